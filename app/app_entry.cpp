@@ -1,0 +1,21 @@
+#include "app_entry.h"
+
+#include "shell/app_main.h"
+
+#include <QString>
+#include <QStringList>
+
+extern "C" {
+
+int zarn_app_register_plugin(const char* name)
+{
+    return zarn::registerPlatformPlugin(QString::fromUtf8(name)) ? 0 : 1;
+}
+
+int zarn_app_start(QWidget* window, int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromUtf8(argv[i]));
+    return zarn::appMain(window, arguments) ? 0 : 1;
+}
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/errors.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace zarn {
+
+// All JSON in the terminal keeps key order as written.
+using Json = nlohmann::ordered_json;
+
+// nlohmann's own QString bridge is not there; these keep the UTF-8 conversions in one place.
+inline QString toQString(const std::string& s) { return QString::fromStdString(s); }
+inline std::string toStd(const QString& s) { return s.toStdString(); }
+
+// Parses a JSON text; throws JsonFormatError with the parser's position on bad input.
+Json parseJson(const QString& text);
+Json parseJson(const QByteArray& bytes);
+// Compact text of a JSON value.
+QString dumpJson(const Json& value);
+
+namespace json {
+
+// Readers used by the fromJson functions. "required" ones throw JsonFormatError naming the key
+// when the key is absent or holds another kind of value; "optional" ones answer the fallback when
+// the key is absent or null, and throw when it holds another kind of value.
+QString requiredString(const Json& object, const char* key);
+QString optionalString(const Json& object, const char* key, const QString& fallback = QString());
+qint64 requiredInt(const Json& object, const char* key);
+qint64 optionalInt(const Json& object, const char* key, qint64 fallback);
+double optionalDouble(const Json& object, const char* key, double fallback);
+bool optionalBool(const Json& object, const char* key, bool fallback);
+// True only when the key holds JSON true; anything else (absent, null, "true", 1) is false.
+bool trueOnly(const Json& object, const char* key);
+const Json& requiredObject(const Json& value, const char* what);
+
+}  // namespace json
+
+}  // namespace zarn
+
+// nlohmann conversions for QString, so Json values can be built from and read into QString.
+void to_json(nlohmann::ordered_json& j, const QString& s);
+void from_json(const nlohmann::ordered_json& j, QString& s);
+void to_json(nlohmann::json& j, const QString& s);
+void from_json(const nlohmann::json& j, QString& s);

@@ -1,0 +1,59 @@
+#include "shell/app_main.h"
+
+#include "platform/platform_services.h"
+#include "shell/event_log.h"
+#include "shell/my_app.h"
+#include "shell/session_services.h"
+#include "shell/spawn.h"
+#include "shell/widget_file_picker.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace zarn {
+
+bool registerPlatformPlugin(const QString& name)
+{
+    auto& services = platform::PlatformServices::instance();
+    if (name == QLatin1String("file_picker")) {
+        services.setFilePicker(makeWidgetFilePicker());
+    } else if (name == QLatin1String("secure_storage")) {
+        services.setSecureStorage(platform::makeKeychainSecureStorage());
+    } else if (name == QLatin1String("local_auth")) {
+        services.setLocalAuth(platform::makeSystemLocalAuth());
+    } else if (name == QLatin1String("screen_info") || name == QLatin1String("window_manager")) {
+        // The toolkit answers screen and window questions itself; these are kept for the
+        // registration order only.
+    } else {
+        return false;
+    }
+    services.noteRegistered(name);
+    return true;
+}
+
+bool appMain(QWidget* window, const QStringList& arguments)
+{
+    Q_UNUSED(arguments);
+    if (!window) return false;
+    spawn(initFileLogger(), QStringLiteral("initFileLogger"));
+    SessionServices::wireAuthCallbacks();
+    platform::PlatformServices::instance().setDeviceInfo(platform::makeSystemDeviceInfo());
+
+    if (QFontDatabase::families().contains(QStringLiteral("Manrope"))) {
+        QFont font(QStringLiteral("Manrope"));
+        font.setPointSizeF(11);
+        QApplication::setFont(font);
+    }
+    QApplication::setApplicationDisplayName(MyApp::kTitle);
+
+    auto* layout = window->layout() ? window->layout() : new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* root = new MyApp(window);
+    layout->addWidget(root);
+    return true;
+}
+
+}  // namespace zarn

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace zarn {
+
+namespace ExceptionHelper {
+// An alert with only the text: no title, no buttons, dismissed by tapping outside.
+// Requires the root navigator; without one nothing is shown.
+QCoro::Task<> showErrorDialog(QString text);
+}  // namespace ExceptionHelper
+
+namespace SimpleDialogHelper {
+// The design system's dialog with a title, selectable text and one "OK" (key "v2_simple_ok").
+// Before the root navigator exists it silently does nothing.
+QCoro::Task<> showOkDialog(QString title, QString text);
+}  // namespace SimpleDialogHelper
+
+}  // namespace zarn

@@ -1,0 +1,144 @@
+#include "shell/navigator.h"
+
+#include "shell/event_log.h"
+#include "shell/route_observer.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace zarn {
+
+namespace {
+
+const char* const kRouteNameProperty = "zarnRouteName";
+const char* const kRouteArgumentProperty = "zarnRouteArgument";
+
+}  // namespace
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("rootNavigator"));
+}
+
+QWidget* Navigator::build(const QString& name, const QVariant& argument)
+{
+    QWidget* page = nullptr;
+    const auto it = routes_.constFind(name);
+    if (it != routes_.constEnd()) {
+        page = (*it)(argument);
+    }
+    if (!page) {
+        log(QStringLiteral("unknown route %1").arg(name));
+        auto* placeholder = new QWidget;
+        auto* layout = new QVBoxLayout(placeholder);
+        layout->addWidget(new QLabel(name), 0, Qt::AlignCenter);
+        page = placeholder;
+    }
+    page->setProperty(kRouteNameProperty, name);
+    page->setProperty(kRouteArgumentProperty, argument);
+    return page;
+}
+
+void Navigator::showTop(QWidget* previousTop, bool pushed)
+{
+    QWidget* top = count() > 0 ? widget(count() - 1) : nullptr;
+    if (top) setCurrentWidget(top);
+    if (observer_ && previousTop && top != previousTop) {
+        if (pushed && indexOf(previousTop) >= 0) {
+            observer_->notifyPushedOver(previousTop);
+        } else if (!pushed && top) {
+            observer_->notifyPoppedBackTo(top);
+        }
+    }
+    Q_EMIT stackChanged();
+}
+
+void Navigator::discard(QWidget* page)
+{
+    removeWidget(page);
+    page->hide();
+    page->deleteLater();
+}
+
+void Navigator::pushNamed(const QString& name, const QVariant& argument)
+{
+    QWidget* previous = currentWidget();
+    addWidget(build(name, argument));
+    showTop(previous, true);
+}
+
+void Navigator::pushPage(QWidget* page)
+{
+    if (!page) return;
+    QWidget* previous = currentWidget();
+    addWidget(page);
+    showTop(previous, true);
+}
+
+void Navigator::pushReplacementNamed(const QString& name, const QVariant& argument)
+{
+    QWidget* previous = currentWidget();
+    QWidget* page = build(name, argument);
+    addWidget(page);
+    setCurrentWidget(page);
+    if (previous) discard(previous);
+    Q_EMIT stackChanged();
+}
+
+void Navigator::pushNamedAndRemoveUntil(const QString& name, const QVariant& argument, const QString& untilName)
+{
+    QWidget* previous = currentWidget();
+    QWidget* page = build(name, argument);
+    addWidget(page);
+    setCurrentWidget(page);
+    // Remove from just below the new page down to the route named untilName.
+    for (int i = count() - 2; i >= 0; --i) {
+        QWidget* w = widget(i);
+        if (!untilName.isEmpty() && routeName(w) == untilName) {
+            // Only the former top is newly covered; routes below it were covered already.
+            if (observer_ && w == previous) observer_->notifyPushedOver(w);
+            break;
+        }
+        discard(w);
+    }
+    Q_EMIT stackChanged();
+}
+
+bool Navigator::maybePop()
+{
+    if (!canPop()) return false;
+    QWidget* top = widget(count() - 1);
+    discard(top);
+    showTop(top, false);
+    return true;
+}
+
+QStringList Navigator::routeNames() const
+{
+    QStringList names;
+    for (int i = 0; i < count(); ++i) names.append(routeName(widget(i)));
+    return names;
+}
+
+QString Navigator::currentRouteName() const
+{
+    return currentWidget() ? routeName(currentWidget()) : QString();
+}
+
+QVariant Navigator::routeArgument(const QWidget* page)
+{
+    return page ? page->property(kRouteArgumentProperty) : QVariant();
+}
+
+QString Navigator::routeName(const QWidget* page)
+{
+    return page ? page->property(kRouteNameProperty).toString() : QString();
+}
+
+QPointer<Navigator>& navigatorKey()
+{
+    static QPointer<Navigator> key;
+    return key;
+}
+
+}  // namespace zarn

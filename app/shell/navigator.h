@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QMap>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+namespace zarn {
+
+class RouteObserver;
+
+// The root navigator: a stack of routes, the top one shown. Named routes are built from the route
+// table; unnamed page routes (order transfer, discounts, photo viewer) are pushed as widgets and
+// keep their state while covered.
+class Navigator : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    using Factory = std::function<QWidget*(const QVariant& argument)>;
+
+    explicit Navigator(QWidget* parent = nullptr);
+
+    void setRoutes(QMap<QString, Factory> routes) { routes_ = std::move(routes); }
+    bool hasRoute(const QString& name) const { return routes_.contains(name); }
+    void setObserver(RouteObserver* observer) { observer_ = observer; }
+
+    void pushNamed(const QString& name, const QVariant& argument = QVariant());
+    // Replaces the top route with a new one.
+    void pushReplacementNamed(const QString& name, const QVariant& argument = QVariant());
+    // Pushes, then removes every route below the new one down to (not including) the route named
+    // untilName; an empty untilName removes them all, leaving only the new route.
+    void pushNamedAndRemoveUntil(const QString& name, const QVariant& argument, const QString& untilName = QString());
+    void pushPage(QWidget* page);
+
+    bool canPop() const { return count() > 1; }
+    // Pops the top route when there is one below it; answers whether it did.
+    bool maybePop();
+
+    QStringList routeNames() const;
+    QString currentRouteName() const;
+    QWidget* currentPage() const { return currentWidget(); }
+
+    // The argument the route was opened with (an order document, say).
+    static QVariant routeArgument(const QWidget* page);
+    static QString routeName(const QWidget* page);
+
+Q_SIGNALS:
+    void stackChanged();
+
+private:
+    QWidget* build(const QString& name, const QVariant& argument);
+    void showTop(QWidget* previousTop, bool pushed);
+    void discard(QWidget* page);
+
+    QMap<QString, Factory> routes_;
+    RouteObserver* observer_ = nullptr;
+};
+
+// The application's root navigator; null before the root exists (and after it is gone).
+QPointer<Navigator>& navigatorKey();
+
+}  // namespace zarn

@@ -1,0 +1,280 @@
+#include "shell/prefs.h"
+
+#include "platform/app_support_dir.h"
+#include "platform/platform_services.h"
+#include "shell/event_log.h"
+#include "shell/spawn.h"
+
+#include <QHash>
+#include <QSettings>
+#include <QTimer>
+
+#include <memory>
+
+namespace zarn {
+
+namespace {
+
+struct PrefsState
+{
+    std::unique_ptr<QSettings> store;
+    QHash<QString, QString> credentials;  // in-memory copy of the credential keys
+    bool syncScheduled = false;
+    quint64 generation = 0;
+};
+
+PrefsState& state()
+{
+    static PrefsState s;
+    return s;
+}
+
+bool isCredential(const QString& key)
+{
+    return PrefKeys::credentialKeys.contains(key);
+}
+
+// Background persisting: many writes in one pass of the event loop reach the disk once.
+void scheduleSync()
+{
+    auto& s = state();
+    if (s.syncScheduled || !s.store) return;
+    s.syncScheduled = true;
+    const quint64 generation = s.generation;
+    QTimer::singleShot(0, [generation]() {
+        auto& st = state();
+        if (st.generation != generation || !st.store) return;
+        st.syncScheduled = false;
+        st.store->sync();
+    });
+}
+
+QCoro::Task<> writeCredential(QString key, QString value)
+{
+    const bool ok = co_await platform::PlatformServices::instance().secureStorage().write(key, value);
+    if (!ok) {
+        log(QStringLiteral("secure storage write failed: %1").arg(key));
+    }
+}
+
+QCoro::Task<bool> removeCredential(QString key)
+{
+    co_return co_await platform::PlatformServices::instance().secureStorage().remove(key);
+}
+
+QCoro::Task<> forgetCredential(QString key)
+{
+    if (!co_await removeCredential(key)) {
+        log(QStringLiteral("secure storage remove failed: %1").arg(key));
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> Prefs::init()
+{
+    auto& s = state();
+    if (s.store) co_return;
+    const QString path = platform::applicationSupportFile(QString::fromLatin1(kFileName));
+    s.store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    const quint64 generation = s.generation;
+    log(QStringLiteral("init %1").arg(path));
+
+    auto& secure = platform::PlatformServices::instance().secureStorage();
+    for (const QString& key : PrefKeys::credentialKeys) {
+        if (s.store->contains(key)) {
+            // Left in the plain file by an earlier version: move it into secure storage. Only once
+            // the keyring holds it is the plain copy removed, so a terminal without a keyring
+            // does not lose its registration.
+            const QString value = s.store->value(key).toString();
+            s.credentials.insert(key, value);
+            bool moved = false;
+            try {
+                moved = co_await secure.write(key, value);
+            } catch (...) {
+                moved = false;
+            }
+            if (state().generation != generation) co_return;
+            if (moved) {
+                s.store->remove(key);
+                s.store->sync();
+            } else {
+                log(QStringLiteral("secure storage unavailable, %1 stays where it was").arg(key));
+            }
+            continue;
+        }
+        std::optional<QString> value;
+        try {
+            value = co_await secure.read(key);
+        } catch (...) {
+            value.reset();
+        }
+        if (state().generation != generation) co_return;
+        if (value.has_value() && !s.credentials.contains(key)) {
+            s.credentials.insert(key, *value);
+        }
+    }
+}
+
+bool Prefs::isOpen()
+{
+    return state().store != nullptr;
+}
+
+QString Prefs::getString(const QString& key, const QString& defaultValue)
+{
+    auto& s = state();
+    if (isCredential(key)) {
+        return s.credentials.value(key, defaultValue);
+    }
+    if (!s.store || !s.store->contains(key)) return defaultValue;
+    return s.store->value(key).toString();
+}
+
+qint64 Prefs::getInt(const QString& key, qint64 defaultValue)
+{
+    auto& s = state();
+    if (!s.store || !s.store->contains(key)) return defaultValue;
+    bool ok = false;
+    const qint64 value = s.store->value(key).toLongLong(&ok);
+    return ok ? value : defaultValue;
+}
+
+bool Prefs::contains(const QString& key)
+{
+    auto& s = state();
+    if (isCredential(key)) return s.credentials.contains(key);
+    return s.store && s.store->contains(key);
+}
+
+QStringList Prefs::keys()
+{
+    auto& s = state();
+    QStringList result = s.store ? s.store->allKeys() : QStringList();
+    for (auto it = s.credentials.cbegin(); it != s.credentials.cend(); ++it) {
+        if (!result.contains(it.key())) result.append(it.key());
+    }
+    return result;
+}
+
+void Prefs::saveString(const QString& key, const QString& value)
+{
+    auto& s = state();
+    if (isCredential(key)) {
+        s.credentials.insert(key, value);
+        if (s.store && s.store->contains(key)) {
+            s.store->remove(key);
+            scheduleSync();
+        }
+        spawn(writeCredential(key, value), QStringLiteral("secure storage write %1").arg(key));
+        return;
+    }
+    if (!s.store) return;
+    s.store->setValue(key, value);
+    scheduleSync();
+}
+
+void Prefs::saveInt(const QString& key, qint64 value)
+{
+    auto& s = state();
+    if (!s.store) return;
+    s.store->setValue(key, value);
+    scheduleSync();
+}
+
+QCoro::Task<bool> Prefs::setStringAsync(QString key, QString value)
+{
+    auto& s = state();
+    if (isCredential(key)) {
+        s.credentials.insert(key, value);
+        if (s.store && s.store->contains(key)) {
+            s.store->remove(key);
+            s.store->sync();
+        }
+        const bool ok = co_await platform::PlatformServices::instance().secureStorage().write(key, value);
+        co_return ok;
+    }
+    if (!s.store) co_return false;
+    s.store->setValue(key, value);
+    s.store->sync();
+    co_return s.store->status() == QSettings::NoError;
+}
+
+QCoro::Task<bool> Prefs::removeAsync(QString key)
+{
+    auto& s = state();
+    if (isCredential(key)) {
+        s.credentials.remove(key);
+        if (s.store && s.store->contains(key)) {
+            s.store->remove(key);
+            s.store->sync();
+        }
+        co_return co_await removeCredential(key);
+    }
+    if (!s.store) co_return false;
+    s.store->remove(key);
+    s.store->sync();
+    co_return s.store->status() == QSettings::NoError;
+}
+
+QCoro::Task<bool> Prefs::clearAsync()
+{
+    auto& s = state();
+    s.credentials.clear();
+    bool ok = true;
+    if (s.store) {
+        s.store->clear();
+        s.store->sync();
+        ok = s.store->status() == QSettings::NoError;
+    }
+    for (const QString& key : PrefKeys::credentialKeys) {
+        const bool removed = co_await removeCredential(key);
+        ok = ok && removed;
+    }
+    co_return ok;
+}
+
+void Prefs::clearExcludingBaseUrlAndApiKey()
+{
+    log(QStringLiteral("clearExcludingBaseUrlAndApiKey"));
+    auto& s = state();
+    for (const QString& key : PrefKeys::credentialKeys) {
+        if (PrefKeys::keptOnSignOut.contains(key)) continue;
+        s.credentials.remove(key);
+        spawn(forgetCredential(key), QStringLiteral("secure storage remove %1").arg(key));
+    }
+    if (!s.store) return;
+    const QStringList all = s.store->allKeys();
+    for (const QString& key : all) {
+        if (!PrefKeys::keptOnSignOut.contains(key)) {
+            s.store->remove(key);
+        }
+    }
+    scheduleSync();
+}
+
+bool Prefs::sync()
+{
+    auto& s = state();
+    if (!s.store) return false;
+    s.store->sync();
+    return s.store->status() == QSettings::NoError;
+}
+
+QString Prefs::filePath()
+{
+    auto& s = state();
+    return s.store ? s.store->fileName() : QString();
+}
+
+void Prefs::resetForTest()
+{
+    auto& s = state();
+    if (s.store) s.store->sync();
+    s.store.reset();
+    s.credentials.clear();
+    s.syncScheduled = false;
+    ++s.generation;
+}
+
+}  // namespace zarn

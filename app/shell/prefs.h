@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+class QSettings;
+
+namespace zarn {
+
+// The catalogue of preference keys. Names are the stored names; never rename one.
+namespace PrefKeys {
+inline const QString baseUrl = QStringLiteral("baseUrl");
+inline const QString apiKey = QStringLiteral("apiKey");
+inline const QString token = QStringLiteral("token");
+inline const QString refreshTokenFallback = QStringLiteral("refreshTokenFallback");
+inline const QString employee = QStringLiteral("employee");
+inline const QString settings = QStringLiteral("settings");
+inline const QString tables = QStringLiteral("tables");
+inline const QString orderCategories = QStringLiteral("orderCategories");
+inline const QString guestCategories = QStringLiteral("guestCategories");
+inline const QString sourceOfAppeal = QStringLiteral("sourceOfAppeal");
+inline const QString blackList = QStringLiteral("blackList");
+inline const QString whiteList = QStringLiteral("whiteList");
+inline const QString cashDate = QStringLiteral("cashDate");
+inline const QString unsentOrderDetailsList = QStringLiteral("unsentOrderDetailsList");
+inline const QString unsentRejectReasons = QStringLiteral("unsentRejectReasons");
+inline const QString scheduledRequestList = QStringLiteral("scheduledRequestList");
+inline const QString deferredReleaseJobs = QStringLiteral("deferredReleaseJobs");
+inline const QString menu = QStringLiteral("menu");
+inline const QString orders = QStringLiteral("orders");
+inline const QString orderDetailsList = QStringLiteral("orderDetailsList");
+inline const QString biometricLogin = QStringLiteral("biometricLogin");
+inline const QString biometricPromptShown = QStringLiteral("biometricPromptShown");
+inline const QString appTheme = QStringLiteral("appTheme");
+inline const QString appAccent = QStringLiteral("appAccent");
+inline const QString loginTime = QStringLiteral("loginTime");
+inline const QString logoutIntervalMillis = QStringLiteral("logoutIntervalMillis");
+inline const QString appCollapseMillis = QStringLiteral("appCollapseMillis");
+
+// Keys that hold credentials: kept in secure storage, never in the plain preference file.
+inline const QStringList credentialKeys = {apiKey, token};
+// Keys that survive a sign-out: the registration and the appearance.
+inline const QStringList keptOnSignOut = {apiKey, baseUrl, appTheme, appAccent};
+}  // namespace PrefKeys
+
+// The terminal's local preferences: one flat namespace of texts and whole numbers.
+// Plain keys live in an INI file in the application-support folder; credential keys live in the
+// platform's secure storage and are answered from an in-memory copy loaded by init().
+class Prefs
+{
+public:
+    static constexpr const char* kFileName = "zarn_prefs.ini";
+
+    // Opens the store for the process and loads the credential keys. Everything else requires it.
+    static QCoro::Task<> init();
+    static bool isOpen();
+
+    static QString getString(const QString& key, const QString& defaultValue = QString());
+    static qint64 getInt(const QString& key, qint64 defaultValue = -1);
+    static bool contains(const QString& key);
+    static QStringList keys();
+
+    // Set at once in memory; persisted in the background.
+    static void saveString(const QString& key, const QString& value);
+    static void saveInt(const QString& key, qint64 value);
+
+    // The same, completing when the store has persisted the change; answers its success.
+    static QCoro::Task<bool> setStringAsync(QString key, QString value);
+    static QCoro::Task<bool> removeAsync(QString key);
+    static QCoro::Task<bool> clearAsync();
+
+    // Sign-out: removes every key but the registration and the appearance, without waiting.
+    static void clearExcludingBaseUrlAndApiKey();
+
+    // Writes everything pending to disk now (tests, shutdown).
+    static bool sync();
+    static QString filePath();
+    // Closes the store and forgets the in-memory copies (tests).
+    static void resetForTest();
+};
+
+}  // namespace zarn

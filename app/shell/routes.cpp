@@ -1,0 +1,38 @@
+#include "shell/routes.h"
+
+#include "shell/loading_screen.h"
+#include "shell/placeholder_screen.h"
+
+namespace zarn {
+
+namespace {
+
+Navigator::Factory placeholder(const QString& route, const QString& title)
+{
+    return [route, title](const QVariant&) -> QWidget* { return new PlaceholderScreen(route, title); };
+}
+
+}  // namespace
+
+QMap<QString, Navigator::Factory> routeTable()
+{
+    QMap<QString, Navigator::Factory> table;
+    table.insert(Routes::loading, [](const QVariant&) -> QWidget* { return new LoadingScreen; });
+    table.insert(Routes::registration, placeholder(Routes::registration, QStringLiteral("Вхід")));
+    table.insert(Routes::pin, placeholder(Routes::pin, QStringLiteral("ПІН-код")));
+    table.insert(Routes::tables, placeholder(Routes::tables, QStringLiteral("Столи")));
+    table.insert(Routes::blackWhiteList, placeholder(Routes::blackWhiteList, QStringLiteral("Стоп-лист")));
+    table.insert(Routes::tableNumber, placeholder(Routes::tableNumber, QStringLiteral("Стіл")));
+    table.insert(Routes::guestsAmount, placeholder(Routes::guestsAmount, QStringLiteral("Гості")));
+    table.insert(Routes::orderType, placeholder(Routes::orderType, QStringLiteral("Категорія замовлення")));
+    table.insert(Routes::guestType, placeholder(Routes::guestType, QStringLiteral("Категорія гостя")));
+    table.insert(Routes::order, placeholder(Routes::order, QStringLiteral("Замовлення")));
+    table.insert(Routes::menu, placeholder(Routes::menu, QStringLiteral("Меню")));
+    table.insert(Routes::settings, placeholder(Routes::settings, QStringLiteral("Налаштування")));
+    table.insert(Routes::completed, placeholder(Routes::completed, QStringLiteral("Закриті замовлення")));
+    table.insert(Routes::exciseBar, placeholder(Routes::exciseBar, QStringLiteral("Акцизний бар")));
+    table.insert(Routes::v2demo, placeholder(Routes::v2demo, QStringLiteral("Галерея")));
+    return table;
+}
+
+}  // namespace zarn

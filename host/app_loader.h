@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLibrary>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Loads the application library and calls its entry points.
+class AppLoader
+{
+public:
+    // The data folder: "data" beside the executable.
+    static QString dataDir();
+    static QString libraryPath();
+
+    // False (with errorString()) when the library or one of its entry points is missing.
+    bool load(const QString& path);
+    QString errorString() const { return error_; }
+
+    // The plug-ins in the order the application expects them.
+    static const QStringList& pluginNames();
+    bool registerPlugins();
+    bool start(QWidget* window, const QStringList& arguments);
+
+private:
+    using RegisterFn = int (*)(const char*);
+    using StartFn = int (*)(QWidget*, int, char**);
+
+    QLibrary library_;
+    RegisterFn register_ = nullptr;
+    StartFn start_ = nullptr;
+    QString error_;
+};

@@ -1,0 +1,49 @@
+#include "main_window.h"
+
+#include <QEvent>
+#include <QTimer>
+
+#ifdef Q_OS_WIN
+#include <QSettings>
+#include <dwmapi.h>
+#include <windows.h>
+#endif
+
+MainWindow::MainWindow()
+{
+    setWindowTitle(kTitle);
+    setGeometry(kInitialGeometry);  // logical pixels; Qt applies the monitor's scale
+    setAttribute(Qt::WA_QuitOnClose);
+    applyTitleBarTheme();
+}
+
+void MainWindow::showAfterFirstFrame()
+{
+    // The content is built by now; a zero timer runs after the pending layout and polish
+    // events, which is when the first frame can be drawn.
+    QTimer::singleShot(0, this, [this]() { showMaximized(); });
+}
+
+bool MainWindow::event(QEvent* event)
+{
+#ifdef Q_OS_WIN
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange) {
+        applyTitleBarTheme();
+    }
+#endif
+    return QWidget::event(event);
+}
+
+void MainWindow::applyTitleBarTheme()
+{
+#ifdef Q_OS_WIN
+    QSettings personalize(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    const QVariant value = personalize.value(QStringLiteral("AppsUseLightTheme"));
+    if (!value.isValid()) return;
+    const BOOL dark = value.toInt() == 0 ? TRUE : FALSE;
+    constexpr DWORD kImmersiveDarkMode = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE
+    DwmSetWindowAttribute(reinterpret_cast<HWND>(winId()), kImmersiveDarkMode, &dark, sizeof(dark));
+#endif
+}

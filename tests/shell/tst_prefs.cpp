@@ -1,0 +1,195 @@
+#include "shell/event_log.h"
+#include "shell/prefs.h"
+#include "support/fake_platform.h"
+#include "support/temp_data_dir.h"
+
+#include <QCoroTask>
+#include <QSettings>
+#include <QTest>
+
+using namespace zarn;
+
+class TestPrefs : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDataDir> dir_;
+    test::FakeSecureStorage* storage_ = nullptr;
+
+    QString plainFile() const { return dir_->filePath(QString::fromLatin1(Prefs::kFileName)); }
+    QString plainText() const { return test::readTextFile(plainFile()); }
+
+    void reopen()
+    {
+        Prefs::resetForTest();
+        QCoro::waitFor(Prefs::init());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        EventLog::instance().resetForTest();
+        dir_ = std::make_unique<test::TempDataDir>();
+        storage_ = &test::installFakePlatform();
+        Prefs::resetForTest();
+        QCoro::waitFor(Prefs::init());
+    }
+
+    void cleanup()
+    {
+        Prefs::resetForTest();
+        dir_.reset();
+    }
+
+    void absentKeysAnswerTheirDefaults_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const QString& key : {PrefKeys::baseUrl, PrefKeys::apiKey, PrefKeys::token, PrefKeys::employee,
+                                   PrefKeys::unsentOrderDetailsList, PrefKeys::biometricLogin}) {
+            QTest::newRow(qPrintable(key)) << key;
+        }
+    }
+
+    void absentKeysAnswerTheirDefaults()
+    {
+        QFETCH(QString, key);
+        QCOMPARE(Prefs::getString(key), QString());
+        QCOMPARE(Prefs::getString(key, QStringLiteral("[]")), QStringLiteral("[]"));
+        QCOMPARE(Prefs::getInt(key), -1);
+        QCOMPARE(Prefs::getInt(key, 0), 0);
+    }
+
+    void readAfterSaveSeesTheNewValue()
+    {
+        Prefs::saveString(PrefKeys::cashDate, QStringLiteral("2026-12-15"));
+        Prefs::saveInt(PrefKeys::loginTime, 1765763334000);
+        QCOMPARE(Prefs::getString(PrefKeys::cashDate), QStringLiteral("2026-12-15"));
+        QCOMPARE(Prefs::getInt(PrefKeys::loginTime), 1765763334000);
+    }
+
+    void valuesSurviveARestart()
+    {
+        const QString json = QStringLiteral("[{\"name\":\"Стіл 1, зал \\\"Тераса\\\"\",\"emoji\":\"🍷\"}]");
+        Prefs::saveString(PrefKeys::tables, json);
+        Prefs::saveInt(PrefKeys::logoutIntervalMillis, 300000);
+        Prefs::saveString(PrefKeys::apiKey, QStringLiteral("device-key"));
+        QVERIFY(QCoro::waitFor(Prefs::setStringAsync(PrefKeys::baseUrl, QStringLiteral("http://10.0.0.5:8080"))));
+        reopen();
+        QCOMPARE(Prefs::getString(PrefKeys::tables), json);
+        QCOMPARE(Prefs::getInt(PrefKeys::logoutIntervalMillis), 300000);
+        QCOMPARE(Prefs::getString(PrefKeys::baseUrl), QStringLiteral("http://10.0.0.5:8080"));
+        QCOMPARE(Prefs::getString(PrefKeys::apiKey), QStringLiteral("device-key"));
+    }
+
+    void credentialsNeverReachThePlainFile()
+    {
+        Prefs::saveString(PrefKeys::token, QStringLiteral("secret-access-token"));
+        QVERIFY(QCoro::waitFor(Prefs::setStringAsync(PrefKeys::apiKey, QStringLiteral("secret-api-key"))));
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://server"));
+        QVERIFY(Prefs::sync());
+        QTRY_COMPARE(storage_->values.value(PrefKeys::token), QStringLiteral("secret-access-token"));
+        QCOMPARE(storage_->values.value(PrefKeys::apiKey), QStringLiteral("secret-api-key"));
+        const QString plain = plainText();
+        QVERIFY(plain.contains(QStringLiteral("http://server")));
+        QVERIFY(!plain.contains(QStringLiteral("secret")));
+        QVERIFY(!plain.contains(QStringLiteral("token")));
+        QVERIFY(!plain.contains(QStringLiteral("apiKey")));
+    }
+
+    void credentialsFoundInThePlainFileMoveToSecureStorage()
+    {
+        Prefs::resetForTest();
+        {
+            QSettings legacy(plainFile(), QSettings::IniFormat);
+            legacy.setValue(PrefKeys::token, QStringLiteral("old-token"));
+            legacy.setValue(PrefKeys::apiKey, QStringLiteral("old-key"));
+            legacy.setValue(PrefKeys::baseUrl, QStringLiteral("http://old"));
+        }
+        QCoro::waitFor(Prefs::init());
+        QCOMPARE(Prefs::getString(PrefKeys::token), QStringLiteral("old-token"));
+        QCOMPARE(Prefs::getString(PrefKeys::apiKey), QStringLiteral("old-key"));
+        QCOMPARE(storage_->values.value(PrefKeys::token), QStringLiteral("old-token"));
+        QCOMPARE(storage_->values.value(PrefKeys::apiKey), QStringLiteral("old-key"));
+        const QString plain = plainText();
+        QVERIFY(!plain.contains(QStringLiteral("old-token")));
+        QVERIFY(!plain.contains(QStringLiteral("old-key")));
+        QVERIFY(plain.contains(QStringLiteral("http://old")));
+    }
+
+    void migrationKeepsThePlainCopyWhenSecureStorageFails()
+    {
+        Prefs::resetForTest();
+        {
+            QSettings legacy(plainFile(), QSettings::IniFormat);
+            legacy.setValue(PrefKeys::apiKey, QStringLiteral("only-copy"));
+        }
+        storage_->failWrites = true;
+        QCoro::waitFor(Prefs::init());
+        QCOMPARE(Prefs::getString(PrefKeys::apiKey), QStringLiteral("only-copy"));
+        // Removing it would unregister the terminal at the next start.
+        QVERIFY(plainText().contains(QStringLiteral("only-copy")));
+    }
+
+    void credentialLivesInMemoryWhenSecureStorageFails()
+    {
+        storage_->failWrites = true;
+        Prefs::saveString(PrefKeys::token, QStringLiteral("in-memory"));
+        QCOMPARE(Prefs::getString(PrefKeys::token), QStringLiteral("in-memory"));
+        QVERIFY(Prefs::sync());
+        QVERIFY(!plainText().contains(QStringLiteral("in-memory")));
+    }
+
+    void signOutKeepsRegistrationAndAppearanceOnly()
+    {
+        const QStringList kept = {PrefKeys::apiKey, PrefKeys::baseUrl, PrefKeys::appTheme, PrefKeys::appAccent};
+        const QStringList removed = {PrefKeys::token, PrefKeys::employee, PrefKeys::settings, PrefKeys::tables,
+                                     PrefKeys::unsentOrderDetailsList, PrefKeys::cashDate,
+                                     QStringLiteral("orderDraft.42")};
+        for (const QString& k : kept + removed) Prefs::saveString(k, QStringLiteral("v-%1").arg(k));
+        Prefs::saveInt(PrefKeys::loginTime, 5);
+        QTRY_VERIFY(storage_->values.contains(PrefKeys::token));
+
+        Prefs::clearExcludingBaseUrlAndApiKey();
+        for (const QString& k : kept) QCOMPARE(Prefs::getString(k), QStringLiteral("v-%1").arg(k));
+        for (const QString& k : removed) QVERIFY2(!Prefs::contains(k), qPrintable(k));
+        QCOMPARE(Prefs::getInt(PrefKeys::loginTime), -1);
+        QTRY_VERIFY(!storage_->values.contains(PrefKeys::token));
+        QVERIFY(storage_->values.contains(PrefKeys::apiKey));
+
+        reopen();
+        for (const QString& k : kept) QCOMPARE(Prefs::getString(k), QStringLiteral("v-%1").arg(k));
+        for (const QString& k : removed) QVERIFY2(!Prefs::contains(k), qPrintable(k));
+    }
+
+    void clearRemovesEverythingIncludingCredentials()
+    {
+        Prefs::saveString(PrefKeys::apiKey, QStringLiteral("k"));
+        Prefs::saveString(PrefKeys::appTheme, QStringLiteral("DARK"));
+        QVERIFY(QCoro::waitFor(Prefs::clearAsync()));
+        QCOMPARE(Prefs::getString(PrefKeys::apiKey), QString());
+        QCOMPARE(Prefs::getString(PrefKeys::appTheme), QString());
+        QVERIFY(storage_->values.isEmpty());
+    }
+
+    void removeAsyncRemovesThePersistedValue()
+    {
+        QVERIFY(QCoro::waitFor(Prefs::setStringAsync(PrefKeys::cashDate, QStringLiteral("x"))));
+        QVERIFY(QCoro::waitFor(Prefs::removeAsync(PrefKeys::cashDate)));
+        reopen();
+        QVERIFY(!Prefs::contains(PrefKeys::cashDate));
+    }
+
+    void credentialsAreNeverLogged()
+    {
+        // Without a log file every line stays in the buffer, where the test can read all of them.
+        Prefs::saveString(PrefKeys::token, QStringLiteral("tok-SECRET"));
+        Prefs::saveString(PrefKeys::apiKey, QStringLiteral("key-SECRET"));
+        reopen();
+        const QStringList lines = EventLog::instance().bufferedLines();
+        QVERIFY(!lines.isEmpty());
+        for (const QString& line : lines) QVERIFY2(!line.contains(QStringLiteral("SECRET")), qPrintable(line));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrefs)
+#include "tst_prefs.moc"
