@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarn {
@@ -30,6 +31,11 @@ PlaceholderScreen::PlaceholderScreen(const QString& routeName, const QString& ti
         if (Navigator* n = navigatorKey()) n->maybePop();
     });
     layout->addWidget(back, 0, Qt::AlignCenter);
+    // Only once the screen is on the stack can it tell whether there is anything to go back to.
+    back->setVisible(false);
+    QTimer::singleShot(0, back, [back]() {
+        if (Navigator* n = navigatorKey()) back->setVisible(n->canPop());
+    });
     layout->addStretch(1);
 }
 
