@@ -1,27 +1,71 @@
 #pragma once
 
-#include <QObject>
+#include "network/api_response.h"
 
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace zarn {
 
-// The sign-in manager. Its two callbacks are how an expired session reaches the shell: the
-// shell sets them at start-up, the token refresh calls them.
+// Signs waiters in and keeps the session alive: sign-in with the device key and a PIN, the shared
+// token refresh (one in flight at a time, throttled after refusals), sign-out and PIN change.
 class AuthManager : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr std::chrono::milliseconds kAuthDeadline{10000};
+    static constexpr std::chrono::milliseconds kLogoutDeadline{5000};
+    static constexpr int kRetryStill401QuietSeconds = 25;
+    static constexpr int kDefaultRetryAfterSeconds = 60;
+
     static AuthManager& instance();
 
-    // The server refused to refresh the session: the terminal must return to the PIN screen.
+    // The server refused to continue the session: the terminal must return to the PIN screen.
     std::function<void()> onSessionLost;
-    // New tokens were obtained: the live channel reconnects with them.
+    // A refresh changed the access token: the live channel reconnects with it.
     std::function<void()> onTokensRefreshed;
+
+    // True when signed in, false when the PIN is refused; RateLimitedException on 429.
+    QCoro::Task<bool> login(QString pin);
+    // True when a new pair was stored. Every caller during a running refresh shares its result.
+    QCoro::Task<bool> refreshTokens();
+    QCoro::Task<> logout();
+    // True when changed, false when the old PIN is refused.
+    QCoro::Task<bool> changePin(QString oldPin, QString newPin);
+    // The request repeated after a refresh met 401 again: no refresh for a while.
+    void reportRetryStill401();
+
+    // The "retry-after" header in whole seconds; 60 when absent or not a whole number.
+    static int retryAfter(const ApiResponse& response);
+
+    std::optional<QDateTime> quietPeriodEnd() const { return quietUntil_; }
+    bool refreshInFlight() const { return refreshing_; }
+
+    // Time source, replaceable by tests.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    void resetForTest();
+
+Q_SIGNALS:
+    void refreshFinished(bool ok);
 
 private:
     AuthManager() = default;
+
+    QCoro::Task<bool> runRefresh();
+    QCoro::Task<bool> applyPair(const ApiResponse& response);
+    QCoro::Task<> die();
+    QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
+
+    bool refreshing_ = false;
+    std::optional<QDateTime> quietUntil_;
+    std::function<QDateTime()> clock_;
 };
 
 }  // namespace zarn

@@ -24,6 +24,11 @@ QString dumpJson(const Json& value)
     return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+QByteArray dumpJsonBytes(const Json& value)
+{
+    return QByteArray::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 namespace json {
 
 namespace {

@@ -20,8 +20,9 @@ inline std::string toStd(const QString& s) { return s.toStdString(); }
 // Parses a JSON text; throws JsonFormatError with the parser's position on bad input.
 Json parseJson(const QString& text);
 Json parseJson(const QByteArray& bytes);
-// Compact text of a JSON value.
+// Compact text of a JSON value (broken UTF-8 inside strings is replaced, never thrown).
 QString dumpJson(const Json& value);
+QByteArray dumpJsonBytes(const Json& value);
 
 namespace json {
 

@@ -1,5 +1,6 @@
 #include "shell/event_log.h"
 #include "support/temp_data_dir.h"
+#include "support/wait_for.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>
@@ -73,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(messageOf(EventLog::instance().bufferedLines().first()), QStringLiteral("line 1\n"));
         QVERIFY(batches.isEmpty());
 
-        QCoro::waitFor(initFileLogger());
+        test::waitFor(initFileLogger());
         QTRY_COMPARE(batches.size(), 1);
         const QStringList lines = batchLines(batches.first());
         QCOMPARE(lines.size(), EventLog::kMaxBufferedLines);
@@ -90,7 +91,7 @@ private Q_SLOTS:
             QFile f(path);
             co_return f.open(QIODevice::Append) && f.write(data) == data.size();
         });
-        QCoro::waitFor(initFileLogger());
+        test::waitFor(initFileLogger());
         log(QStringLiteral("first"));
         QTest::qWait(10);
         log(QStringLiteral("second"));
@@ -116,7 +117,7 @@ private Q_SLOTS:
             if (batches.size() == 1) co_await qCoro(&gate, &Gate::opened);
             co_return true;
         });
-        QCoro::waitFor(initFileLogger());
+        test::waitFor(initFileLogger());
         log(QStringLiteral("a"));
         QTRY_VERIFY(EventLog::instance().writeInProgress());
         log(QStringLiteral("b"));
@@ -138,7 +139,7 @@ private Q_SLOTS:
             if (batches.size() == 1) throw std::runtime_error("disk full");
             co_return true;
         });
-        QCoro::waitFor(initFileLogger());
+        test::waitFor(initFileLogger());
         log(QStringLiteral("lost"));
         QTRY_COMPARE(batches.size(), 1);
         QTRY_VERIFY(!EventLog::instance().writeInProgress());
@@ -150,12 +151,12 @@ private Q_SLOTS:
     void restartEmptiesTheFileAndWritesANewBanner()
     {
         test::TempDataDir dir;
-        QCoro::waitFor(initFileLogger());
+        test::waitFor(initFileLogger());
         log(QStringLiteral("from the first run"));
         QTRY_VERIFY(test::readTextFile(dir.filePath(EventLog::kFileName)).contains(QStringLiteral("from the first run")));
 
         EventLog::instance().resetForTest();
-        QCoro::waitFor(initFileLogger());
+        test::waitFor(initFileLogger());
         const QString text = test::readTextFile(dir.filePath(EventLog::kFileName));
         QVERIFY(text.startsWith(QStringLiteral("=== ZARN log started ")));
         QVERIFY(!text.contains(QStringLiteral("from the first run")));
@@ -165,7 +166,7 @@ private Q_SLOTS:
     void messagesWithLineFeedsAndAnyScriptAreWrittenUnchanged()
     {
         test::TempDataDir dir;
-        QCoro::waitFor(initFileLogger());
+        test::waitFor(initFileLogger());
         const QString message = QStringLiteral("Ошибка: замовлення 🍕\n  at frame 1");
         log(message);
         QTRY_VERIFY(test::readTextFile(dir.filePath(EventLog::kFileName)).contains(message));

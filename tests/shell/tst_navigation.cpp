@@ -10,6 +10,7 @@
 #include "shell/session_services.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
+#include "support/wait_for.h"
 #include "ui/design/presentation.h"
 
 #include <QCoroTask>
@@ -84,8 +85,8 @@ private Q_SLOTS:
         QFETCH(QString, apiKey);
         QFETCH(QString, expected);
         if (!apiKey.isEmpty()) {
-            QCoro::waitFor(Prefs::init());
-            QVERIFY(QCoro::waitFor(Prefs::setStringAsync(PrefKeys::apiKey, apiKey)));
+            test::waitFor(Prefs::init());
+            QVERIFY(test::waitFor(Prefs::setStringAsync(PrefKeys::apiKey, apiKey)));
             Prefs::resetForTest();  // the start screen opens the store itself
             // The fake keyring keeps the key across the reset, as a real one would across runs.
         }
@@ -183,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(ok);
         QVERIFY(ok->isVisible());
         QTest::mouseClick(ok, Qt::LeftButton);
-        QCoro::waitFor(std::move(task));
+        test::waitFor(std::move(task));
         QTRY_VERIFY(!app_->findChild<QPushButton*>(QStringLiteral("v2_simple_ok")));
         const auto shown = PresentationTestHook::presented();
         QCOMPARE(shown.size(), 1);
@@ -200,7 +201,7 @@ private Q_SLOTS:
         auto task = ExceptionHelper::showErrorDialog(QStringLiteral("HTTP 500: /api/order/update"));
         QVERIFY(app_->findChild<QWidget*>(QStringLiteral("v2_dialog_overlay")));
         app_->handleEscape();
-        QCoro::waitFor(std::move(task));
+        test::waitFor(std::move(task));
         QCOMPARE(nav()->currentRouteName(), Routes::settings);
         app_->handleEscape();
         QCOMPARE(nav()->routeNames().size(), 1);
@@ -209,7 +210,7 @@ private Q_SLOTS:
     void okDialogBeforeTheNavigatorExistsDoesNothing()
     {
         QVERIFY(navigatorKey().isNull());
-        QCoro::waitFor(SimpleDialogHelper::showOkDialog(QStringLiteral("t"), QStringLiteral("x")));
+        test::waitFor(SimpleDialogHelper::showOkDialog(QStringLiteral("t"), QStringLiteral("x")));
         QVERIFY(PresentationTestHook::presented().isEmpty());
     }
 

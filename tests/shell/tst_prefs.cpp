@@ -2,6 +2,7 @@
 #include "shell/prefs.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
+#include "support/wait_for.h"
 
 #include <QCoroTask>
 #include <QSettings>
@@ -22,7 +23,7 @@ class TestPrefs : public QObject
     void reopen()
     {
         Prefs::resetForTest();
-        QCoro::waitFor(Prefs::init());
+        test::waitFor(Prefs::init());
     }
 
 private Q_SLOTS:
@@ -32,7 +33,7 @@ private Q_SLOTS:
         dir_ = std::make_unique<test::TempDataDir>();
         storage_ = &test::installFakePlatform();
         Prefs::resetForTest();
-        QCoro::waitFor(Prefs::init());
+        test::waitFor(Prefs::init());
     }
 
     void cleanup()
@@ -73,7 +74,7 @@ private Q_SLOTS:
         Prefs::saveString(PrefKeys::tables, json);
         Prefs::saveInt(PrefKeys::logoutIntervalMillis, 300000);
         Prefs::saveString(PrefKeys::apiKey, QStringLiteral("device-key"));
-        QVERIFY(QCoro::waitFor(Prefs::setStringAsync(PrefKeys::baseUrl, QStringLiteral("http://10.0.0.5:8080"))));
+        QVERIFY(test::waitFor(Prefs::setStringAsync(PrefKeys::baseUrl, QStringLiteral("http://10.0.0.5:8080"))));
         reopen();
         QCOMPARE(Prefs::getString(PrefKeys::tables), json);
         QCOMPARE(Prefs::getInt(PrefKeys::logoutIntervalMillis), 300000);
@@ -84,7 +85,7 @@ private Q_SLOTS:
     void credentialsNeverReachThePlainFile()
     {
         Prefs::saveString(PrefKeys::token, QStringLiteral("secret-access-token"));
-        QVERIFY(QCoro::waitFor(Prefs::setStringAsync(PrefKeys::apiKey, QStringLiteral("secret-api-key"))));
+        QVERIFY(test::waitFor(Prefs::setStringAsync(PrefKeys::apiKey, QStringLiteral("secret-api-key"))));
         Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://server"));
         QVERIFY(Prefs::sync());
         QTRY_COMPARE(storage_->values.value(PrefKeys::token), QStringLiteral("secret-access-token"));
@@ -105,7 +106,7 @@ private Q_SLOTS:
             legacy.setValue(PrefKeys::apiKey, QStringLiteral("old-key"));
             legacy.setValue(PrefKeys::baseUrl, QStringLiteral("http://old"));
         }
-        QCoro::waitFor(Prefs::init());
+        test::waitFor(Prefs::init());
         QCOMPARE(Prefs::getString(PrefKeys::token), QStringLiteral("old-token"));
         QCOMPARE(Prefs::getString(PrefKeys::apiKey), QStringLiteral("old-key"));
         QCOMPARE(storage_->values.value(PrefKeys::token), QStringLiteral("old-token"));
@@ -124,7 +125,7 @@ private Q_SLOTS:
             legacy.setValue(PrefKeys::apiKey, QStringLiteral("only-copy"));
         }
         storage_->failWrites = true;
-        QCoro::waitFor(Prefs::init());
+        test::waitFor(Prefs::init());
         QCOMPARE(Prefs::getString(PrefKeys::apiKey), QStringLiteral("only-copy"));
         // Removing it would unregister the terminal at the next start.
         QVERIFY(plainText().contains(QStringLiteral("only-copy")));
@@ -165,7 +166,7 @@ private Q_SLOTS:
     {
         Prefs::saveString(PrefKeys::apiKey, QStringLiteral("k"));
         Prefs::saveString(PrefKeys::appTheme, QStringLiteral("DARK"));
-        QVERIFY(QCoro::waitFor(Prefs::clearAsync()));
+        QVERIFY(test::waitFor(Prefs::clearAsync()));
         QCOMPARE(Prefs::getString(PrefKeys::apiKey), QString());
         QCOMPARE(Prefs::getString(PrefKeys::appTheme), QString());
         QVERIFY(storage_->values.isEmpty());
@@ -173,8 +174,8 @@ private Q_SLOTS:
 
     void removeAsyncRemovesThePersistedValue()
     {
-        QVERIFY(QCoro::waitFor(Prefs::setStringAsync(PrefKeys::cashDate, QStringLiteral("x"))));
-        QVERIFY(QCoro::waitFor(Prefs::removeAsync(PrefKeys::cashDate)));
+        QVERIFY(test::waitFor(Prefs::setStringAsync(PrefKeys::cashDate, QStringLiteral("x"))));
+        QVERIFY(test::waitFor(Prefs::removeAsync(PrefKeys::cashDate)));
         reopen();
         QVERIFY(!Prefs::contains(PrefKeys::cashDate));
     }

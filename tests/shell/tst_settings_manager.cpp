@@ -3,6 +3,7 @@
 #include "shell/settings_manager.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
+#include "support/wait_for.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -43,7 +44,7 @@ private Q_SLOTS:
         dir_ = std::make_unique<test::TempDataDir>();
         test::installFakePlatform();
         Prefs::resetForTest();
-        QCoro::waitFor(Prefs::init());
+        test::waitFor(Prefs::init());
         SettingsManager::resetForTest();
     }
 
@@ -143,7 +144,7 @@ private Q_SLOTS:
             ++calls;
             co_return settingsText(record(7, QStringLiteral("0000000023"), QStringLiteral("\"boolValue\":false")));
         });
-        QVERIFY(QCoro::waitFor(SettingsManager::load()));
+        QVERIFY(test::waitFor(SettingsManager::load()));
         QCOMPARE(calls, 1);
         QCOMPARE(SettingsManager().needChooseGuestNumber(), false);
         // A finished load is held: constructing more managers loads nothing again.
@@ -160,7 +161,7 @@ private Q_SLOTS:
             ++calls;
             co_return QStringLiteral("[{\"id\":1}]");
         });
-        QVERIFY(!QCoro::waitFor(SettingsManager::load()));
+        QVERIFY(!test::waitFor(SettingsManager::load()));
         QCOMPARE(SettingsManager().needChooseGuestNumber(), false);
         QTRY_COMPARE(calls, 2);  // the construction above tried again
         const QStringList lines = EventLog::instance().bufferedLines();

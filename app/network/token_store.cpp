@@ -1,0 +1,90 @@
+#include "network/token_store.h"
+
+#include "platform/errors.h"
+#include "platform/platform_services.h"
+#include "shell/event_log.h"
+#include "shell/prefs.h"
+
+namespace zarn {
+
+namespace {
+
+// Where the refresh token lives when secure storage refuses it: memory, never a plain file.
+std::optional<QString>& memoryCopy()
+{
+    static std::optional<QString> copy;
+    return copy;
+}
+
+platform::SecureStorage& secure()
+{
+    return platform::PlatformServices::instance().secureStorage();
+}
+
+}  // namespace
+
+QString TokenStore::access()
+{
+    return Prefs::getString(PrefKeys::token);
+}
+
+void TokenStore::saveAccess(const QString& token)
+{
+    Prefs::saveString(PrefKeys::token, token);
+}
+
+void TokenStore::clearAccess()
+{
+    Prefs::saveString(PrefKeys::token, QString());
+}
+
+QCoro::Task<> TokenStore::saveRefresh(QString token)
+{
+    bool stored = false;
+    QString error = QStringLiteral("secure storage refused the value");
+    try {
+        stored = co_await secure().write(kRefreshKey, token);
+    } catch (const std::exception& e) {
+        error = errorText(e);
+    }
+    if (stored) {
+        memoryCopy().reset();
+    } else {
+        log(QStringLiteral("TokenStore.saveRefresh error: %1").arg(error));
+        memoryCopy() = token;
+    }
+    co_await Prefs::removeAsync(PrefKeys::refreshTokenFallback);
+}
+
+QCoro::Task<std::optional<QString>> TokenStore::readRefresh()
+{
+    try {
+        const std::optional<QString> value = co_await secure().read(kRefreshKey);
+        if (value && !value->isEmpty()) co_return value;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("TokenStore.readRefresh error: %1").arg(errorText(e)));
+    }
+    if (memoryCopy() && !memoryCopy()->isEmpty()) co_return memoryCopy();
+    const QString legacy = Prefs::getString(PrefKeys::refreshTokenFallback);
+    if (!legacy.isEmpty()) co_return legacy;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> TokenStore::clearRefresh()
+{
+    try {
+        const bool removed = co_await secure().remove(kRefreshKey);
+        if (!removed) log(QStringLiteral("TokenStore.clearRefresh error: secure storage refused"));
+    } catch (const std::exception& e) {
+        log(QStringLiteral("TokenStore.clearRefresh error: %1").arg(errorText(e)));
+    }
+    memoryCopy().reset();
+    co_await Prefs::removeAsync(PrefKeys::refreshTokenFallback);
+}
+
+void TokenStore::resetForTest()
+{
+    memoryCopy().reset();
+}
+
+}  // namespace zarn
