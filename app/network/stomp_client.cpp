@@ -164,6 +164,13 @@ void StompClient::openConnection()
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         if (socket != socket_) return;
+        // A refused or broken connection may report its error only after this signal, when the
+        // socket is no longer listened to: report it here.
+        if (socket->error() != QAbstractSocket::UnknownSocketError) {
+            QPointer<StompClient> self(this);
+            reportSocketError(socket->errorString());
+            if (!self || socket != socket_) return;
+        }
         const QString reason = socket->closeReason();
         handleLoss(reason.isEmpty() ? QStringLiteral("WebSocket closed (code %1)").arg(static_cast<int>(socket->closeCode()))
                                     : QStringLiteral("WebSocket closed: %1").arg(reason));
@@ -177,11 +184,9 @@ void StompClient::openConnection()
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
         if (socket != socket_) return;
         const QString error = socket->errorString();
-        log(QStringLiteral("STOMP: WebSocket error: %1").arg(error));
         QPointer<StompClient> self(this);
-        const quint64 generation = generation_;
-        Q_EMIT webSocketError(error);
-        if (!self || generation != generation_) return;
+        reportSocketError(error);
+        if (!self || socket != socket_) return;
         handleLoss(error);
     });
 
@@ -189,6 +194,12 @@ void StompClient::openConnection()
     connectTimer_.start(connectTimeoutMs_);
     log(QStringLiteral("STOMP: connecting to %1").arg(urlForLog()));
     socket->open(url_);
+}
+
+void StompClient::reportSocketError(const QString& error)
+{
+    log(QStringLiteral("STOMP: WebSocket error: %1").arg(error));
+    Q_EMIT webSocketError(error);
 }
 
 void StompClient::dropSocket()
@@ -326,7 +337,8 @@ void StompClient::handleFrame(const StompFrame& frame)
         return;
     }
     if (frame.command == StompCommand::message) {
-        dispatchMessage(frame);
+        // After deactivate() nobody expects messages any more, even those already on the way.
+        if (state_ == State::Connected) dispatchMessage(frame);
     } else if (frame.command == StompCommand::receipt) {
         if (state_ == State::Disconnecting && frame.header(QStringLiteral("receipt-id")) == disconnectReceipt_) {
             finishDisconnect(QStringLiteral("RECEIPT received"));

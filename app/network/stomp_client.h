@@ -131,6 +131,7 @@ private:
 
     void setState(State state);
     void openConnection();
+    void reportSocketError(const QString& error);
     void dropSocket();
     void stopConnectionTimers();
     void handleLoss(const QString& reason);
