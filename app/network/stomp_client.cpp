@@ -239,6 +239,8 @@ void StompClient::handleLoss(const QString& reason)
         reconnectTimer_.start(reconnectDelayMs_);
         log(QStringLiteral("STOMP: reconnect in %1 ms").arg(reconnectDelayMs_));
     } else {
+        // Without automatic reconnects a loss ends the activation, so that activate() works again.
+        active_ = false;
         setState(State::Inactive);
     }
     QPointer<StompClient> self(this);

@@ -65,7 +65,8 @@ public:
     int heartbeatIncomingMs() const { return heartbeatIncomingMs_; }
     // How many negotiated incoming intervals may pass in silence before the server counts as dead.
     void setHeartbeatGrace(double factor) { heartbeatGrace_ = factor < 1.0 ? 1.0 : factor; }
-    // Delay before reconnecting after a loss; 0 = never reconnect by itself.
+    // Delay before reconnecting after a loss; 0 = never reconnect by itself (a loss then ends the
+    // activation).
     void setReconnectDelay(int ms) { reconnectDelayMs_ = ms < 0 ? 0 : ms; }
     int reconnectDelay() const { return reconnectDelayMs_; }
     // Deadline for the WebSocket handshake plus CONNECTED; an attempt past it counts as lost.

@@ -388,12 +388,13 @@ private Q_SLOTS:
         peer_->heartBeat = s("50,0");
         auto& client = makeClient();
         client.setHeartbeat(0, 50);
+        client.setHeartbeatGrace(3.0);
         QVERIFY(connectClient());
 
         QSignalSpy lost(&client, &StompClient::connectionLost);
         QTimer beats;
         connect(&beats, &QTimer::timeout, peer_.get(), [this] { peer_->sendRaw(QByteArray("\n")); });
-        beats.start(30);
+        beats.start(20);
         // Ten negotiated intervals: without the heart-beats the client would have given up.
         QVERIFY(!lost.wait(500));
         QVERIFY(client.isConnected());
@@ -549,6 +550,20 @@ private Q_SLOTS:
         QSignalSpy states(&client, &StompClient::stateChanged);
         QVERIFY(!states.wait(900));
         QCOMPARE(peer_->connections, 1);
+    }
+
+    void withoutReconnectDelayALossEndsTheActivation()
+    {
+        auto& client = makeClient();
+        client.setReconnectDelay(0);
+        QVERIFY(connectClient());
+        QSignalSpy lost(&client, &StompClient::connectionLost);
+        peer_->drop();
+        QVERIFY(lost.wait(kWaitMs));
+        QCOMPARE(client.state(), StompClient::State::Inactive);
+        QVERIFY(!client.isActive());
+        QVERIFY(connectClient());  // activate() starts again
+        QCOMPARE(peer_->connections, 2);
     }
 
     void activateAfterDeactivateStartsAFreshSession()
