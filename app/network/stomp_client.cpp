@@ -6,6 +6,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <utility>
 
 namespace zarn {
 
@@ -140,7 +141,9 @@ void StompClient::reconnectNow()
     log(QStringLiteral("STOMP: reconnecting at once"));
     QPointer<StompClient> self(this);
     if (state_ == State::Connected || state_ == State::Disconnecting) {
-        dropSocket();
+        // Tell the server, so that it does not keep the old session's subscriptions around.
+        if (state_ == State::Connected) sendFrame(StompFrame(StompCommand::disconnect));
+        retireSocket();
         stopConnectionTimers();
         setState(State::Inactive);
         Q_EMIT disconnected();
@@ -214,6 +217,23 @@ void StompClient::dropSocket()
     socket->deleteLater();
 }
 
+void StompClient::retireSocket()
+{
+    ++generation_;
+    decoder_.reset();
+    QWebSocket* socket = std::exchange(socket_, nullptr);
+    if (socket == nullptr) return;
+    socket->disconnect(this);
+    // A polite close lets what was sent and the close frame reach the server; the socket goes when
+    // it is done, or after a second if the server never answers the close.
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(1000, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->close();
+}
+
 void StompClient::stopConnectionTimers()
 {
     connectTimer_.stop();
@@ -252,20 +272,7 @@ void StompClient::finishDisconnect(const QString& why)
 {
     if (state_ != State::Disconnecting) return;
     receiptTimer_.stop();
-    ++generation_;
-    decoder_.reset();
-    if (QWebSocket* socket = socket_) {
-        socket_ = nullptr;
-        socket->disconnect(this);
-        // A polite close lets the close frame reach the server; the socket goes when it is done,
-        // or after a second if the server never answers the close.
-        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(1000, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        socket->close();
-    }
+    retireSocket();
     stopConnectionTimers();
     setState(State::Inactive);
     log(QStringLiteral("STOMP: disconnected (%1)").arg(why));
@@ -362,7 +369,7 @@ void StompClient::onConnectedFrame(const StompFrame& frame)
         heartbeatIncomingMs_ > 0 && serverSends > 0 ? std::max(heartbeatIncomingMs_, serverSends) : 0;
     if (negotiatedOutgoingMs_ > 0) heartbeatOutTimer_.start(negotiatedOutgoingMs_);
     if (negotiatedIncomingMs_ > 0) {
-        heartbeatInTimer_.start(static_cast<int>(negotiatedIncomingMs_ * heartbeatGrace_));
+        heartbeatInTimer_.start(static_cast<int>(std::min(negotiatedIncomingMs_ * heartbeatGrace_, 2.0e9)));
     }
     setState(State::Connected);
     log(QStringLiteral("STOMP: connected to %1 (version %2, heart-beat out %3 ms, in %4 ms)")

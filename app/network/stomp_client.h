@@ -134,6 +134,7 @@ private:
     void openConnection();
     void reportSocketError(const QString& error);
     void dropSocket();
+    void retireSocket();
     void stopConnectionTimers();
     void handleLoss(const QString& reason);
     void finishDisconnect(const QString& why);

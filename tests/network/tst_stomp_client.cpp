@@ -350,7 +350,6 @@ private Q_SLOTS:
         client.setConnectHeaders({{s("Authorization"), s("Bearer a")}});
         client.subscribe(s("/topic/orders"), nullptr, [](const StompFrame&) {});
         QVERIFY(connectClient());
-        QTRY_COMPARE_WITH_TIMEOUT(peer_->framesWith(StompCommand::subscribe).size(), 1, kWaitMs);
 
         QSignalSpy connected(&client, &StompClient::connected);
         QSignalSpy disconnected(&client, &StompClient::disconnected);
@@ -361,6 +360,9 @@ private Q_SLOTS:
         QCOMPARE(peer_->connections, 2);
         QCOMPARE(peer_->framesWith(StompCommand::connect).at(1).header(s("Authorization")), s("Bearer b"));
         QTRY_COMPARE_WITH_TIMEOUT(peer_->framesWith(StompCommand::subscribe).size(), 2, kWaitMs);
+        // The old session was closed politely, after what had been sent on it.
+        QTRY_COMPARE_WITH_TIMEOUT(peer_->closedConnections, 1, kWaitMs);
+        QCOMPARE(peer_->framesWith(StompCommand::disconnect).size(), 1);
     }
 
     void silentServerCountsAsLost()
