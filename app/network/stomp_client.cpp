@@ -29,7 +29,7 @@ std::pair<int, int> parseHeartBeat(const QString& text)
     return {first, second};
 }
 
-}  // namespace
+} // namespace
 
 StompClient::StompClient(QObject* parent) : QObject(parent)
 {
@@ -38,9 +38,8 @@ StompClient::StompClient(QObject* parent) : QObject(parent)
     heartbeatInTimer_.setSingleShot(true);
     receiptTimer_.setSingleShot(true);
 
-    connect(&connectTimer_, &QTimer::timeout, this, [this] {
-        handleLoss(QStringLiteral("no CONNECTED within %1 ms").arg(connectTimeoutMs_));
-    });
+    connect(&connectTimer_, &QTimer::timeout, this,
+            [this] { handleLoss(QStringLiteral("no CONNECTED within %1 ms").arg(connectTimeoutMs_)); });
     connect(&reconnectTimer_, &QTimer::timeout, this, [this] {
         if (!active_ || state_ != State::WaitingToReconnect) return;
         log(QStringLiteral("STOMP: reconnecting"));
@@ -74,7 +73,8 @@ void StompClient::setHeartbeat(int outgoingMs, int incomingMs)
 QStringList StompClient::subscriptionIds() const
 {
     QStringList ids;
-    for (const auto& subscription : subscriptions_) ids.append(subscription.id);
+    for (const auto& subscription : subscriptions_)
+        ids.append(subscription.id);
     return ids;
 }
 
@@ -175,8 +175,9 @@ void StompClient::openConnection()
             if (!self || socket != socket_) return;
         }
         const QString reason = socket->closeReason();
-        handleLoss(reason.isEmpty() ? QStringLiteral("WebSocket closed (code %1)").arg(static_cast<int>(socket->closeCode()))
-                                    : QStringLiteral("WebSocket closed: %1").arg(reason));
+        handleLoss(reason.isEmpty()
+                       ? QStringLiteral("WebSocket closed (code %1)").arg(static_cast<int>(socket->closeCode()))
+                       : QStringLiteral("WebSocket closed: %1").arg(reason));
     });
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& message) {
         if (socket == socket_) onData(message.toUtf8());
@@ -184,14 +185,15 @@ void StompClient::openConnection()
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray& message) {
         if (socket == socket_) onData(message);
     });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-        if (socket != socket_) return;
-        const QString error = socket->errorString();
-        QPointer<StompClient> self(this);
-        reportSocketError(error);
-        if (!self || socket != socket_) return;
-        handleLoss(error);
-    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError) {
+                if (socket != socket_) return;
+                const QString error = socket->errorString();
+                QPointer<StompClient> self(this);
+                reportSocketError(error);
+                if (!self || socket != socket_) return;
+                handleLoss(error);
+            });
 
     setState(State::Connecting);
     connectTimer_.start(connectTimeoutMs_);
@@ -412,8 +414,8 @@ void StompClient::dispatchMessage(const StompFrame& frame)
     try {
         handler(frame);
     } catch (const std::exception& e) {
-        log(QStringLiteral("STOMP: handler of %1 failed: %2").arg(frame.header(QStringLiteral("destination")),
-                                                                   errorText(e)));
+        log(QStringLiteral("STOMP: handler of %1 failed: %2")
+                .arg(frame.header(QStringLiteral("destination")), errorText(e)));
     } catch (...) {
         log(QStringLiteral("STOMP: handler of %1 failed").arg(frame.header(QStringLiteral("destination"))));
     }
@@ -450,7 +452,7 @@ bool StompClient::send(const QString& destination, const QByteArray& body, const
 {
     StompFrame frame(StompCommand::send, headers, body);
     frame.setHeader(QStringLiteral("destination"), destination);
-    frame.encode();  // throws for headers that cannot be written, before anything is decided
+    frame.encode(); // throws for headers that cannot be written, before anything is decided
     if (state_ != State::Connected) return false;
     return sendFrame(frame);
 }
@@ -479,8 +481,8 @@ bool StompClient::sendFrame(const StompFrame& frame)
     }
     // Text frames are what STOMP-over-WebSocket servers expect; a body that is not UTF-8 can
     // only travel as a binary message.
-    const qint64 written = bytes.isValidUtf8() ? socket_->sendTextMessage(QString::fromUtf8(bytes))
-                                               : socket_->sendBinaryMessage(bytes);
+    const qint64 written =
+        bytes.isValidUtf8() ? socket_->sendTextMessage(QString::fromUtf8(bytes)) : socket_->sendBinaryMessage(bytes);
     return written > 0;
 }
 
@@ -490,4 +492,4 @@ QString StompClient::urlForLog() const
     return url_.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
-}  // namespace zarn
+} // namespace zarn

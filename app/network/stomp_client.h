@@ -25,11 +25,11 @@ class StompClient : public QObject
 
 public:
     enum class State {
-        Inactive,            // not activated, or deactivated and closed
-        Connecting,          // WebSocket opening or CONNECT sent, waiting for CONNECTED
-        Connected,           // CONNECTED received
-        Disconnecting,       // DISCONNECT sent, waiting briefly for its RECEIPT
-        WaitingToReconnect,  // lost while active; the next attempt starts after the reconnect delay
+        Inactive,           // not activated, or deactivated and closed
+        Connecting,         // WebSocket opening or CONNECT sent, waiting for CONNECTED
+        Connected,          // CONNECTED received
+        Disconnecting,      // DISCONNECT sent, waiting briefly for its RECEIPT
+        WaitingToReconnect, // lost while active; the next attempt starts after the reconnect delay
     };
     Q_ENUM(State)
 
@@ -164,9 +164,9 @@ private:
 
     bool active_ = false;
     State state_ = State::Inactive;
-    QWebSocket* socket_ = nullptr;  // child; a new one per attempt
+    QWebSocket* socket_ = nullptr; // child; a new one per attempt
     StompFrameDecoder decoder_;
-    quint64 generation_ = 0;  // changes whenever the current socket is dropped
+    quint64 generation_ = 0; // changes whenever the current socket is dropped
     int negotiatedOutgoingMs_ = 0;
     int negotiatedIncomingMs_ = 0;
     QString disconnectReceipt_;
@@ -182,4 +182,4 @@ private:
     QTimer receiptTimer_;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -76,14 +76,14 @@ QByteArray withoutTrailingCr(const QByteArray& line)
     return line.endsWith('\r') ? line.chopped(1) : line;
 }
 
-}  // namespace
+} // namespace
 
 namespace StompCommand {
 
 bool isKnown(const QString& command)
 {
-    static const QList<QString> known = {connect, stomp,  connected,  send,  subscribe, unsubscribe, ack,  nack,
-                                         begin,   commit, abort,      disconnect, message, receipt, error};
+    static const QList<QString> known = {connect, stomp,  connected, send,       subscribe, unsubscribe, ack,  nack,
+                                         begin,   commit, abort,     disconnect, message,   receipt,     error};
     return known.contains(command);
 }
 
@@ -92,7 +92,7 @@ bool isUnescaped(const QString& command)
     return command == connect || command == stomp || command == connected;
 }
 
-}  // namespace StompCommand
+} // namespace StompCommand
 
 QString StompFrame::header(const QString& name, const QString& defaultValue) const
 {
@@ -201,7 +201,7 @@ bool StompFrameDecoder::skipHeartBeats()
         if (c == '\n') {
             ++skip;
         } else if (c == '\r') {
-            if (skip + 1 >= buffer_.size()) break;  // the LF is still on its way
+            if (skip + 1 >= buffer_.size()) break; // the LF is still on its way
             if (buffer_.at(skip + 1) != '\n') {
                 throw StompProtocolError(QStringLiteral("STOMP stream has a carriage return without a line feed"));
             }
@@ -272,7 +272,8 @@ bool StompFrameDecoder::parseHead()
         bool ok = false;
         const qint64 length = text.toLongLong(&ok);
         if (!ok || length < 0) {
-            throw StompProtocolError(QStringLiteral("STOMP content-length \"%1\" is not a byte count").arg(text.left(40)));
+            throw StompProtocolError(
+                QStringLiteral("STOMP content-length \"%1\" is not a byte count").arg(text.left(40)));
         }
         if (length > maxFrameSize_) {
             throw StompProtocolError(
@@ -293,7 +294,8 @@ std::optional<StompFrame> StompFrameDecoder::parseBody()
         if (buffer_.size() <= pending_->contentLength) return std::nullopt;
         end = pending_->contentLength;
         if (buffer_.at(end) != '\0') {
-            throw StompProtocolError(QStringLiteral("STOMP frame body is not followed by NUL after its content-length"));
+            throw StompProtocolError(
+                QStringLiteral("STOMP frame body is not followed by NUL after its content-length"));
         }
     } else {
         end = buffer_.indexOf('\0', scanned_);
@@ -313,4 +315,4 @@ std::optional<StompFrame> StompFrameDecoder::parseBody()
     return frame;
 }
 
-}  // namespace zarn
+} // namespace zarn

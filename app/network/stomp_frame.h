@@ -33,8 +33,7 @@ struct StompFrame
     StompFrame() = default;
     StompFrame(QString command, StompHeaders headers = {}, QByteArray body = {})
         : command(std::move(command)), headers(std::move(headers)), body(std::move(body))
-    {
-    }
+    {}
 
     // The first header of that name (repeats are ignored), or defaultValue.
     QString header(const QString& name, const QString& defaultValue = QString()) const;
@@ -74,7 +73,7 @@ inline const QString error = QStringLiteral("ERROR");
 bool isKnown(const QString& command);
 // CONNECT, STOMP and CONNECTED carry their header text as is, without escapes.
 bool isUnescaped(const QString& command);
-}  // namespace StompCommand
+} // namespace StompCommand
 
 // Turns a stream of WebSocket messages into frames. A frame may arrive split over several
 // messages and one message may carry several frames; end-of-line heart-beats between frames are
@@ -103,7 +102,7 @@ private:
     struct Pending
     {
         StompFrame frame;
-        qsizetype contentLength = -1;  // -1: the body runs to the first NUL
+        qsizetype contentLength = -1; // -1: the body runs to the first NUL
     };
 
     bool skipHeartBeats();
@@ -112,10 +111,10 @@ private:
 
     QByteArray buffer_;
     std::optional<Pending> pending_;
-    qsizetype scanned_ = 0;  // bytes of buffer_ already searched for the current delimiter
+    qsizetype scanned_ = 0; // bytes of buffer_ already searched for the current delimiter
     qsizetype maxFrameSize_;
 };
 
-}  // namespace zarn
+} // namespace zarn
 
 Q_DECLARE_METATYPE(zarn::StompFrame)

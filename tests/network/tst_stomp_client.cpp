@@ -69,7 +69,7 @@ public:
     bool answerConnect = true;
     bool answerReceipt = true;
     QString heartBeat = s("0,0");
-    QList<StompFrame> frames;  // of every connection, in order
+    QList<StompFrame> frames; // of every connection, in order
     int connections = 0;
     int heartBeats = 0;
     int closedConnections = 0;
@@ -87,7 +87,8 @@ private:
         auto decoder = std::make_shared<StompFrameDecoder>();
         const auto onData = [this, decoder](const QByteArray& data) {
             if (!data.isEmpty() && data.count('\n') + data.count('\r') == data.size()) ++heartBeats;
-            for (const StompFrame& frame : decoder->feed(data)) handle(frame);
+            for (const StompFrame& frame : decoder->feed(data))
+                handle(frame);
         };
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [onData](const QString& message) { onData(message.toUtf8()); });
@@ -111,7 +112,7 @@ private:
     QPointer<QWebSocket> current_;
 };
 
-}  // namespace
+} // namespace
 
 class TestStompClient : public QObject
 {
@@ -223,8 +224,8 @@ private Q_SLOTS:
         QList<QByteArray> orders;
         QList<QByteArray> menu;
         QObject receiver;
-        const QString ordersId = client.subscribe(
-            s("/topic/orders"), &receiver, [&orders](const StompFrame& f) { orders.append(f.body); });
+        const QString ordersId =
+            client.subscribe(s("/topic/orders"), &receiver, [&orders](const StompFrame& f) { orders.append(f.body); });
         QCOMPARE(ordersId, s("sub-0"));
         QVERIFY(connectClient());
         const QString menuId =
@@ -233,11 +234,11 @@ private Q_SLOTS:
         QCOMPARE(menuId, s("sub-1"));
         QTRY_COMPARE_WITH_TIMEOUT(peer_->framesWith(StompCommand::subscribe).size(), 2, kWaitMs);
         const QList<StompFrame> subscribes = peer_->framesWith(StompCommand::subscribe);
-        QCOMPARE(subscribes.at(0).headers, (StompHeaders{{s("id"), s("sub-0")}, {s("destination"), s("/topic/orders")}}));
+        QCOMPARE(subscribes.at(0).headers,
+                 (StompHeaders{{s("id"), s("sub-0")}, {s("destination"), s("/topic/orders")}}));
         // Extra headers are added, but cannot replace the id the client dispatches by.
-        QCOMPARE(subscribes.at(1).headers, (StompHeaders{{s("id"), s("sub-1")},
-                                                         {s("destination"), s("/topic/menu")},
-                                                         {s("ack"), s("auto")}}));
+        QCOMPARE(subscribes.at(1).headers,
+                 (StompHeaders{{s("id"), s("sub-1")}, {s("destination"), s("/topic/menu")}, {s("ack"), s("auto")}}));
 
         QSignalSpy unhandled(&client, &StompClient::unhandledMessage);
         peer_->message(s("sub-1"), "{\"type\":\"PHOTO_UPDATED\"}");
@@ -261,13 +262,14 @@ private Q_SLOTS:
         auto& client = makeClient();
         int delivered = 0;
         auto receiver = std::make_unique<QObject>();
-        const QString first = client.subscribe(s("/topic/a"), nullptr, [&delivered](const StompFrame&) { ++delivered; });
+        const QString first =
+            client.subscribe(s("/topic/a"), nullptr, [&delivered](const StompFrame&) { ++delivered; });
         const QString second =
             client.subscribe(s("/topic/b"), receiver.get(), [&delivered](const StompFrame&) { ++delivered; });
         QVERIFY(connectClient());
 
         client.unsubscribe(first);
-        receiver.reset();  // its subscription ends with it
+        receiver.reset(); // its subscription ends with it
         QTRY_COMPARE_WITH_TIMEOUT(peer_->framesWith(StompCommand::unsubscribe).size(), 2, kWaitMs);
         QCOMPARE(peer_->framesWith(StompCommand::unsubscribe).at(0).header(s("id")), first);
         QCOMPARE(peer_->framesWith(StompCommand::unsubscribe).at(1).header(s("id")), second);
@@ -429,7 +431,8 @@ private Q_SLOTS:
         QSignalSpy connected(&client, &StompClient::connected);
         client.activate();
         QVERIFY(lost.wait(kWaitMs));
-        QVERIFY2(lost.first().first().toString().contains(s("no CONNECTED")), qPrintable(lost.first().first().toString()));
+        QVERIFY2(lost.first().first().toString().contains(s("no CONNECTED")),
+                 qPrintable(lost.first().first().toString()));
         // The attempt is retried after the reconnect delay, and times out again.
         QVERIFY(lost.wait(kWaitMs));
         QVERIFY(connected.isEmpty());
@@ -447,7 +450,7 @@ private Q_SLOTS:
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
-        probe.close();  // nobody listens there any more
+        probe.close(); // nobody listens there any more
         auto& client = makeClient();
         client.setUrl(QUrl(s("ws://127.0.0.1:%1/ws").arg(port)));
         QSignalSpy wsErrors(&client, &StompClient::webSocketError);
@@ -456,7 +459,7 @@ private Q_SLOTS:
         QVERIFY(lost.wait(kWaitMs));
         QVERIFY(!wsErrors.isEmpty());
         QCOMPARE(client.state(), StompClient::State::WaitingToReconnect);
-        QVERIFY(lost.wait(kWaitMs));  // the retry fails the same way
+        QVERIFY(lost.wait(kWaitMs)); // the retry fails the same way
     }
 
     void protocolErrorDropsTheConnection()
@@ -504,7 +507,7 @@ private Q_SLOTS:
     void deactivateSendsDisconnectAndWaitsForTheReceipt()
     {
         auto& client = makeClient();
-        client.setReceiptTimeout(60000);  // only the RECEIPT can end the wait within the test
+        client.setReceiptTimeout(60000); // only the RECEIPT can end the wait within the test
         QVERIFY(connectClient());
 
         QSignalSpy disconnected(&client, &StompClient::disconnected);
@@ -564,7 +567,7 @@ private Q_SLOTS:
         QVERIFY(lost.wait(kWaitMs));
         QCOMPARE(client.state(), StompClient::State::Inactive);
         QVERIFY(!client.isActive());
-        QVERIFY(connectClient());  // activate() starts again
+        QVERIFY(connectClient()); // activate() starts again
         QCOMPARE(peer_->connections, 2);
     }
 

@@ -15,7 +15,7 @@ char* toString(const StompFrame& frame)
     text += QStringLiteral(" body=") + QString::fromLatin1(frame.body.toPercentEncoding());
     return qstrdup(text.toUtf8().constData());
 }
-}  // namespace zarn
+} // namespace zarn
 
 namespace {
 
@@ -25,8 +25,7 @@ QByteArray bytes(const char* text, qsizetype size)
 }
 
 // A literal that may contain NUL: the size comes from the array, minus the terminator.
-template <qsizetype N>
-QByteArray raw(const char (&text)[N])
+template <qsizetype N> QByteArray raw(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
 }
@@ -44,20 +43,19 @@ QString s(const char* text)
 QList<StompFrame> feedAll(StompFrameDecoder& decoder, const QList<QByteArray>& chunks)
 {
     QList<StompFrame> frames;
-    for (const QByteArray& chunk : chunks) frames += decoder.feed(chunk);
+    for (const QByteArray& chunk : chunks)
+        frames += decoder.feed(chunk);
     return frames;
 }
 
-const StompFrame kOrderMessage = frame("MESSAGE",
-                                       {{s("destination"), s("/topic/orders")},
-                                        {s("subscription"), s("sub-0")},
-                                        {s("message-id"), s("m-1")}},
-                                       "{\"type\":\"UPDATED\",\"id\":42}");
+const StompFrame kOrderMessage = frame(
+    "MESSAGE", {{s("destination"), s("/topic/orders")}, {s("subscription"), s("sub-0")}, {s("message-id"), s("m-1")}},
+    "{\"type\":\"UPDATED\",\"id\":42}");
 const QByteArray kOrderMessageWire =
     "MESSAGE\ndestination:/topic/orders\nsubscription:sub-0\nmessage-id:m-1\n\n{\"type\":\"UPDATED\",\"id\":42}" +
     QByteArray(1, '\0');
 
-}  // namespace
+} // namespace
 
 class TestStompFrame : public QObject
 {
@@ -69,11 +67,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QList<StompFrame>>("expected");
 
-        QTest::newRow("one frame in one message") << QList<QByteArray>{kOrderMessageWire}
-                                                  << QList<StompFrame>{kOrderMessage};
+        QTest::newRow("one frame in one message")
+            << QList<QByteArray>{kOrderMessageWire} << QList<StompFrame>{kOrderMessage};
         QTest::newRow("split inside command, header and body")
-            << QList<QByteArray>{kOrderMessageWire.left(3), kOrderMessageWire.mid(3, 20),
-                                 kOrderMessageWire.mid(23, 40), kOrderMessageWire.mid(63)}
+            << QList<QByteArray>{kOrderMessageWire.left(3), kOrderMessageWire.mid(3, 20), kOrderMessageWire.mid(23, 40),
+                                 kOrderMessageWire.mid(63)}
             << QList<StompFrame>{kOrderMessage};
         QTest::newRow("split right before the NUL")
             << QList<QByteArray>{kOrderMessageWire.chopped(1), raw("\0")} << QList<StompFrame>{kOrderMessage};
@@ -86,12 +84,12 @@ private Q_SLOTS:
             << QList<StompFrame>{kOrderMessage, frame("RECEIPT", {{s("receipt-id"), s("r-2")}})};
         QTest::newRow("heart-beat CR and LF in separate messages")
             << QList<QByteArray>{raw("\r"), raw("\n") + kOrderMessageWire} << QList<StompFrame>{kOrderMessage};
-        QTest::newRow("heart-beats only") << QList<QByteArray>{raw("\n"), raw("\r\n"), raw("\n\n")}
-                                          << QList<StompFrame>{};
+        QTest::newRow("heart-beats only")
+            << QList<QByteArray>{raw("\n"), raw("\r\n"), raw("\n\n")} << QList<StompFrame>{};
         QTest::newRow("CRLF line endings")
             << QList<QByteArray>{raw("MESSAGE\r\ndestination:/topic/menu\r\nsubscription:sub-1\r\n\r\nx\0")}
-            << QList<StompFrame>{frame("MESSAGE", {{s("destination"), s("/topic/menu")}, {s("subscription"), s("sub-1")}},
-                                       "x")};
+            << QList<StompFrame>{
+                   frame("MESSAGE", {{s("destination"), s("/topic/menu")}, {s("subscription"), s("sub-1")}}, "x")};
         QTest::newRow("escaped header names and values")
             << QList<QByteArray>{raw("MESSAGE\ndestination:/a\\cb\nx\\\\y\\c:line\\nbreak\\r\n\n\0")}
             << QList<StompFrame>{frame("MESSAGE", {{s("destination"), s("/a:b")}, {s("x\\y:"), s("line\nbreak\r")}})};
@@ -113,8 +111,8 @@ private Q_SLOTS:
             << QList<StompFrame>{frame("MESSAGE", {{s("foo"), s("first")}, {s("foo"), s("second")}})};
         QTest::newRow("empty header value and UTF-8 text")
             << QList<QByteArray>{QByteArray("MESSAGE\nfoo:\nдім:стіл 5\n\nБорщ") + raw("\0")}
-            << QList<StompFrame>{frame("MESSAGE", {{s("foo"), QString()}, {s("дім"), s("стіл 5")}},
-                                       QByteArray("Борщ"))};
+            << QList<StompFrame>{
+                   frame("MESSAGE", {{s("foo"), QString()}, {s("дім"), s("стіл 5")}}, QByteArray("Борщ"))};
         QTest::newRow("incomplete frame yields nothing")
             << QList<QByteArray>{kOrderMessageWire.chopped(1)} << QList<StompFrame>{};
     }
@@ -126,7 +124,8 @@ private Q_SLOTS:
         StompFrameDecoder decoder;
         const QList<StompFrame> frames = feedAll(decoder, chunks);
         QCOMPARE(frames.size(), expected.size());
-        for (qsizetype i = 0; i < frames.size(); ++i) QCOMPARE(frames.at(i), expected.at(i));
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            QCOMPARE(frames.at(i), expected.at(i));
     }
 
     void decodeIsIndependentOfWhereTheStreamIsCut()
@@ -136,8 +135,8 @@ private Q_SLOTS:
         const QByteArray stream = raw("\r\n") + kOrderMessageWire + raw("\n") +
                                   raw("MESSAGE\nsubscription:sub-3\ncontent-length:3\n\n\0\0\0\0\r\n");
         const QList<StompFrame> expected = {
-            kOrderMessage, frame("MESSAGE", {{s("subscription"), s("sub-3")}, {s("content-length"), s("3")}},
-                                 bytes("\0\0\0", 3))};
+            kOrderMessage,
+            frame("MESSAGE", {{s("subscription"), s("sub-3")}, {s("content-length"), s("3")}}, bytes("\0\0\0", 3))};
         for (qsizetype cut = 1; cut < stream.size(); ++cut) {
             StompFrameDecoder decoder;
             const QList<StompFrame> frames = feedAll(decoder, {stream.left(cut), stream.mid(cut)});
@@ -146,7 +145,8 @@ private Q_SLOTS:
         }
         StompFrameDecoder byteByByte;
         QList<StompFrame> frames;
-        for (const char c : stream) frames += byteByByte.feed(QByteArray(1, c));
+        for (const char c : stream)
+            frames += byteByByte.feed(QByteArray(1, c));
         QCOMPARE(frames, expected);
     }
 
@@ -226,12 +226,10 @@ private Q_SLOTS:
         QTest::newRow("subscribe without body")
             << frame("SUBSCRIBE", {{s("id"), s("sub-0")}, {s("destination"), s("/topic/orders")}})
             << raw("SUBSCRIBE\nid:sub-0\ndestination:/topic/orders\n\n\0");
-        QTest::newRow("body gets content-length")
-            << frame("SEND", {{s("destination"), s("/q")}}, "hello")
-            << raw("SEND\ndestination:/q\ncontent-length:5\n\nhello\0");
-        QTest::newRow("body with NUL")
-            << frame("SEND", {{s("destination"), s("/q")}}, bytes("a\0b", 3))
-            << raw("SEND\ndestination:/q\ncontent-length:3\n\na\0b\0");
+        QTest::newRow("body gets content-length") << frame("SEND", {{s("destination"), s("/q")}}, "hello")
+                                                  << raw("SEND\ndestination:/q\ncontent-length:5\n\nhello\0");
+        QTest::newRow("body with NUL") << frame("SEND", {{s("destination"), s("/q")}}, bytes("a\0b", 3))
+                                       << raw("SEND\ndestination:/q\ncontent-length:3\n\na\0b\0");
         QTest::newRow("caller content-length replaced by the real one")
             << frame("SEND", {{s("content-length"), s("99")}, {s("destination"), s("/q")}}, "abc")
             << raw("SEND\ndestination:/q\ncontent-length:3\n\nabc\0");
@@ -240,7 +238,8 @@ private Q_SLOTS:
         QTest::newRow("CONNECT written as is")
             << frame("CONNECT", {{s("accept-version"), s("1.2")}, {s("Authorization"), s("Bearer a:b\\c")}})
             << raw("CONNECT\naccept-version:1.2\nAuthorization:Bearer a:b\\c\n\n\0");
-        QTest::newRow("UTF-8 header") << frame("SEND", {{s("стіл"), s("5")}}) << QByteArray("SEND\nстіл:5\n\n") + raw("\0");
+        QTest::newRow("UTF-8 header") << frame("SEND", {{s("стіл"), s("5")}})
+                                      << QByteArray("SEND\nстіл:5\n\n") + raw("\0");
     }
 
     void encode()
