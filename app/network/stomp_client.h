@@ -18,7 +18,9 @@ namespace zarn {
 // a silent server as lost. All callbacks and signals arrive on the thread that owns the client.
 //
 // Subscriptions belong to the client, not to one connection: subscribe once, and the
-// subscription is renewed on every connection until unsubscribe() or deactivate-and-destroy.
+// subscription is renewed on every connection (also after deactivate() and activate()) until
+// unsubscribe(), the end of its receiver or the end of the client. Subscribing again from a
+// connected() slot would add a second subscription on every reconnect.
 class StompClient : public QObject
 {
     Q_OBJECT
