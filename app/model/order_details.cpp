@@ -1,29 +1,20 @@
 #include "model/order_details.h"
 
+#include "model/json_lists.h"
+
 #include "platform/uuid.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 
 namespace zarn {
 
+using namespace json_lists;
+
 namespace {
 
 // Runs a nested reader and names where in the document it failed.
-template<typename F>
-auto within(const QString& where, F&& read)
-{
-    try {
-        return read();
-    } catch (const JsonFormatError& e) {
-        throw JsonFormatError(where + QStringLiteral(": ") + e.toString());
-    }
-}
-
-QString at(const char* key, std::size_t index)
-{
-    return QStringLiteral("%1[%2]").arg(QString::fromUtf8(key)).arg(index);
-}
-
 std::vector<OrderDish> readLines(const Json& json, const char* key, DishKind kind)
 {
     std::vector<OrderDish> lines;
@@ -41,41 +32,6 @@ Json writeLines(const std::vector<OrderDish>& lines)
     Json list = Json::array();
     for (const OrderDish& line : lines) list.push_back(line.toJson());
     return list;
-}
-
-template<typename T>
-QList<T> readList(const Json& json, const char* key)
-{
-    QList<T> out;
-    const Json* list = json::maybeArray(json, key);
-    if (!list) return out;
-    out.reserve(static_cast<qsizetype>(list->size()));
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        out.append(within(at(key, i), [&] { return T::fromJson((*list)[i]); }));
-    }
-    return out;
-}
-
-template<typename T>
-Json writeList(const QList<T>& items)
-{
-    Json list = Json::array();
-    for (const T& item : items) list.push_back(item.toJson());
-    return list;
-}
-
-template<typename T>
-Json entityOrNull(const std::optional<T>& value)
-{
-    return value ? value->toJson() : Json();
-}
-
-template<typename T>
-std::optional<T> readEntity(const Json& json, const char* key)
-{
-    const Json* object = json::maybeObject(json, key);
-    if (!object) return std::nullopt;
-    return within(QString::fromUtf8(key), [&] { return T::fromJson(*object); });
 }
 
 OrderDish attachmentFrom(const MenuDish& source, DishKind kind, const QString& owner, int guestNumber)
@@ -256,6 +212,19 @@ Json OrderExciseMark::toJson() const
     return Json{{"markIdentifier", markIdentifier}, {"barcode", barcode}};
 }
 
+OrderDetails OrderDetails::createNew()
+{
+    OrderDetails o;
+    o.id = -1;
+    o.number = QStringLiteral("number");
+    o.guid = platform::newUuid();
+    o.guidClient = o.guid;
+    o.createdDate = QDateTime::currentDateTime().toString(Qt::ISODate);
+    o.numberOfClients = -1;
+    o.table = OrderTable::placeholder();
+    return o;
+}
+
 OrderDetails OrderDetails::fromJson(const Json& json)
 {
     json::requiredObject(json, "order");
@@ -273,11 +242,7 @@ OrderDetails OrderDetails::fromJson(const Json& json)
     o.changed = json::maybeBool(json, "changed");
     o.numberOfClients = static_cast<int>(json::requiredInt(json, "numberOfClients"));
     o.employee = readEntity<Employee>(json, "employee");
-    {
-        const Json* table = json::maybeObject(json, "table");
-        if (!table) throw JsonFormatError(QStringLiteral("key \"table\" is required"));
-        o.table = within(QStringLiteral("table"), [&] { return OrderTable::fromJson(*table); });
-    }
+    o.table = readRequiredEntity<OrderTable>(json, "table");
     o.fullTableNumber = json::maybeString(json, "fullTableNumber");
     o.orderCategory = readEntity<OrderCategory>(json, "orderCategory");
     o.guestCategory = readEntity<GuestCategory>(json, "guestCategory");

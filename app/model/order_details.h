@@ -130,6 +130,10 @@ struct OrderDetails : PaymentFields
     std::optional<SourceOfAppeal> sourceOfAppeal;
     bool isSeparateChecks = false;
 
+    // A new order the server does not know yet: id -1, one fresh UUID as guid and guidClient,
+    // no guests or table chosen, created now (local time, ISO 8601).
+    static OrderDetails createNew();
+
     static OrderDetails fromJson(const Json& json);
     Json toJson() const;
     static OrderDetails fromJsonString(const QString& text);

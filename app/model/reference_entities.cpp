@@ -108,6 +108,13 @@ Json OrderCategory::toJson() const
                 {"takeaway", takeaway}, {"deferred", deferred}, {"useServicePercent", useServicePercent}};
 }
 
+OrderTable OrderTable::placeholder()
+{
+    OrderTable t;
+    t.guid = QString();
+    return t;
+}
+
 GuestCategory GuestCategory::fromJson(const Json& json)
 {
     json::requiredObject(json, "guestCategory");

@@ -61,6 +61,9 @@ struct OrderTable
     static OrderTable fromJson(const Json& json);
     Json toJson() const;
 
+    // The table of an order while none is chosen: number 0, empty guid.
+    static OrderTable placeholder();
+
     bool operator==(const OrderTable&) const = default;
 };
 

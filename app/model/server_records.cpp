@@ -1,62 +1,16 @@
 #include "model/server_records.h"
 
+#include "model/json_lists.h"
+
 namespace zarn {
+
+using namespace json_lists;
 
 namespace {
 
 const QString kTypeMenu = QStringLiteral("TYPE_MENU");
 const QString kTypeModifier = QStringLiteral("TYPE_MODIFIER");
 const QString kTypeCondition = QStringLiteral("TYPE_CONDITION");
-
-template<typename F>
-auto within(const QString& where, F&& read)
-{
-    try {
-        return read();
-    } catch (const JsonFormatError& e) {
-        throw JsonFormatError(where + QStringLiteral(": ") + e.toString());
-    }
-}
-
-QString at(const char* key, std::size_t index)
-{
-    return QStringLiteral("%1[%2]").arg(QString::fromUtf8(key)).arg(index);
-}
-
-template<typename T>
-QList<T> readList(const Json& json, const char* key)
-{
-    QList<T> out;
-    const Json* list = json::maybeArray(json, key);
-    if (!list) return out;
-    out.reserve(static_cast<qsizetype>(list->size()));
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        out.append(within(at(key, i), [&] { return T::fromJson((*list)[i]); }));
-    }
-    return out;
-}
-
-template<typename T>
-Json writeList(const QList<T>& items)
-{
-    Json list = Json::array();
-    for (const T& item : items) list.push_back(item.toJson());
-    return list;
-}
-
-template<typename T>
-std::optional<T> readEntity(const Json& json, const char* key)
-{
-    const Json* object = json::maybeObject(json, key);
-    if (!object) return std::nullopt;
-    return within(QString::fromUtf8(key), [&] { return T::fromJson(*object); });
-}
-
-template<typename T>
-Json entityOrNull(const std::optional<T>& value)
-{
-    return value ? value->toJson() : Json();
-}
 
 // Fields every kind of line takes from the server's line.
 OrderDish lineOfKind(const OrderNomenclatureApi& n, DishKind kind)
@@ -93,9 +47,7 @@ NomenclatureDTO NomenclatureDTO::fromJson(const Json& json)
     n.id = json::requiredInt(json, "id");
     n.name = json::requiredString(json, "name");
     n.guid = json::requiredString(json, "guid");
-    const Json* pc = json::maybeObject(json, "productCharacteristicsDTO");
-    if (!pc) throw JsonFormatError(QStringLiteral("key \"productCharacteristicsDTO\" is required"));
-    n.productCharacteristicsDTO = ProductCharacteristicsDTO::fromJson(*pc);
+    n.productCharacteristicsDTO = readRequiredEntity<ProductCharacteristicsDTO>(json, "productCharacteristicsDTO");
     return n;
 }
 
@@ -223,11 +175,7 @@ OrderDetailsApi OrderDetailsApi::fromJson(const Json& json)
     o.changed = json::maybeBool(json, "changed");
     o.numberOfClients = static_cast<int>(json::optionalInt(json, "numberOfClients", 0));
     o.employee = readEntity<EmployeeApi>(json, "employee");
-    {
-        const Json* table = json::maybeObject(json, "table");
-        if (!table) throw JsonFormatError(QStringLiteral("key \"table\" is required"));
-        o.table = within(QStringLiteral("table"), [&] { return OrderTableApi::fromJson(*table); });
-    }
+    o.table = readRequiredEntity<OrderTableApi>(json, "table");
     o.fullTableNumber = json::maybeString(json, "fullTableNumber");
     o.documentCategory = readEntity<OrderCategoryApi>(json, "documentCategory");
     o.categoryOfGuest = readEntity<GuestCategoryApi>(json, "categoryOfGuest");

@@ -1,5 +1,6 @@
 #include "model/order_details.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -108,6 +109,23 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("\"id\":-1,")));
         QVERIFY(text.contains(QStringLiteral("\"numberOfClients\":-1,")));
         QCOMPARE(OrderDetails::fromJson(json), [&] { auto d = doc; d.guidClient = d.guid; return d; }());
+    }
+
+    void createNew()
+    {
+        const OrderDetails a = OrderDetails::createNew();
+        const OrderDetails b = OrderDetails::createNew();
+        QCOMPARE(a.id, -1);
+        QCOMPARE(a.number, QStringLiteral("number"));
+        QVERIFY(uuidV4.match(a.guid).hasMatch());
+        QCOMPARE(a.guidClient, a.guid);
+        QVERIFY(a.guid != b.guid);
+        QCOMPARE(a.numberOfClients, -1);
+        QCOMPARE(a.table.number, 0);
+        QCOMPARE(a.table.guid, QString());
+        QVERIFY(QDateTime::fromString(a.createdDate, Qt::ISODate).isValid());
+        QVERIFY(a.dishes.isEmpty());
+        QCOMPARE(OrderDetails::fromJson(a.toJson()), a);
     }
 
     void dishLineKeyOrder()
