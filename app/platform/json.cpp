@@ -121,6 +121,92 @@ const Json& requiredObject(const Json& value, const char* what)
     return value;
 }
 
+bool requiredBool(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v) throw JsonFormatError(QStringLiteral("key \"%1\" is required").arg(QString::fromUtf8(key)));
+    if (!v->is_boolean()) wrongKind(key, "true or false");
+    return v->get<bool>();
+}
+
+double requiredNumber(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v) throw JsonFormatError(QStringLiteral("key \"%1\" is required").arg(QString::fromUtf8(key)));
+    if (!v->is_number()) wrongKind(key, "a number");
+    return v->get<double>();
+}
+
+qint64 requiredTruncatedInt(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v) throw JsonFormatError(QStringLiteral("key \"%1\" is required").arg(QString::fromUtf8(key)));
+    return toInt(*v, key);
+}
+
+std::optional<QString> maybeString(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v || v->is_null()) return std::nullopt;
+    if (!v->is_string()) wrongKind(key, "a text");
+    return QString::fromStdString(v->get_ref<const std::string&>());
+}
+
+std::optional<qint64> maybeInt(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v || v->is_null()) return std::nullopt;
+    if (!v->is_number_integer()) wrongKind(key, "an integer");
+    return v->get<qint64>();
+}
+
+std::optional<qint64> maybeTruncatedInt(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v || v->is_null()) return std::nullopt;
+    return toInt(*v, key);
+}
+
+std::optional<double> maybeNumber(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v || v->is_null()) return std::nullopt;
+    if (!v->is_number()) wrongKind(key, "a number");
+    return v->get<double>();
+}
+
+std::optional<bool> maybeBool(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v || v->is_null()) return std::nullopt;
+    if (!v->is_boolean()) wrongKind(key, "true or false");
+    return v->get<bool>();
+}
+
+const Json* maybeObject(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v || v->is_null()) return nullptr;
+    if (!v->is_object()) wrongKind(key, "an object");
+    return v;
+}
+
+const Json* maybeArray(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v || v->is_null()) return nullptr;
+    if (!v->is_array()) wrongKind(key, "a list");
+    return v;
+}
+
+const Json& requiredArray(const Json& object, const char* key)
+{
+    const Json* v = find(object, key);
+    if (!v) throw JsonFormatError(QStringLiteral("key \"%1\" is required").arg(QString::fromUtf8(key)));
+    if (!v->is_array()) wrongKind(key, "a list");
+    return *v;
+}
+
 }  // namespace json
 
 }  // namespace zarn

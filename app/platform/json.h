@@ -39,6 +39,28 @@ bool optionalBool(const Json& object, const char* key, bool fallback);
 bool trueOnly(const Json& object, const char* key);
 const Json& requiredObject(const Json& value, const char* what);
 
+// More readers in the same spirit. "Number" ones accept any JSON number; "truncated" ones cut a
+// real towards zero. The "maybe" ones answer std::nullopt for an absent or null key.
+bool requiredBool(const Json& object, const char* key);
+double requiredNumber(const Json& object, const char* key);
+qint64 requiredTruncatedInt(const Json& object, const char* key);
+std::optional<QString> maybeString(const Json& object, const char* key);
+std::optional<qint64> maybeInt(const Json& object, const char* key);
+std::optional<qint64> maybeTruncatedInt(const Json& object, const char* key);
+std::optional<double> maybeNumber(const Json& object, const char* key);
+std::optional<bool> maybeBool(const Json& object, const char* key);
+// The value under key when it is present and not null; throws when it is not an object / array.
+const Json* maybeObject(const Json& object, const char* key);
+const Json* maybeArray(const Json& object, const char* key);
+const Json& requiredArray(const Json& object, const char* key);
+
+// An absent optional is written as null. (A double keeps its fractional part in the text: 12.0.)
+template<typename T>
+Json orNull(const std::optional<T>& v)
+{
+    return v ? Json(*v) : Json(nullptr);
+}
+
 }  // namespace json
 
 }  // namespace zarn

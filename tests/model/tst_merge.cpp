@@ -1,0 +1,144 @@
+#include "model/order_merge.h"
+#include "model/order_save_guard.h"
+
+#include <QTest>
+
+using namespace zarn;
+
+namespace {
+
+OrderDish dish(const QString& id, double quantity)
+{
+    OrderDish d;
+    d.name = QStringLiteral("Страва ") + id;
+    d.guid = QStringLiteral("menu-") + id;
+    d.guidNomenclature = QStringLiteral("nom-") + id;
+    d.guidIdentifier = id;
+    d.quantity = quantity;
+    d.price = 10;
+    d.sum = 10 * quantity;
+    d.orderOfSubmission = 1;
+    d.clientsNumber = 1;
+    return d;
+}
+
+OrderDetails serverOrder()
+{
+    OrderDetails o;
+    o.id = 10;
+    o.number = QStringLiteral("С-10");
+    o.guid = QStringLiteral("srv");
+    o.guidClient = QStringLiteral("cli");
+    o.version = 8;
+    o.numberOfClients = 4;
+    o.servicePercent = 5;
+    o.dishes = {dish(QStringLiteral("A"), 1), dish(QStringLiteral("B"), 1)};
+    o.orderExciseMarks = {OrderExciseMark{QStringLiteral("B"), QStringLiteral("server-stamp")}};
+    return o;
+}
+
+OrderDetails localOrder()
+{
+    OrderDetails o;
+    o.id = 10;
+    o.number = QStringLiteral("С-10");
+    o.guid = QStringLiteral("srv");
+    o.guidClient = QStringLiteral("cli");
+    o.version = 7;
+    o.numberOfClients = 2;
+    OrderDish a = dish(QStringLiteral("A"), 5);
+    OrderDish c = dish(QStringLiteral("C"), 2);
+    c.isSaved = false;
+    c.comment = QStringLiteral("без льоду 🧊");
+    OrderDish m = dish(QStringLiteral("Cm"), 1);
+    m.kind = DishKind::modifier;
+    m.guidOwner = QStringLiteral("C");
+    c.modifiers.push_back(m);
+    o.dishes = {a, c};
+    o.orderExciseMarks = {OrderExciseMark{QStringLiteral("A"), QStringLiteral("a-stamp")},
+                          OrderExciseMark{QStringLiteral("C"), QStringLiteral("c-stamp-1")},
+                          OrderExciseMark{QStringLiteral("C"), QStringLiteral("c-stamp-2")}};
+    return o;
+}
+
+}  // namespace
+
+class TestMerge : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void serverLinesWinLocalLinesSurvive()
+    {
+        const OrderDetails server = serverOrder();
+        const OrderDetails local = localOrder();
+        const OrderDetails merged = mergeOrderConflict(server, local);
+
+        QStringList ids;
+        for (const OrderDish& d : merged.dishes) ids << d.guidIdentifier;
+        QCOMPARE(ids, QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        QCOMPARE(merged.dishes[0].quantity, 1.0);  // the server's quantity
+        QCOMPARE(merged.dishes[2], local.dishes[1]);  // the local line whole, unsaved, with its modifier
+        QVERIFY(!merged.dishes[2].isSaved);
+        QCOMPARE(merged.version, 8);
+        QCOMPARE(merged.numberOfClients, 4);
+        QCOMPARE(merged.servicePercent, 5.0);
+        QCOMPARE(merged.orderExciseMarks,
+                 QList<OrderExciseMark>({{QStringLiteral("B"), QStringLiteral("server-stamp")},
+                                         {QStringLiteral("C"), QStringLiteral("c-stamp-1")},
+                                         {QStringLiteral("C"), QStringLiteral("c-stamp-2")}}));
+    }
+
+    void nothingLocalOnly()
+    {
+        OrderDetails server = serverOrder();
+        server.guidClient.reset();
+        OrderDetails local = localOrder();
+        local.dishes = {dish(QStringLiteral("B"), 9)};
+        QCOMPARE(mergeOrderConflict(server, local), server);
+        local.dishes.clear();  // a line deleted locally comes back from the server
+        QCOMPARE(mergeOrderConflict(server, local), server);
+    }
+
+    void inputsUnchanged()
+    {
+        const OrderDetails server = serverOrder();
+        const OrderDetails local = localOrder();
+        OrderDetails merged = mergeOrderConflict(server, local);
+        merged.dishes[0].quantity = 100;
+        merged.dishes[2].modifiers[0].quantity = 100;
+        merged.orderExciseMarks.clear();
+        QCOMPARE(server, serverOrder());
+        QCOMPARE(local, localOrder());
+    }
+
+    void invalidation_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<OrderListInvalidation>("expected");
+        QTest::newRow("connected") << "connected" << OrderListInvalidation::none;
+        QTest::newRow("created") << "created" << OrderListInvalidation::refresh;
+        QTest::newRow("updated") << "updated" << OrderListInvalidation::refresh;
+        QTest::newRow("deleted") << "deleted" << OrderListInvalidation::evictDetailsAndRefresh;
+        QTest::newRow("unknown") << "renamed" << OrderListInvalidation::none;
+    }
+
+    void invalidation()
+    {
+        QFETCH(QString, type);
+        QFETCH(OrderListInvalidation, expected);
+        QCOMPARE(orderListInvalidationFor(type), expected);
+    }
+
+    void emptyOrder()
+    {
+        OrderDetails o = serverOrder();
+        QVERIFY(!isEmptyOrder(o));
+        o.dishes.clear();
+        o.sum = 100;  // whatever else it holds
+        QVERIFY(isEmptyOrder(o));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMerge)
+#include "tst_merge.moc"
