@@ -1,6 +1,7 @@
 #include "shell/session_services.h"
 
 #include "network/auth_manager.h"
+#include "network/order_socket_service.h"
 #include "shell/event_log.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -17,7 +18,11 @@ void endSession()
 {
     const Hooks& h = hooks();
     if (h.discardOrderSession) h.discardOrderSession();
-    if (h.stopLiveChannel) h.stopLiveChannel();
+    if (h.stopLiveChannel) {
+        h.stopLiveChannel();
+    } else {
+        OrderSocketService::instance().stopSession();
+    }
     if (h.resetReferences) h.resetReferences();
 }
 
@@ -32,7 +37,11 @@ void onSessionLost()
 
 void onTokensRefreshed()
 {
-    if (const auto& restart = hooks().restartLiveChannelWithFreshToken) restart();
+    if (const auto& restart = hooks().restartLiveChannelWithFreshToken) {
+        restart();
+    } else {
+        OrderSocketService::instance().restartWithFreshToken();
+    }
 }
 
 void wireAuthCallbacks()

@@ -1,0 +1,198 @@
+#include "network/order_socket_service.h"
+
+#include "model/mutation_tracker.h"
+#include "model/revision_store.h"
+#include "network/stomp_client.h"
+#include "shell/event_log.h"
+#include "shell/prefs.h"
+
+#include <QUrl>
+
+namespace zarn {
+
+OrderSocketService& OrderSocketService::instance()
+{
+    static auto* service = new OrderSocketService;
+    return *service;
+}
+
+QString OrderSocketService::channelUrl(const QString& baseUrl)
+{
+    QString url = baseUrl;
+    const int at = url.indexOf(QLatin1String("http"));
+    if (at >= 0) url.replace(at, 4, QStringLiteral("ws"));
+    return url + QStringLiteral("/ws");
+}
+
+void OrderSocketService::setTimingForTest(int reconnectDelayMs, int heartbeatMs)
+{
+    reconnectDelayMs_ = reconnectDelayMs;
+    heartbeatMs_ = heartbeatMs;
+}
+
+void OrderSocketService::startSession(const QString& token)
+{
+    if (token.isEmpty()) {
+        log(QStringLiteral("OrderSocket: пустой токен — пропуск"));
+        return;
+    }
+    if (client_) {
+        if (token_ == token) return;
+        stopSession();
+    }
+    const QString baseUrl = Prefs::getString(PrefKeys::baseUrl);
+    if (baseUrl.isEmpty()) {
+        log(QStringLiteral("OrderSocket: пустой baseUrl — пропуск"));
+        return;
+    }
+    const QString url = channelUrl(baseUrl);
+    token_ = token;
+    log(QStringLiteral("OrderSocket: подключение к %1").arg(url));
+
+    auto* client = new StompClient(this);
+    client_ = client;
+    client->setUrl(QUrl(url));
+    client->setConnectHeaders({{QStringLiteral("Authorization"), token}});
+    client->setReconnectDelay(reconnectDelayMs_);
+    client->setHeartbeat(heartbeatMs_, heartbeatMs_);
+    connect(client, &StompClient::connected, this, [this, client]() {
+        if (client == client_) onConnect();
+    });
+    connect(client, &StompClient::stompError, this, [](const StompFrame& frame) {
+        log(QStringLiteral("OrderSocket stomp error: %1").arg(frame.bodyText()));
+    });
+    connect(client, &StompClient::disconnected, this, []() { log(QStringLiteral("OrderSocket: отключено")); });
+    connect(client, &StompClient::unhandledMessage, this, [](const StompFrame& frame) {
+        log(QStringLiteral("OrderSocket unhandled: dest=%1 body=%2")
+                .arg(frame.header(QStringLiteral("destination")), frame.bodyText()));
+    });
+    connect(client, &StompClient::webSocketError, this, [](const QString& error) {
+        log(QStringLiteral("OrderSocket ws error: %1").arg(error));
+    });
+
+    // The client keeps its subscriptions and renews them after every CONNECTED, so they are made
+    // once here; subscribing again on each connection would duplicate them.
+    client->subscribe(QStringLiteral("/topic/orders"), this,
+                      [this](const StompFrame& frame) { handleOrderMessage(frame.bodyText()); });
+    client->subscribe(QStringLiteral("/topic/menu"), this,
+                      [this](const StompFrame& frame) { handleMenuMessage(frame.bodyText()); });
+    for (const QString& topic : kReferenceTopics) {
+        client->subscribe(topic, this, [this, topic](const StompFrame&) { emitRef(RefSocketEvent{topic}); });
+    }
+    try {
+        client->activate();
+    } catch (const std::exception& e) {
+        log(QStringLiteral("OrderSocket activate error: %1").arg(errorText(e)));
+    }
+}
+
+void OrderSocketService::onConnect()
+{
+    log(QStringLiteral("OrderSocket: соединение установлено"));
+    emitOrder(OrderSocketEvent{});
+}
+
+void OrderSocketService::handleOrderMessage(const QString& body)
+{
+    if (body.isEmpty()) return;
+    try {
+        const Json message = parseJson(body);
+        std::optional<OrderSocketEvent> event = orderSocketEventFromJson(message);
+        if (!event) {
+            const auto type = message.find("type");
+            log(QStringLiteral("OrderSocket: неизвестный тип события %1")
+                    .arg(type == message.end() ? QStringLiteral("null") : dumpJson(*type)));
+            return;
+        }
+        auto& revisions = RevisionStore::instance();
+        if (revisions.shouldApply(event->id, event->revision)) {
+            revisions.markApplied(event->id, event->revision);
+        } else {
+            event->stale = true;
+            log(QStringLiteral("OrderSocket: stale rev=%1, emit invalidation (type=%2, sync=%3, complete=%4)")
+                    .arg(event->revision ? QString::number(*event->revision) : QStringLiteral("null"),
+                         orderSocketEventTypeName(event->type),
+                         event->syncPending ? (*event->syncPending ? QStringLiteral("true") : QStringLiteral("false"))
+                                            : QStringLiteral("null"),
+                         event->isComplete ? (*event->isComplete ? QStringLiteral("true") : QStringLiteral("false"))
+                                           : QStringLiteral("null")));
+        }
+        emitOrder(*event);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("OrderSocket message parse error: %1").arg(errorText(e)));
+    }
+}
+
+void OrderSocketService::handleMenuMessage(const QString& body)
+{
+    if (const auto photo = tryParsePhotoUpdate(body)) {
+        log(QStringLiteral("OrderSocket: PHOTO_UPDATED %1").arg(photo->toString()));
+        Q_EMIT photoUpdated(*photo);
+        return;
+    }
+    emitRef(RefSocketEvent{QStringLiteral("/topic/menu")});
+}
+
+void OrderSocketService::emitOrder(const OrderSocketEvent& event)
+{
+    log(QStringLiteral("OrderSocket emit: %1").arg(event.toString()));
+    Q_EMIT orderEvent(event);
+}
+
+void OrderSocketService::emitRef(const RefSocketEvent& event)
+{
+    log(QStringLiteral("OrderSocket emitRef: %1").arg(event.toString()));
+    Q_EMIT refEvent(event);
+}
+
+void OrderSocketService::stopSession()
+{
+    log(QStringLiteral("OrderSocket: stopSession"));
+    if (StompClient* client = client_) {
+        try {
+            client->deactivate();
+        } catch (const std::exception& e) {
+            log(QStringLiteral("OrderSocket deactivate error: %1").arg(errorText(e)));
+        }
+        // It finishes its DISCONNECT on its own; its events no longer reach anyone.
+        client->disconnect(this);
+        QObject::connect(client, &StompClient::stateChanged, client, [client](StompClient::State state) {
+            if (state == StompClient::State::Inactive) client->deleteLater();
+        });
+        if (client->state() == StompClient::State::Inactive) client->deleteLater();
+    }
+    client_ = nullptr;
+    token_.clear();
+    RevisionStore::instance().clear();
+    MutationTracker::instance().clear();
+}
+
+void OrderSocketService::restartWithFreshToken()
+{
+    if (!client_) return;
+    const QString token = Prefs::getString(PrefKeys::token);
+    if (token.isEmpty()) {
+        log(QStringLiteral("OrderSocket: restartWithFreshToken — пустой токен, пропуск"));
+        return;
+    }
+    const QDateTime current = now();
+    if (lastRestart_ && lastRestart_->msecsTo(current) < kRestartThrottleMs) {
+        log(QStringLiteral("OrderSocket: restartWithFreshToken — троттлинг, пропуск"));
+        return;
+    }
+    lastRestart_ = current;
+    log(QStringLiteral("OrderSocket: restartWithFreshToken"));
+    stopSession();
+    startSession(token);
+}
+
+void OrderSocketService::resetForTest()
+{
+    if (client_) stopSession();
+    lastRestart_.reset();
+    clock_ = nullptr;
+    reconnectDelayMs_ = kReconnectDelayMs;
+    heartbeatMs_ = kHeartbeatMs;
+}
+
+}  // namespace zarn

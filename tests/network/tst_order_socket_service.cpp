@@ -1,0 +1,194 @@
+#include "model/mutation_tracker.h"
+#include "model/revision_store.h"
+#include "network/order_socket_service.h"
+#include "shell/event_log.h"
+#include "shell/prefs.h"
+#include "support/fake_platform.h"
+#include "support/temp_data_dir.h"
+#include "support/wait_for.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zarn;
+
+class TestOrderSocketService : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDataDir> dir_;
+
+    static bool logged(const QString& text)
+    {
+        const QStringList lines = EventLog::instance().bufferedLines();
+        return std::any_of(lines.cbegin(), lines.cend(), [&text](const QString& l) { return l.contains(text); });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        EventLog::instance().resetForTest();
+        dir_ = std::make_unique<test::TempDataDir>();
+        test::installFakePlatform();
+        Prefs::resetForTest();
+        test::waitFor(Prefs::init());
+        OrderSocketService::instance().resetForTest();
+        RevisionStore::instance().clear();
+        MutationTracker::instance().clear();
+    }
+
+    void cleanup()
+    {
+        OrderSocketService::instance().resetForTest();
+        Prefs::resetForTest();
+        dir_.reset();
+    }
+
+    void channelUrl_data()
+    {
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("http") << QStringLiteral("http://10.0.0.5:8080") << QStringLiteral("ws://10.0.0.5:8080/ws");
+        QTest::newRow("https") << QStringLiteral("https://pos.example.ua") << QStringLiteral("wss://pos.example.ua/ws");
+        QTest::newRow("only the first http") << QStringLiteral("http://http-gw:80") << QStringLiteral("ws://http-gw:80/ws");
+    }
+
+    void channelUrl()
+    {
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, expected);
+        QCOMPARE(OrderSocketService::channelUrl(baseUrl), expected);
+    }
+
+    void orderMessages_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("emitted");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("updated") << QStringLiteral(
+            R"({"type":"UPDATED","id":7,"guid":"g","revision":5,"mutationId":"m","syncPending":false})") << 1 << false;
+        QTest::newRow("unknown type") << QStringLiteral(R"({"type":"RENAMED","id":7,"revision":6})") << 0 << false;
+        QTest::newRow("not JSON") << QStringLiteral("garbage") << 0 << false;
+        QTest::newRow("empty") << QString() << 0 << false;
+        QTest::newRow("older revision") << QStringLiteral(R"({"type":"UPDATED","id":7,"revision":3})") << 1 << true;
+        QTest::newRow("same revision") << QStringLiteral(R"({"type":"UPDATED","id":7,"revision":4})") << 1 << true;
+    }
+
+    void orderMessages()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, emitted);
+        QFETCH(bool, stale);
+        auto& service = OrderSocketService::instance();
+        RevisionStore::instance().markApplied(7, 4);
+        QSignalSpy spy(&service, &OrderSocketService::orderEvent);
+        service.handleOrderMessage(body);
+        QCOMPARE(spy.size(), emitted);
+        if (emitted == 0) return;
+        const auto event = spy.first().first().value<OrderSocketEvent>();
+        QCOMPARE(event.stale, stale);
+        QCOMPARE(RevisionStore::instance().appliedRevision(7), std::optional<qint64>(stale ? 4 : 5));
+        if (!stale) {
+            QCOMPARE(event.toString(), QStringLiteral("OrderSocketEvent(updated, id:7, guid:g, guidClient:null, rev:5, "
+                                                      "activity:null, mut:m, by:null, complete:null printed:null sync:false)"));
+        }
+    }
+
+    void unknownTypeIsLogged()
+    {
+        OrderSocketService::instance().handleOrderMessage(QStringLiteral(R"({"type":"RENAMED"})"));
+        QVERIFY(logged(QStringLiteral("OrderSocket: неизвестный тип события")));
+    }
+
+    void menuMessages_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("photo");
+        QTest::newRow("photo") << QStringLiteral(R"({"type":"PHOTO_UPDATED","nomenclatureGuid":"dish","photoHash":"h"})") << true;
+        QTest::newRow("photo removed") << QStringLiteral(R"({"type":"PHOTO_UPDATED","nomenclatureGuid":"dish","photoHash":null})") << true;
+        QTest::newRow("photo without dish") << QStringLiteral(R"({"type":"PHOTO_UPDATED","photoHash":"h"})") << false;
+        QTest::newRow("menu changed") << QStringLiteral(R"({"type":"MENU_CHANGED"})") << false;
+        QTest::newRow("unreadable") << QStringLiteral("{") << false;
+    }
+
+    void menuMessages()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, photo);
+        auto& service = OrderSocketService::instance();
+        QSignalSpy photos(&service, &OrderSocketService::photoUpdated);
+        QSignalSpy refs(&service, &OrderSocketService::refEvent);
+        service.handleMenuMessage(body);
+        QCOMPARE(photos.size(), photo ? 1 : 0);
+        QCOMPARE(refs.size(), photo ? 0 : 1);
+        if (!photo) QCOMPARE(refs.first().first().value<RefSocketEvent>().topic, QStringLiteral("/topic/menu"));
+    }
+
+    void startTwiceWithTheSameTokenOpensOneSession()
+    {
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
+        auto& service = OrderSocketService::instance();
+        service.startSession(QStringLiteral("t1"));
+        QVERIFY(service.isOpen());
+        auto* first = service.client();
+        service.startSession(QStringLiteral("t1"));
+        QCOMPARE(service.client(), first);
+        service.startSession(QStringLiteral("t2"));
+        QVERIFY(service.client() != first);
+        QCOMPARE(service.sessionToken(), QStringLiteral("t2"));
+    }
+
+    void startWithoutTokenOrAddressDoesNothing()
+    {
+        auto& service = OrderSocketService::instance();
+        service.startSession(QString());
+        QVERIFY(!service.isOpen());
+        QVERIFY(logged(QStringLiteral("OrderSocket: пустой токен — пропуск")));
+        service.startSession(QStringLiteral("t"));
+        QVERIFY(!service.isOpen());
+        QVERIFY(logged(QStringLiteral("OrderSocket: пустой baseUrl — пропуск")));
+    }
+
+    void stopClearsTheSessionMemory()
+    {
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
+        auto& service = OrderSocketService::instance();
+        service.startSession(QStringLiteral("t1"));
+        MutationTracker::instance().registerMine(QStringLiteral("m"));
+        RevisionStore::instance().markApplied(1, 2);
+        service.stopSession();
+        QVERIFY(!service.isOpen());
+        QVERIFY(!MutationTracker::instance().isMine(QStringLiteral("m")));
+        QCOMPARE(RevisionStore::instance().appliedRevision(1), std::optional<qint64>());
+    }
+
+    void restartsAreThrottledToOnePerTenSeconds()
+    {
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
+        QDateTime now(QDate(2026, 12, 15), QTime(12, 0));
+        auto& service = OrderSocketService::instance();
+        service.setClock([&now]() { return now; });
+        service.startSession(QStringLiteral("t1"));
+        Prefs::saveString(PrefKeys::token, QStringLiteral("t2"));
+        service.restartWithFreshToken();
+        QCOMPARE(service.sessionToken(), QStringLiteral("t2"));
+        now = now.addSecs(3);
+        Prefs::saveString(PrefKeys::token, QStringLiteral("t3"));
+        service.restartWithFreshToken();
+        QCOMPARE(service.sessionToken(), QStringLiteral("t2"));
+        QVERIFY(logged(QStringLiteral("OrderSocket: restartWithFreshToken — троттлинг, пропуск")));
+        now = now.addSecs(8);
+        service.restartWithFreshToken();
+        QCOMPARE(service.sessionToken(), QStringLiteral("t3"));
+    }
+
+    void restartWithoutASessionDoesNothing()
+    {
+        Prefs::saveString(PrefKeys::token, QStringLiteral("t"));
+        OrderSocketService::instance().restartWithFreshToken();
+        QVERIFY(!OrderSocketService::instance().isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderSocketService)
+#include "tst_order_socket_service.moc"
