@@ -1,6 +1,5 @@
 #include "sim_http.h"
 
-#include <QHttpServerRequest>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -101,21 +100,8 @@ std::optional<MultipartFile> multipartFile(const SimRequest& request, const QByt
 
 namespace {
 
-QByteArray methodName(QHttpServerRequest::Method method)
-{
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "UNKNOWN";
-    }
-}
+constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+constexpr qsizetype kMaxBodyBytes = 32 * 1024 * 1024;
 
 QByteArray reasonPhrase(int status)
 {
@@ -129,8 +115,10 @@ QByteArray reasonPhrase(int status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
+    case 411: return "Length Required";
     case 413: return "Payload Too Large";
     case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
@@ -139,71 +127,168 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-// The answer is written by hand: a delayed answer outlives Qt's request object, which its responder
-// would still refer to.
 void writeResponse(QTcpSocket* socket, const SimResponse& response, bool closeAfter)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty()) out += "Content-Type: " + response.contentType + "\r\n";
     for (const auto& [key, value] : response.headers) out += key + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    if (closeAfter) out += "Connection: close\r\n";
+    out += closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
     out += response.body;
     socket->write(out);
     if (closeAfter) socket->disconnectFromHost();
 }
 
+SimResponse plainError(int status, const char* code, const char* message)
+{
+    return SimResponse::json(Json{{"code", code}, {"message", message}}, status);
+}
+
 }  // namespace
 
-SimHttpServer::SimHttpServer(Handler handler, QObject* parent)
-    : QAbstractHttpServer(parent)
+SimHttpServer::SimHttpServer(Handler handler, WebSocketHandler webSocketHandler, QObject* parent)
+    : QObject(parent)
     , handler_(std::move(handler))
+    , webSocketHandler_(std::move(webSocketHandler))
+    , tcp_(new QTcpServer(this))
+    , webSockets_(new QWebSocketServer(QStringLiteral("backoffice-sim"), QWebSocketServer::NonSecureMode, this))
 {
+    webSockets_->setSupportedSubprotocols({QStringLiteral("v12.stomp"), QStringLiteral("v11.stomp"), QStringLiteral("v10.stomp")});
+    QObject::connect(tcp_, &QTcpServer::newConnection, this, &SimHttpServer::accept);
+    QObject::connect(webSockets_, &QWebSocketServer::newConnection, this, [this] {
+        while (webSockets_->hasPendingConnections()) {
+            std::unique_ptr<QWebSocket> socket(webSockets_->nextPendingConnection());
+            socket->setParent(nullptr);
+            webSocketHandler_(std::move(socket));
+        }
+    });
 }
 
-bool SimHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+quint16 SimHttpServer::listen(const QHostAddress& address, quint16 port)
 {
-    // The WebSocket side takes over upgrades on "/ws"; answering here would break the handshake.
-    if (!request.value("upgrade").isEmpty()) return request.url().path() == QLatin1String("/ws");
+    if (!tcp_->listen(address, port)) return 0;
+    return tcp_->serverPort();
+}
 
-    SimRequest copy;
-    copy.method = methodName(request.method());
-    copy.path = request.url().path(QUrl::FullyDecoded);
-    copy.query = request.query();
-    copy.headers = request.headers();
-    copy.body = request.body();
-    copy.remoteAddress = request.remoteAddress();
+void SimHttpServer::accept()
+{
+    while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
+        connections_.insert(socket, Connection{});
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { process(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            connections_.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
 
-    const SimDispatch dispatch = handler_(copy);
-    if (dispatch.dropConnection) {
-        if (dispatch.delayMs <= 0) {
-            socket->abort();
-        } else {
+void SimHttpServer::process(QTcpSocket* socket)
+{
+    while (connections_.contains(socket) && !connections_[socket].busy && socket->state() == QAbstractSocket::ConnectedState) {
+        // Peek rather than read: an upgrade is handed to the WebSocket server with its handshake unread.
+        const QByteArray data = socket->peek(socket->bytesAvailable());
+        const qsizetype headerEnd = data.indexOf("\r\n\r\n");
+        if (headerEnd < 0) {
+            if (data.size() > kMaxHeaderBytes) {
+                socket->readAll();
+                writeResponse(socket, plainError(431, "HEADERS_TOO_LARGE", "request headers too large"), true);
+            }
+            return;
+        }
+        const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+            socket->readAll();
+            writeResponse(socket, plainError(400, "MALFORMED_REQUEST", "not an HTTP/1.x request"), true);
+            return;
+        }
+        SimRequest request;
+        request.method = requestLine[0];
+        const QUrl url = QUrl::fromEncoded(requestLine[1]);
+        request.path = url.path(QUrl::FullyDecoded);
+        request.query = QUrlQuery(url);
+        request.remoteAddress = socket->peerAddress();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0) request.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+        }
+        const bool http10 = requestLine[2] == "HTTP/1.0";
+        const QByteArray connectionHeader = request.header("connection").toLower();
+        const bool closeAfter = connectionHeader.contains("close") || (http10 && !connectionHeader.contains("keep-alive"));
+
+        if (request.header("upgrade").toLower() == "websocket") {
+            if (request.path != QLatin1String("/ws")) {
+                socket->read(headerEnd + 4);
+                writeResponse(socket, plainError(404, "NOT_FOUND", "the live channel is at /ws"), true);
+                return;
+            }
+            connections_.remove(socket);
+            QObject::disconnect(socket, nullptr, this, nullptr);
+            webSockets_->handleConnection(socket);
+            Q_EMIT socket->readyRead();
+            return;
+        }
+        if (request.header("transfer-encoding").toLower().contains("chunked")) {
+            socket->readAll();
+            writeResponse(socket, plainError(411, "LENGTH_REQUIRED", "send the body with Content-Length"), true);
+            return;
+        }
+        bool ok = true;
+        const QByteArray lengthText = request.header("content-length");
+        const qsizetype length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+        if (!ok || length < 0 || length > kMaxBodyBytes) {
+            socket->readAll();
+            writeResponse(socket, plainError(413, "TOO_LARGE", "body missing a valid length or too large"), true);
+            return;
+        }
+        if (data.size() < headerEnd + 4 + length) {
+            Connection& connection = connections_[socket];
+            if (!connection.continueSent && request.header("expect").toLower() == "100-continue") {
+                connection.continueSent = true;
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
+            return;
+        }
+        socket->read(headerEnd + 4);
+        request.body = socket->read(length);
+        connections_[socket].continueSent = false;
+
+        const SimDispatch dispatch = handler_(request);
+        if (dispatch.dropConnection) {
+            if (dispatch.delayMs <= 0) {
+                socket->abort();
+                return;
+            }
+            connections_[socket].busy = true;
             QPointer<QTcpSocket> guard(socket);
-            QTimer::singleShot(dispatch.delayMs, socket, [guard] {
+            QTimer::singleShot(dispatch.delayMs, this, [guard] {
                 if (guard) guard->abort();
             });
+            return;
         }
-        return true;
+        if (dispatch.delayMs <= 0) {
+            writeResponse(socket, dispatch.response, closeAfter);
+            if (closeAfter) return;
+            continue;
+        }
+        connections_[socket].busy = true;
+        QPointer<QTcpSocket> guard(socket);
+        const SimResponse response = dispatch.response;
+        QTimer::singleShot(dispatch.delayMs, this, [this, guard, response, closeAfter] {
+            if (guard) finishAnswer(guard, response, closeAfter);
+        });
+        return;
     }
-    const bool closeAfter = copy.header("connection").compare("close", Qt::CaseInsensitive) == 0;
-    if (dispatch.delayMs <= 0) {
-        writeResponse(socket, dispatch.response, closeAfter);
-        return true;
-    }
-    QPointer<QTcpSocket> guard(socket);
-    const SimResponse response = dispatch.response;
-    QTimer::singleShot(dispatch.delayMs, socket, [guard, response, closeAfter] {
-        if (guard && guard->state() == QAbstractSocket::ConnectedState) writeResponse(guard, response, closeAfter);
-    });
-    return true;
 }
 
-void SimHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+void SimHttpServer::finishAnswer(QTcpSocket* socket, const SimResponse& response, bool closeAfter)
 {
-    Q_UNUSED(request)
-    writeResponse(socket, SimResponse::json(Json{{"code", "NOT_FOUND"}, {"message", "no such path"}}, 404), false);
+    if (!connections_.contains(socket) || socket->state() != QAbstractSocket::ConnectedState) return;
+    connections_[socket].busy = false;
+    writeResponse(socket, response, closeAfter);
+    if (!closeAfter && socket->bytesAvailable() > 0) process(socket);
 }
 
 }  // namespace zarn::sim

@@ -2,11 +2,16 @@
 
 #include "sim_json.h"
 
-#include <QAbstractHttpServer>
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <QHostAddress>
 #include <QUrlQuery>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zarn::sim {
@@ -57,22 +62,38 @@ struct SimDispatch
     bool dropConnection = false;
 };
 
-// The HTTP side of the simulator. QHttpServer's router refuses WebSocket upgrades on paths it does not
-// route, so the simulator routes by itself and hands "/ws" upgrades to the WebSocket side.
-class SimHttpServer : public QAbstractHttpServer
+// The simulator's own HTTP/1.1 server with the WebSocket endpoint "/ws" on the same port. Qt's HTTP server
+// hands upgrades to a WebSocket server that cannot negotiate a subprotocol, and common STOMP clients
+// (which ask for "v12.stomp") give up without one; so requests are parsed here and upgrades go to a
+// WebSocket server that agrees on the STOMP subprotocols.
+class SimHttpServer : public QObject
 {
     Q_OBJECT
 public:
     using Handler = std::function<SimDispatch(const SimRequest&)>;
+    using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
 
-    explicit SimHttpServer(Handler handler, QObject* parent = nullptr);
+    SimHttpServer(Handler handler, WebSocketHandler webSocketHandler, QObject* parent = nullptr);
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    // The port listened on, 0 when listening failed.
+    quint16 listen(const QHostAddress& address, quint16 port);
 
 private:
+    struct Connection
+    {
+        bool busy = false;  // an answer is still to be written; later requests wait for it
+        bool continueSent = false;
+    };
+
+    void accept();
+    void process(QTcpSocket* socket);
+    void finishAnswer(QTcpSocket* socket, const SimResponse& response, bool closeAfter);
+
     Handler handler_;
+    WebSocketHandler webSocketHandler_;
+    QTcpServer* tcp_;
+    QWebSocketServer* webSockets_;
+    QHash<QTcpSocket*, Connection> connections_;
 };
 
 }  // namespace zarn::sim

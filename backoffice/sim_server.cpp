@@ -66,10 +66,8 @@ SimServer::SimServer(SimOptions options, QObject* parent)
     broker_ = new SimStompBroker([this](const QString& token) { return auth_.employeeForAccessToken(token).has_value(); },
                                  options_.heartbeatMs, this);
     orders_ = new SimOrders(store_, refs_, *broker_, options_.applyDelayMs, this);
-    http_ = new SimHttpServer([this](const SimRequest& request) { return dispatch(request); }, this);
-    QObject::connect(http_, &SimHttpServer::newWebSocketConnection, this, [this] {
-        while (http_->hasPendingWebSocketConnections()) broker_->accept(http_->nextPendingWebSocketConnection());
-    });
+    http_ = new SimHttpServer([this](const SimRequest& request) { return dispatch(request); },
+                              [this](std::unique_ptr<QWebSocket> socket) { broker_->accept(std::move(socket)); }, this);
     control_ = std::make_unique<SimControl>(*this);
     buildRoutes();
 }
