@@ -3,6 +3,8 @@
 #include "sim_demo_data.h"
 #include "sim_server.h"
 
+#include <functional>
+
 namespace zarn::sim {
 
 namespace {
@@ -164,6 +166,21 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
         refs.putList(list, kept);
         server_.publishReference(QStringLiteral("/topic/") + list);
         return SimResponse::json(item.is_null() ? Json{{"status", "REMOVED"}} : item);
+    }
+    if (first == QLatin1String("dishes") && method == "GET") {
+        // The menu's dishes as one flat list, for tests that need a guid to order.
+        Json out = Json::array();
+        std::function<void(const Json&, const QString&)> walk = [&](const Json& node, const QString& group) {
+            if (!boolOf(node, "isGroup", true)) {
+                out.push_back(Json{{"name", node["name"]}, {"group", str(group)}, {"guid", node["guid"]},
+                                   {"guidNomenclature", node["guidNomenclature"]}, {"price", node["price"]},
+                                   {"productCharacteristicsDTO", node.value("productCharacteristicsDTO", Json::object())},
+                                   {"hasModifiers", !node.value("nomenclatureModifiers", Json::array()).empty()}});
+            }
+            for (const Json& child : node.value("children", Json::array())) walk(child, textOf(node, "name"));
+        };
+        walk(refs.menu(), QString());
+        return SimResponse::json(out);
     }
     if (first == QLatin1String("menu") && path.value(1) == QLatin1String("dish") && method == "POST") {
         const Json input = in();
