@@ -51,7 +51,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("token-ttl"), QStringLiteral("Access token lifetime in seconds (default 900)."), QStringLiteral("seconds")},
         {QStringLiteral("apply-delay-ms"), QStringLiteral("Delay before accepted commands are applied (default 1500)."),
          QStringLiteral("ms")},
-        {QStringLiteral("heartbeat-ms"), QStringLiteral("STOMP heart-beat the server offers (default 10000)."), QStringLiteral("ms")},
+        {QStringLiteral("heartbeat-ms"), QStringLiteral("STOMP heart-beat the server offers (default 5000)."), QStringLiteral("ms")},
         {QStringLiteral("verbose"), QStringLiteral("Print one line per request.")},
     });
     parser.process(app);

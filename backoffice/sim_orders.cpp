@@ -110,7 +110,21 @@ void SimOrders::resumePending()
     }
 }
 
-Json SimOrders::wrapper(qint64 id) const { return store_.get(kOrders, SimStore::padded(id)); }
+Json SimOrders::wrapper(qint64 id) const
+{
+    Json w = store_.get(kOrders, SimStore::padded(id));
+    if (!w.is_object()) return w;
+    // Every key is present from the start: adding a key to an ordered JSON object moves its members,
+    // which would leave references to the order record dangling.
+    for (const char* key : {"mutations", "discounts", "deletions"}) {
+        if (!w.contains(key)) w[key] = Json::array();
+    }
+    for (const char* key : {"pending", "deletionReason"}) {
+        if (!w.contains(key)) w[key] = nullptr;
+    }
+    if (!w.contains("deleted")) w["deleted"] = false;
+    return w;
+}
 
 void SimOrders::save(const Json& w) { store_.put(kOrders, SimStore::padded(intOf(w["record"], "id")), w); }
 
@@ -498,7 +512,8 @@ Json SimOrders::create(const Json& in, const SimActor& actor)
                             "prepaymentSum"}) {
         r[key] = nullptr;
     }
-    Json w{{"record", r}, {"mutations", Json::array()}, {"pending", nullptr}, {"deleted", false}, {"discounts", Json::array()}};
+    Json w{{"record", r},          {"mutations", Json::array()}, {"pending", nullptr},         {"deleted", false},
+           {"discounts", Json::array()}, {"deletions", Json::array()}, {"deletionReason", nullptr}};
     if (!actor.mutationId.isEmpty()) {
         w["mutations"].push_back(str(actor.mutationId));
         store_.put(kMutations, actor.mutationId, id);
@@ -824,8 +839,9 @@ void SimOrders::applyCommand(Json& w, const QString& name, const Json& in, const
             nr["orderNomenclature"] = Json::array();
             nr["orderExciseMarks"] = Json::array();
             nr["version"] = 1;
-            target = Json{{"record", nr}, {"mutations", Json::array()}, {"pending", nullptr}, {"deleted", false},
-                          {"discounts", Json::array()}};
+            target = Json{{"record", nr},          {"mutations", Json::array()}, {"pending", nullptr},
+                          {"deleted", false},    {"discounts", Json::array()}, {"deletions", Json::array()},
+                          {"deletionReason", nullptr}};
             created = true;
         }
         Json& tr = target["record"];

@@ -27,7 +27,7 @@ struct SimOptions
     QString registrationKey;  // empty: the stored or a new random one
     int tokenTtlSeconds = 900;
     int applyDelayMs = 1500;
-    int heartbeatMs = 10000;
+    int heartbeatMs = 5000;
     bool verbose = false;
 };
 

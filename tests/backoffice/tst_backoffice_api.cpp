@@ -115,6 +115,8 @@ private Q_SLOTS:
     void availabilityConflicts_data();
     void availabilityConflicts();
     void commandIsAppliedLater();
+    void deletionWithReasonIsAnnounced();
+    void linesMoveToANewTable();
     void faultInjection_data();
     void faultInjection();
     void badInput_data();
@@ -447,6 +449,60 @@ void TestBackofficeApi::commandIsAppliedLater()
     const QJsonObject after = api("GET", QStringLiteral("order/byId/%1").arg(id)).object();
     QCOMPARE(after.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 2.0);
     QCOMPARE(after.value(QStringLiteral("syncPending")).toBool(), false);
+}
+
+void TestBackofficeApi::deletionWithReasonIsAnnounced()
+{
+    const int id = api("POST", QStringLiteral("order/create"), json(newOrder(dishes_.at(9).value(QStringLiteral("guidNomenclature")).toString(), 1)))
+                       .object().value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    StompProbe probe;
+    QVERIFY(probe.open(sim_.webSocketUrl()));
+    QVERIFY(probe.connectWith(token_));
+    probe.subscribe("o", "/topic/orders");
+    probe.waitFor([](const Frame&) { return false; }, 50);
+    const QString reason = api("GET", QStringLiteral("refusal-reason/getAll")).array().at(1).toObject().value(QStringLiteral("guid")).toString();
+    QCOMPARE(api("POST", QStringLiteral("order/%1/delete-with-reason").arg(id), json({{QStringLiteral("reasonGuid"), reason}}), "mut-drop").status, 200);
+    const auto deleted = probe.waitForOrderEvent([&](const QJsonObject& e) {
+        return e.value(QStringLiteral("id")).toInt() == id && e.value(QStringLiteral("type")).toString() == QLatin1String("DELETED");
+    });
+    QVERIFY(deleted);
+    QCOMPARE(deleted->value(QStringLiteral("mutationId")).toString(), QStringLiteral("mut-drop"));
+    QCOMPARE(api("GET", QStringLiteral("order/byId/%1").arg(id)).status, 404);
+    const Reply late = api("POST", QStringLiteral("order/%1/service-percent").arg(id), json({{QStringLiteral("percent"), 5}}));
+    QCOMPARE(late.status, 409);
+    QCOMPARE(late.object().value(QStringLiteral("code")).toString(), QStringLiteral("ORDER_DELETED"));
+}
+
+void TestBackofficeApi::linesMoveToANewTable()
+{
+    const QJsonObject source = api("POST", QStringLiteral("order/create"),
+                                   json(newOrder(dishes_.at(11).value(QStringLiteral("guidNomenclature")).toString(), 3))).object();
+    const int id = source.value(QStringLiteral("id")).toInt();
+    const QString line = source.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("guidIdentifier")).toString();
+    const QJsonObject table = tables_.at(15).toObject();
+    StompProbe probe;
+    QVERIFY(probe.open(sim_.webSocketUrl()));
+    QVERIFY(probe.connectWith(token_));
+    probe.subscribe("o", "/topic/orders");
+    probe.waitFor([](const Frame&) { return false; }, 50);
+
+    const QJsonObject body{{QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("guidIdentifier"), line}, {QStringLiteral("quantity"), 2}}}},
+                           {QStringLiteral("targetTableGuid"), table.value(QStringLiteral("guid"))},
+                           {QStringLiteral("isNewOrder"), true},
+                           {QStringLiteral("targetNumberOfClients"), 2}};
+    QCOMPARE(api("POST", QStringLiteral("order/%1/move-positions").arg(id), json(body), "mut-move").status, 200);
+    const auto created = probe.waitForOrderEvent([](const QJsonObject& e) { return e.value(QStringLiteral("type")).toString() == QLatin1String("CREATED"); });
+    QVERIFY(created);
+    const QJsonObject target = api("GET", QStringLiteral("order/byId/%1").arg(created->value(QStringLiteral("id")).toInt())).object();
+    QCOMPARE(target.value(QStringLiteral("table")).toObject().value(QStringLiteral("guid")), table.value(QStringLiteral("guid")));
+    QCOMPARE(target.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 2.0);
+    QCOMPARE(target.value(QStringLiteral("numberOfClients")).toInt(), 2);
+    QVERIFY(probe.waitForOrderEvent([&](const QJsonObject& e) {
+        return e.value(QStringLiteral("id")).toInt() == id && !e.value(QStringLiteral("syncPending")).toBool();
+    }));
+    const QJsonObject rest = api("GET", QStringLiteral("order/byId/%1").arg(id)).object();
+    QCOMPARE(rest.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 1.0);
 }
 
 void TestBackofficeApi::faultInjection_data()
