@@ -1,0 +1,294 @@
+#include "sim_http.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+
+namespace zarn::sim {
+
+QByteArray SimRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return {};
+}
+
+SimResponse SimResponse::json(const Json& value, int status)
+{
+    SimResponse response;
+    response.status = status;
+    response.body = QByteArray::fromStdString(value.dump());
+    response.contentType = "application/json; charset=utf-8";
+    return response;
+}
+
+SimResponse SimResponse::empty(int status)
+{
+    SimResponse response;
+    response.status = status;
+    response.contentType.clear();
+    return response;
+}
+
+SimResponse SimResponse::bytes(const QByteArray& data, const QByteArray& contentType, int status)
+{
+    SimResponse response;
+    response.status = status;
+    response.body = data;
+    response.contentType = contentType;
+    return response;
+}
+
+SimResponse SimResponse::error(const HttpError& error)
+{
+    SimResponse response = json(error.body(), error.status());
+    response.headers = error.headers;
+    return response;
+}
+
+std::optional<MultipartFile> multipartFile(const SimRequest& request, const QByteArray& fieldName)
+{
+    const QByteArray type = request.header("content-type");
+    if (!type.toLower().startsWith("multipart/form-data")) return std::nullopt;
+    QByteArray boundary;
+    for (QByteArray param : type.split(';')) {
+        param = param.trimmed();
+        if (param.toLower().startsWith("boundary=")) boundary = param.mid(9).trimmed();
+    }
+    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2) boundary = boundary.mid(1, boundary.size() - 2);
+    if (boundary.isEmpty()) return std::nullopt;
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray& body = request.body;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        qsizetype partStart = pos + delimiter.size();
+        if (body.mid(partStart, 2) == "--") break;
+        if (body.mid(partStart, 2) == "\r\n") partStart += 2;
+        const qsizetype headerEnd = body.indexOf("\r\n\r\n", partStart);
+        if (headerEnd < 0) break;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, headerEnd + 4);
+        if (next < 0) break;
+        const QByteArray headers = body.mid(partStart, headerEnd - partStart);
+        MultipartFile file;
+        QByteArray name;
+        for (const QByteArray& line : headers.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            const QByteArray lower = trimmed.toLower();
+            if (lower.startsWith("content-type:")) file.contentType = trimmed.mid(13).trimmed();
+            if (!lower.startsWith("content-disposition:")) continue;
+            for (QByteArray param : trimmed.split(';')) {
+                param = param.trimmed();
+                const auto unquote = [](QByteArray v) {
+                    v = v.trimmed();
+                    if (v.startsWith('"') && v.endsWith('"') && v.size() >= 2) v = v.mid(1, v.size() - 2);
+                    return v;
+                };
+                if (param.toLower().startsWith("name=")) name = unquote(param.mid(5));
+                if (param.toLower().startsWith("filename=")) file.fileName = QString::fromUtf8(unquote(param.mid(9)));
+            }
+        }
+        if (name == fieldName) {
+            file.data = body.mid(headerEnd + 4, next - headerEnd - 4);
+            return file;
+        }
+        pos = next + 2;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+constexpr qsizetype kMaxBodyBytes = 32 * 1024 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+    }
+}
+
+void writeResponse(QTcpSocket* socket, const SimResponse& response, bool closeAfter)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    if (!response.contentType.isEmpty()) out += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto& [key, value] : response.headers) out += key + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    out += "\r\n";
+    out += response.body;
+    socket->write(out);
+    if (closeAfter) socket->disconnectFromHost();
+}
+
+SimResponse plainError(int status, const char* code, const char* message)
+{
+    return SimResponse::json(Json{{"code", code}, {"message", message}}, status);
+}
+
+}  // namespace
+
+SimHttpServer::SimHttpServer(Handler handler, WebSocketHandler webSocketHandler, QObject* parent)
+    : QObject(parent)
+    , handler_(std::move(handler))
+    , webSocketHandler_(std::move(webSocketHandler))
+    , tcp_(new QTcpServer(this))
+    , webSockets_(new QWebSocketServer(QStringLiteral("backoffice-sim"), QWebSocketServer::NonSecureMode, this))
+{
+    webSockets_->setSupportedSubprotocols({QStringLiteral("v12.stomp"), QStringLiteral("v11.stomp"), QStringLiteral("v10.stomp")});
+    QObject::connect(tcp_, &QTcpServer::newConnection, this, &SimHttpServer::accept);
+    QObject::connect(webSockets_, &QWebSocketServer::newConnection, this, [this] {
+        while (webSockets_->hasPendingConnections()) {
+            std::unique_ptr<QWebSocket> socket(webSockets_->nextPendingConnection());
+            socket->setParent(nullptr);
+            webSocketHandler_(std::move(socket));
+        }
+    });
+}
+
+quint16 SimHttpServer::listen(const QHostAddress& address, quint16 port)
+{
+    if (!tcp_->listen(address, port)) return 0;
+    return tcp_->serverPort();
+}
+
+void SimHttpServer::accept()
+{
+    while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
+        connections_.insert(socket, Connection{});
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { process(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            connections_.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void SimHttpServer::process(QTcpSocket* socket)
+{
+    while (connections_.contains(socket) && !connections_[socket].busy && socket->state() == QAbstractSocket::ConnectedState) {
+        // Peek rather than read: an upgrade is handed to the WebSocket server with its handshake unread.
+        const QByteArray data = socket->peek(socket->bytesAvailable());
+        const qsizetype headerEnd = data.indexOf("\r\n\r\n");
+        if (headerEnd < 0) {
+            if (data.size() > kMaxHeaderBytes) {
+                socket->readAll();
+                writeResponse(socket, plainError(431, "HEADERS_TOO_LARGE", "request headers too large"), true);
+            }
+            return;
+        }
+        const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+            socket->readAll();
+            writeResponse(socket, plainError(400, "MALFORMED_REQUEST", "not an HTTP/1.x request"), true);
+            return;
+        }
+        SimRequest request;
+        request.method = requestLine[0];
+        const QUrl url = QUrl::fromEncoded(requestLine[1]);
+        request.path = url.path(QUrl::FullyDecoded);
+        request.query = QUrlQuery(url);
+        request.remoteAddress = socket->peerAddress();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0) request.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+        }
+        const bool http10 = requestLine[2] == "HTTP/1.0";
+        const QByteArray connectionHeader = request.header("connection").toLower();
+        const bool closeAfter = connectionHeader.contains("close") || (http10 && !connectionHeader.contains("keep-alive"));
+
+        if (request.header("upgrade").toLower() == "websocket") {
+            if (request.path != QLatin1String("/ws")) {
+                socket->read(headerEnd + 4);
+                writeResponse(socket, plainError(404, "NOT_FOUND", "the live channel is at /ws"), true);
+                return;
+            }
+            connections_.remove(socket);
+            QObject::disconnect(socket, nullptr, this, nullptr);
+            webSockets_->handleConnection(socket);
+            Q_EMIT socket->readyRead();
+            return;
+        }
+        if (request.header("transfer-encoding").toLower().contains("chunked")) {
+            socket->readAll();
+            writeResponse(socket, plainError(411, "LENGTH_REQUIRED", "send the body with Content-Length"), true);
+            return;
+        }
+        bool ok = true;
+        const QByteArray lengthText = request.header("content-length");
+        const qsizetype length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+        if (!ok || length < 0 || length > kMaxBodyBytes) {
+            socket->readAll();
+            writeResponse(socket, plainError(413, "TOO_LARGE", "body missing a valid length or too large"), true);
+            return;
+        }
+        if (data.size() < headerEnd + 4 + length) {
+            Connection& connection = connections_[socket];
+            if (!connection.continueSent && request.header("expect").toLower() == "100-continue") {
+                connection.continueSent = true;
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
+            return;
+        }
+        socket->read(headerEnd + 4);
+        request.body = socket->read(length);
+        connections_[socket].continueSent = false;
+
+        const SimDispatch dispatch = handler_(request);
+        if (dispatch.dropConnection) {
+            if (dispatch.delayMs <= 0) {
+                socket->abort();
+                return;
+            }
+            connections_[socket].busy = true;
+            QPointer<QTcpSocket> guard(socket);
+            QTimer::singleShot(dispatch.delayMs, this, [guard] {
+                if (guard) guard->abort();
+            });
+            return;
+        }
+        if (dispatch.delayMs <= 0) {
+            writeResponse(socket, dispatch.response, closeAfter);
+            if (closeAfter) return;
+            continue;
+        }
+        connections_[socket].busy = true;
+        QPointer<QTcpSocket> guard(socket);
+        const SimResponse response = dispatch.response;
+        QTimer::singleShot(dispatch.delayMs, this, [this, guard, response, closeAfter] {
+            if (guard) finishAnswer(guard, response, closeAfter);
+        });
+        return;
+    }
+}
+
+void SimHttpServer::finishAnswer(QTcpSocket* socket, const SimResponse& response, bool closeAfter)
+{
+    if (!connections_.contains(socket) || socket->state() != QAbstractSocket::ConnectedState) return;
+    connections_[socket].busy = false;
+    writeResponse(socket, response, closeAfter);
+    if (!closeAfter && socket->bytesAvailable() > 0) process(socket);
+}
+
+}  // namespace zarn::sim

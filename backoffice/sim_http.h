@@ -1,0 +1,99 @@
+#pragma once
+
+#include "sim_json.h"
+
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QHostAddress>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zarn::sim {
+
+// One HTTP request, copied out of Qt's request object so handlers can keep it past the event.
+struct SimRequest
+{
+    QByteArray method;  // "GET", "POST", ...
+    QString path;       // decoded path, e.g. "/api/order/update"
+    QUrlQuery query;
+    HeaderList headers;
+    QByteArray body;
+    QHostAddress remoteAddress;
+
+    QByteArray header(const QByteArray& name) const;
+    QString queryValue(const QString& key) const { return query.queryItemValue(key, QUrl::FullyDecoded); }
+};
+
+struct SimResponse
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    HeaderList headers;
+
+    static SimResponse json(const Json& value, int status = 200);
+    static SimResponse empty(int status);
+    static SimResponse bytes(const QByteArray& data, const QByteArray& contentType, int status = 200);
+    static SimResponse error(const HttpError& error);
+};
+
+struct MultipartFile
+{
+    QByteArray data;
+    QString fileName;
+    QByteArray contentType;
+};
+
+// The part named fieldName of a multipart/form-data body; none when the body is not such a form or
+// has no such part.
+std::optional<MultipartFile> multipartFile(const SimRequest& request, const QByteArray& fieldName);
+
+// What the router decides for a request: an answer now, an answer after a delay, or a cut connection.
+struct SimDispatch
+{
+    SimResponse response;
+    int delayMs = 0;
+    bool dropConnection = false;
+};
+
+// The simulator's own HTTP/1.1 server with the WebSocket endpoint "/ws" on the same port. Qt's HTTP server
+// hands upgrades to a WebSocket server that cannot negotiate a subprotocol, and common STOMP clients
+// (which ask for "v12.stomp") give up without one; so requests are parsed here and upgrades go to a
+// WebSocket server that agrees on the STOMP subprotocols.
+class SimHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<SimDispatch(const SimRequest&)>;
+    using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
+
+    SimHttpServer(Handler handler, WebSocketHandler webSocketHandler, QObject* parent = nullptr);
+
+    // The port listened on, 0 when listening failed.
+    quint16 listen(const QHostAddress& address, quint16 port);
+
+private:
+    struct Connection
+    {
+        bool busy = false;  // an answer is still to be written; later requests wait for it
+        bool continueSent = false;
+    };
+
+    void accept();
+    void process(QTcpSocket* socket);
+    void finishAnswer(QTcpSocket* socket, const SimResponse& response, bool closeAfter);
+
+    Handler handler_;
+    WebSocketHandler webSocketHandler_;
+    QTcpServer* tcp_;
+    QWebSocketServer* webSockets_;
+    QHash<QTcpSocket*, Connection> connections_;
+};
+
+}  // namespace zarn::sim

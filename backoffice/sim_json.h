@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace zarn::sim {
+
+using Json = nlohmann::ordered_json;
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+inline std::string str(const QString& text) { return text.toStdString(); }
+inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
+
+// A refusal that travels up to the router and becomes an HTTP answer with a {"code", "message", ...} body.
+class HttpError : public std::exception
+{
+public:
+    HttpError(int status, const QString& code, const QString& message, Json extra = Json::object());
+
+    int status() const { return status_; }
+    const Json& body() const { return body_; }
+    HeaderList headers;
+    const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    int status_;
+    Json body_;
+    std::string what_;
+};
+
+[[noreturn]] void badRequest(const QString& code, const QString& message, Json extra = Json::object());
+[[noreturn]] void conflict(const QString& code, const QString& message, Json extra = Json::object());
+[[noreturn]] void notFound(const QString& code, const QString& message);
+[[noreturn]] void forbidden(const QString& message);
+
+// Readers of request bodies: a missing key or a wrong kind of value is a 400 naming the key.
+namespace body {
+Json parseObject(const QByteArray& bytes);
+QString requiredString(const Json& object, const char* key);
+QString optionalString(const Json& object, const char* key, const QString& fallback = {});
+double requiredNumber(const Json& object, const char* key);
+std::optional<double> optionalNumber(const Json& object, const char* key);
+qint64 requiredInt(const Json& object, const char* key);
+std::optional<qint64> optionalInt(const Json& object, const char* key);
+bool optionalBool(const Json& object, const char* key, bool fallback = false);
+const Json& requiredArray(const Json& object, const char* key);
+const Json& requiredObject(const Json& object, const char* key);
+}  // namespace body
+
+// Tolerant readers of stored records (which the simulator wrote itself).
+QString textOf(const Json& object, const char* key);
+double numberOf(const Json& object, const char* key, double fallback = 0.0);
+qint64 intOf(const Json& object, const char* key, qint64 fallback = 0);
+bool boolOf(const Json& object, const char* key, bool fallback = false);
+
+QString newUuid();
+// Local time stamp as the back office writes it: 2026-12-15T14:03:11.
+QString nowStamp();
+double round2(double value);
+
+}  // namespace zarn::sim

@@ -1,0 +1,648 @@
+#include "support/simulator_launcher.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+#include <QWebSocket>
+
+#include <functional>
+#include <optional>
+
+using zarn::test::SimulatorLauncher;
+using Reply = SimulatorLauncher::Reply;
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+namespace {
+
+struct Frame
+{
+    QByteArray command;
+    QMap<QByteArray, QByteArray> headers;
+    QByteArray body;
+};
+
+// A bare STOMP client written for these tests only, so the server's frames are checked byte by byte.
+class StompProbe
+{
+public:
+    ~StompProbe() { socket.abort(); }
+
+    bool open(const QString& url)
+    {
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString& text) { feed(text.toUtf8()); });
+        socket.open(QUrl(url));
+        return connected.wait(5000);
+    }
+
+    void send(const QByteArray& frame) { socket.sendTextMessage(QString::fromUtf8(frame)); }
+
+    bool connectWith(const QByteArray& token)
+    {
+        send("CONNECT\naccept-version:1.2\nhost:sim\nheart-beat:0,0\nAuthorization:" + token + "\n\n" + QByteArray(1, '\0'));
+        return waitFor([](const Frame& f) { return f.command == "CONNECTED"; }).has_value();
+    }
+
+    void subscribe(const QByteArray& id, const QByteArray& destination)
+    {
+        send("SUBSCRIBE\nid:" + id + "\ndestination:" + destination + "\nack:auto\n\n" + QByteArray(1, '\0'));
+    }
+
+    std::optional<Frame> waitFor(const std::function<bool(const Frame&)>& match, int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (true) {
+            for (int i = 0; i < frames.size(); ++i) {
+                if (match(frames[i])) return frames.takeAt(i);
+            }
+            if (deadline.hasExpired()) return std::nullopt;
+            QSignalSpy spy(&socket, &QWebSocket::textMessageReceived);
+            spy.wait(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        }
+    }
+
+    std::optional<QJsonObject> waitForOrderEvent(const std::function<bool(const QJsonObject&)>& match, int timeoutMs = 5000)
+    {
+        const auto frame = waitFor(
+            [&](const Frame& f) {
+                return f.command == "MESSAGE" && f.headers.value("destination") == "/topic/orders" &&
+                       match(QJsonDocument::fromJson(f.body).object());
+            },
+            timeoutMs);
+        if (!frame) return std::nullopt;
+        return QJsonDocument::fromJson(frame->body).object();
+    }
+
+    QWebSocket socket;
+    QList<Frame> frames;
+
+private:
+    void feed(const QByteArray& data)
+    {
+        if (data == "\n") return;  // heart-beat
+        const qsizetype headerEnd = data.indexOf("\n\n");
+        Frame frame;
+        const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+        frame.command = lines.value(0);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0 && !frame.headers.contains(lines[i].left(colon))) frame.headers.insert(lines[i].left(colon), lines[i].mid(colon + 1));
+        }
+        frame.body = data.mid(headerEnd + 2);
+        if (frame.body.endsWith('\0')) frame.body.chop(1);
+        frames.append(frame);
+    }
+};
+
+QByteArray json(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+}  // namespace
+
+class TestBackofficeApi : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void registration_data();
+    void registration();
+    void signIn_data();
+    void signIn();
+    void pinRateLimit();
+    void refreshRotatesThePair();
+    void accessTokenExpires();
+    void orderCycleWithLiveEvents();
+    void availabilityConflicts_data();
+    void availabilityConflicts();
+    void commandIsAppliedLater();
+    void deletionWithReasonIsAnnounced();
+    void linesMoveToANewTable();
+    void faultInjection_data();
+    void faultInjection();
+    void badInput_data();
+    void badInput();
+    void stompRefusals_data();
+    void stompRefusals();
+    void restartKeepsTheRestaurant();
+
+private:
+    Reply api(const QByteArray& method, const QString& path, const QByteArray& body = {}, const QByteArray& mutationId = {},
+              const QByteArray& token = {}) const;
+    QString registerDevice();
+    QJsonObject signIn(const QString& apiKey, const QString& pin);
+    QJsonObject newOrder(const QString& guidNomenclature, double quantity) const;
+
+    SimulatorLauncher sim_;
+    QString apiKey_;
+    QByteArray token_;
+    QJsonArray tables_;
+    QList<QJsonObject> dishes_;
+};
+
+Reply TestBackofficeApi::api(const QByteArray& method, const QString& path, const QByteArray& body,
+                             const QByteArray& mutationId, const QByteArray& token) const
+{
+    Headers headers{{"Authorization", token.isEmpty() ? token_ : token}};
+    if (!mutationId.isEmpty()) headers.append({"X-Mutation-Id", mutationId});
+    return SimulatorLauncher::request(method, sim_.apiUrl() + path, body, headers);
+}
+
+QString TestBackofficeApi::registerDevice()
+{
+    const QJsonObject device{{QStringLiteral("name"), QStringLiteral("test")},
+                             {QStringLiteral("model"), QStringLiteral("test")},
+                             {QStringLiteral("uniqueId"), QUuid::createUuid().toString()},
+                             {QStringLiteral("guid"), QJsonValue::Null}};
+    const Reply reply = api("POST", QStringLiteral("keysjournal/regkey"),
+                            json({{QStringLiteral("apiKeyForReg"), sim_.registrationKey()}, {QStringLiteral("mobileDevice"), device}}));
+    return reply.object().value(QStringLiteral("message")).toString();
+}
+
+QJsonObject TestBackofficeApi::signIn(const QString& apiKey, const QString& pin)
+{
+    return api("POST", QStringLiteral("v2/auth/login"), json({{QStringLiteral("pin"), pin}, {QStringLiteral("apikey"), apiKey}})).object();
+}
+
+QJsonObject TestBackofficeApi::newOrder(const QString& guidNomenclature, double quantity) const
+{
+    const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QJsonObject line{{QStringLiteral("guidNomenclature"), guidNomenclature},
+                     {QStringLiteral("guidIdentifier"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                     {QStringLiteral("nomenclatureType"), QStringLiteral("TYPE_MENU")},
+                     {QStringLiteral("quantity"), quantity},
+                     {QStringLiteral("orderOfSubmission"), 1},
+                     {QStringLiteral("clientsNumber"), 1}};
+    return QJsonObject{{QStringLiteral("id"), -1},
+                       {QStringLiteral("number"), QStringLiteral("number")},
+                       {QStringLiteral("guid"), guid},
+                       {QStringLiteral("guidClient"), guid},
+                       {QStringLiteral("numberOfClients"), 2},
+                       {QStringLiteral("table"), tables_.at(2)},
+                       {QStringLiteral("orderNomenclature"), QJsonArray{line}}};
+}
+
+void TestBackofficeApi::initTestCase()
+{
+    QVERIFY2(sim_.start(), qPrintable(sim_.error()));
+    QVERIFY(!sim_.registrationKey().isEmpty());
+    QCOMPARE(sim_.employees().size(), 4);
+    apiKey_ = registerDevice();
+    QVERIFY(!apiKey_.isEmpty());
+    token_ = signIn(apiKey_, sim_.pinFor(QStringLiteral("ADMIN"))).value(QStringLiteral("token")).toString().toUtf8();
+    QVERIFY(!token_.isEmpty());
+    tables_ = api("GET", QStringLiteral("tables/getAll")).array();
+    QCOMPARE(tables_.size(), 20);
+    std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+        if (!node.value(QStringLiteral("isGroup")).toBool()) dishes_.append(node);
+        for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray()) walk(child.toObject());
+    };
+    walk(api("GET", QStringLiteral("nomenclature-menu/getAll")).object());
+    QVERIFY(dishes_.size() >= 150);
+}
+
+void TestBackofficeApi::registration_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("keyIssued");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("right key") << QByteArray("{\"apiKeyForReg\":\"@KEY@\",\"mobileDevice\":{\"name\":\"a\",\"model\":\"a\",\"uniqueId\":\"u1\",\"guid\":null}}") << 200 << true << QString();
+    QTest::newRow("wrong key") << QByteArray("{\"apiKeyForReg\":\"nope\",\"mobileDevice\":{}}") << 200 << false << QStringLiteral("INVALID_REGISTRATION_KEY");
+    QTest::newRow("no key") << QByteArray("{\"mobileDevice\":{}}") << 400 << false << QStringLiteral("VALIDATION_ERROR");
+    QTest::newRow("key not text") << QByteArray("{\"apiKeyForReg\":12}") << 400 << false << QStringLiteral("VALIDATION_ERROR");
+    QTest::newRow("not json") << QByteArray("{apiKeyForReg") << 400 << false << QStringLiteral("MALFORMED_BODY");
+}
+
+void TestBackofficeApi::registration()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(bool, keyIssued);
+    QFETCH(QString, code);
+    body.replace("@KEY@", sim_.registrationKey().toUtf8());
+    const Reply reply = SimulatorLauncher::request("POST", sim_.apiUrl() + QStringLiteral("keysjournal/regkey"), body);
+    QCOMPARE(reply.status, status);
+    const QJsonObject answer = reply.object();
+    QCOMPARE(status == 200 && !answer.value(QStringLiteral("message")).toString().isEmpty(), keyIssued);
+    if (!keyIssued) QCOMPARE(answer.value(QStringLiteral("code")).toString(), code);
+    if (status == 200 && !keyIssued) QVERIFY(answer.contains(QStringLiteral("message")) && answer.value(QStringLiteral("message")).isNull());
+}
+
+void TestBackofficeApi::signIn_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("knownDevice");
+    QTest::addColumn<int>("status");
+    QTest::newRow("waiter") << QStringLiteral("WAITER") << true << 200;
+    QTest::newRow("manager") << QStringLiteral("MANAGER") << true << 200;
+    QTest::newRow("wrong PIN") << QString() << true << 401;
+    QTest::newRow("unregistered device") << QStringLiteral("ADMIN") << false << 401;
+}
+
+void TestBackofficeApi::signIn()
+{
+    QFETCH(QString, role);
+    QFETCH(bool, knownDevice);
+    QFETCH(int, status);
+    QString pin = role.isEmpty() ? QString() : sim_.pinFor(role);
+    if (pin.isEmpty()) {
+        // A PIN that belongs to nobody.
+        for (int i = 0; i < 10000 && pin.isEmpty(); ++i) {
+            const QString candidate = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+            bool taken = false;
+            for (const auto& e : sim_.employees()) taken = taken || e.pin == candidate;
+            if (!taken) pin = candidate;
+        }
+    }
+    const QString device = knownDevice ? registerDevice() : QStringLiteral("not-a-device-key");
+    const Reply reply = api("POST", QStringLiteral("v2/auth/login"), json({{QStringLiteral("pin"), pin}, {QStringLiteral("apikey"), device}}));
+    QCOMPARE(reply.status, status);
+    if (status == 200) {
+        QVERIFY(!reply.object().value(QStringLiteral("token")).toString().isEmpty());
+        QVERIFY(!reply.object().value(QStringLiteral("refreshToken")).toString().isEmpty());
+        const QByteArray token = reply.object().value(QStringLiteral("token")).toString().toUtf8();
+        const QJsonObject me = api("GET", QStringLiteral("employee/current"), {}, {}, token).object();
+        QCOMPARE(me.value(QStringLiteral("role")).toString(), role);
+    }
+}
+
+void TestBackofficeApi::pinRateLimit()
+{
+    QVERIFY(sim_.control().setConfig({{QStringLiteral("pinAttempts"), 3}, {QStringLiteral("pinLockSeconds"), 40}}));
+    const QString device = registerDevice();
+    const QByteArray wrong = json({{QStringLiteral("pin"), QStringLiteral("99999x")}, {QStringLiteral("apikey"), device}});
+    QCOMPARE(api("POST", QStringLiteral("v2/auth/login"), wrong).status, 401);
+    QCOMPARE(api("POST", QStringLiteral("v2/auth/login"), wrong).status, 401);
+    const Reply locked = api("POST", QStringLiteral("v2/auth/login"), wrong);
+    QCOMPARE(locked.status, 429);
+    const int retryAfter = locked.header("retry-after").toInt();
+    QVERIFY2(retryAfter > 30 && retryAfter <= 40, locked.header("retry-after").constData());
+    // While locked even the right PIN is refused; other devices are not affected.
+    QCOMPARE(signIn(device, sim_.pinFor(QStringLiteral("ADMIN"))).value(QStringLiteral("token")).toString(), QString());
+    QVERIFY(!signIn(registerDevice(), sim_.pinFor(QStringLiteral("ADMIN"))).value(QStringLiteral("token")).toString().isEmpty());
+    QVERIFY(sim_.control().setConfig({{QStringLiteral("pinAttempts"), 5}, {QStringLiteral("pinLockSeconds"), 30}}));
+}
+
+void TestBackofficeApi::refreshRotatesThePair()
+{
+    const QJsonObject pair = signIn(apiKey_, sim_.pinFor(QStringLiteral("WAITER")));
+    const QByteArray access = pair.value(QStringLiteral("token")).toString().toUtf8();
+    const QString refresh = pair.value(QStringLiteral("refreshToken")).toString();
+    QCOMPARE(api("GET", QStringLiteral("tables/getAll"), {}, {}, access).status, 200);
+    QVERIFY(sim_.control().expireAccessTokens());
+    const Reply expired = api("GET", QStringLiteral("tables/getAll"), {}, {}, access);
+    QCOMPARE(expired.status, 401);
+    QVERIFY(!expired.object().value(QStringLiteral("code")).toString().isEmpty());
+
+    const Reply renewed = api("POST", QStringLiteral("v2/auth/refresh"), json({{QStringLiteral("refreshToken"), refresh}}));
+    QCOMPARE(renewed.status, 200);
+    const QByteArray newAccess = renewed.object().value(QStringLiteral("token")).toString().toUtf8();
+    QVERIFY(!newAccess.isEmpty() && newAccess != access);
+    QVERIFY(renewed.object().value(QStringLiteral("refreshToken")).toString() != refresh);
+    QCOMPARE(api("GET", QStringLiteral("tables/getAll"), {}, {}, newAccess).status, 200);
+    // The old refresh token was used up by the rotation.
+    QCOMPARE(api("POST", QStringLiteral("v2/auth/refresh"), json({{QStringLiteral("refreshToken"), refresh}})).status, 401);
+    // The admin's session of the other tests was expired too; sign in again.
+    token_ = signIn(apiKey_, sim_.pinFor(QStringLiteral("ADMIN"))).value(QStringLiteral("token")).toString().toUtf8();
+    QVERIFY(!token_.isEmpty());
+}
+
+void TestBackofficeApi::accessTokenExpires()
+{
+    QVERIFY(sim_.control().setConfig({{QStringLiteral("tokenTtlSeconds"), 1}}));
+    const QByteArray shortLived = signIn(apiKey_, sim_.pinFor(QStringLiteral("WAITER"))).value(QStringLiteral("token")).toString().toUtf8();
+    QVERIFY(sim_.control().setConfig({{QStringLiteral("tokenTtlSeconds"), 900}}));
+    QCOMPARE(api("GET", QStringLiteral("tables/getAll"), {}, {}, shortLived).status, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(api("GET", QStringLiteral("tables/getAll"), {}, {}, shortLived).status, 401, 4000);
+}
+
+void TestBackofficeApi::orderCycleWithLiveEvents()
+{
+    StompProbe probe;
+    QVERIFY(probe.open(sim_.webSocketUrl()));
+    QVERIFY(probe.connectWith(token_));
+    probe.subscribe("orders-1", "/topic/orders");
+    QVERIFY(probe.waitFor([](const Frame&) { return false; }, 50) == std::nullopt);  // let SUBSCRIBE land
+
+    const QJsonObject order = newOrder(dishes_.at(5).value(QStringLiteral("guidNomenclature")).toString(), 2);
+    const Reply created = api("POST", QStringLiteral("order/create"), json(order), "mut-create-1");
+    QCOMPARE(created.status, 200);
+    QJsonObject record = created.object();
+    const int id = record.value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    QCOMPARE(record.value(QStringLiteral("version")).toInt(), 1);
+    QCOMPARE(record.value(QStringLiteral("guidClient")).toString(), order.value(QStringLiteral("guidClient")).toString());
+    QVERIFY(record.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("printed")).toBool());
+
+    auto event = probe.waitForOrderEvent([&](const QJsonObject& e) { return e.value(QStringLiteral("id")).toInt() == id; });
+    QVERIFY(event);
+    QCOMPARE(event->value(QStringLiteral("type")).toString(), QStringLiteral("CREATED"));
+    QCOMPARE(event->value(QStringLiteral("mutationId")).toString(), QStringLiteral("mut-create-1"));
+    QCOMPARE(event->value(QStringLiteral("revision")).toInt(), 1);
+    QCOMPARE(event->value(QStringLiteral("guidClient")).toString(), order.value(QStringLiteral("guidClient")).toString());
+    QVERIFY(event->contains(QStringLiteral("lastActivityAt")) && event->contains(QStringLiteral("initiator")));
+
+    record.insert(QStringLiteral("comment"), QStringLiteral("біля вікна"));
+    const Reply updated = api("POST", QStringLiteral("order/update"), json(record), "mut-update-1");
+    QCOMPARE(updated.status, 200);
+    QCOMPARE(updated.object().value(QStringLiteral("version")).toInt(), 2);
+    QCOMPARE(updated.object().value(QStringLiteral("comment")).toString(), QStringLiteral("біля вікна"));
+    event = probe.waitForOrderEvent([&](const QJsonObject& e) { return e.value(QStringLiteral("mutationId")).toString() == QLatin1String("mut-update-1"); });
+    QVERIFY(event);
+    QCOMPARE(event->value(QStringLiteral("type")).toString(), QStringLiteral("UPDATED"));
+    QCOMPARE(event->value(QStringLiteral("revision")).toInt(), 2);
+
+    // A write based on version 1 meets the newer version 2.
+    record.insert(QStringLiteral("comment"), QStringLiteral("застаріле"));
+    const Reply stale = api("POST", QStringLiteral("order/update"), json(record), "mut-update-2");
+    QCOMPARE(stale.status, 409);
+    QCOMPARE(stale.object().value(QStringLiteral("code")).toString(), QStringLiteral("VERSION_CONFLICT"));
+    QCOMPARE(stale.object().value(QStringLiteral("orderId")).toInt(), id);
+    QCOMPARE(stale.object().value(QStringLiteral("expectedVersion")).toInt(), 1);
+    QCOMPARE(stale.object().value(QStringLiteral("currentVersion")).toInt(), 2);
+    const QJsonObject stored = api("GET", QStringLiteral("order/byId/%1").arg(id)).object();
+    QCOMPARE(stored.value(QStringLiteral("comment")).toString(), QStringLiteral("біля вікна"));
+    QCOMPARE(stored.value(QStringLiteral("version")).toInt(), 2);
+
+    // The same create sent again (its answer was lost) makes no second order.
+    QCOMPARE(api("POST", QStringLiteral("order/create"), json(order), "mut-create-1").object().value(QStringLiteral("id")).toInt(), id);
+    int copies = 0;
+    for (const QJsonValue& item : api("GET", QStringLiteral("order/getList")).array()) {
+        copies += item.toObject().value(QStringLiteral("guidClient")).toString() == order.value(QStringLiteral("guidClient")).toString();
+    }
+    QCOMPARE(copies, 1);
+}
+
+void TestBackofficeApi::availabilityConflicts_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<double>("ordered");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("available");
+    QTest::newRow("stop list") << QStringLiteral("stop-list") << 0.0 << 1.0 << QStringLiteral("DISH_STOP_LISTED") << 0.0;
+    QTest::newRow("too few left") << QStringLiteral("white-list") << 1.0 << 3.0 << QStringLiteral("INSUFFICIENT_WHITE_LIST_QUANTITY") << 1.0;
+}
+
+void TestBackofficeApi::availabilityConflicts()
+{
+    QFETCH(QString, list);
+    QFETCH(double, limit);
+    QFETCH(double, ordered);
+    QFETCH(QString, code);
+    QFETCH(double, available);
+    const QString dish = dishes_.at(20).value(QStringLiteral("guidNomenclature")).toString();
+    QJsonObject entry{{QStringLiteral("guidNomenclature"), dish}};
+    if (list == QLatin1String("white-list")) entry.insert(QStringLiteral("quantity"), limit);
+    QCOMPARE(sim_.control().post(list, entry).status, 200);
+    const int before = api("GET", QStringLiteral("order/getList")).array().size();
+
+    const Reply refused = api("POST", QStringLiteral("order/create"), json(newOrder(dish, ordered)), QUuid::createUuid().toByteArray());
+    QCOMPARE(refused.status, 409);
+    QCOMPARE(refused.object().value(QStringLiteral("code")).toString(), code);
+    QCOMPARE(refused.object().value(QStringLiteral("guidNomenclature")).toString(), dish);
+    QCOMPARE(refused.object().value(QStringLiteral("requested")).toDouble(), ordered);
+    QCOMPARE(refused.object().value(QStringLiteral("available")).toDouble(), available);
+    QCOMPARE(api("GET", QStringLiteral("order/getList")).array().size(), before);
+
+    if (list == QLatin1String("white-list")) {
+        // What is left can be sold, and selling it uses the limit up.
+        QCOMPARE(api("POST", QStringLiteral("order/create"), json(newOrder(dish, limit))).status, 200);
+        const QJsonArray white = api("GET", QStringLiteral("whiteList/getAll")).array();
+        QCOMPARE(white.at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 0.0);
+    }
+    QCOMPARE(sim_.control().del(list + QLatin1Char('/') + dish).status, 200);
+}
+
+void TestBackofficeApi::commandIsAppliedLater()
+{
+    const QJsonObject created = api("POST", QStringLiteral("order/create"),
+                                    json(newOrder(dishes_.at(7).value(QStringLiteral("guidNomenclature")).toString(), 3))).object();
+    const int id = created.value(QStringLiteral("id")).toInt();
+    const QString line = created.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("guidIdentifier")).toString();
+    const QString reason = api("GET", QStringLiteral("refusal-reason/getAll")).array().at(0).toObject().value(QStringLiteral("guid")).toString();
+
+    StompProbe probe;
+    QVERIFY(probe.open(sim_.webSocketUrl()));
+    QVERIFY(probe.connectWith(token_));
+    probe.subscribe("o", "/topic/orders");
+    probe.waitFor([](const Frame&) { return false; }, 50);
+
+    const QJsonObject lines{{QStringLiteral("guidIdentifier"), line}, {QStringLiteral("quantity"), 1}};
+    const Reply accepted = api("POST", QStringLiteral("order/%1/delete-positions").arg(id),
+                               json({{QStringLiteral("lines"), QJsonArray{lines}}, {QStringLiteral("reasonGuid"), reason}}), "mut-del-1");
+    QCOMPARE(accepted.status, 200);
+    auto pending = probe.waitForOrderEvent([&](const QJsonObject& e) { return e.value(QStringLiteral("id")).toInt() == id; });
+    QVERIFY(pending);
+    QCOMPARE(pending->value(QStringLiteral("syncPending")).toBool(), true);
+    // While the command is pending the order cannot be changed.
+    const Reply busy = api("POST", QStringLiteral("order/update"), json(api("GET", QStringLiteral("order/byId/%1").arg(id)).object()));
+    QCOMPARE(busy.status, 409);
+    QCOMPARE(busy.object().value(QStringLiteral("code")).toString(), QStringLiteral("ORDER_SYNC_PENDING"));
+
+    auto applied = probe.waitForOrderEvent([&](const QJsonObject& e) {
+        return e.value(QStringLiteral("id")).toInt() == id && !e.value(QStringLiteral("syncPending")).toBool();
+    });
+    QVERIFY(applied);
+    QCOMPARE(applied->value(QStringLiteral("mutationId")).toString(), QStringLiteral("mut-del-1"));
+    QVERIFY(applied->value(QStringLiteral("revision")).toInt() > pending->value(QStringLiteral("revision")).toInt());
+    const QJsonObject after = api("GET", QStringLiteral("order/byId/%1").arg(id)).object();
+    QCOMPARE(after.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 2.0);
+    QCOMPARE(after.value(QStringLiteral("syncPending")).toBool(), false);
+}
+
+void TestBackofficeApi::deletionWithReasonIsAnnounced()
+{
+    const int id = api("POST", QStringLiteral("order/create"), json(newOrder(dishes_.at(9).value(QStringLiteral("guidNomenclature")).toString(), 1)))
+                       .object().value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    StompProbe probe;
+    QVERIFY(probe.open(sim_.webSocketUrl()));
+    QVERIFY(probe.connectWith(token_));
+    probe.subscribe("o", "/topic/orders");
+    probe.waitFor([](const Frame&) { return false; }, 50);
+    const QString reason = api("GET", QStringLiteral("refusal-reason/getAll")).array().at(1).toObject().value(QStringLiteral("guid")).toString();
+    QCOMPARE(api("POST", QStringLiteral("order/%1/delete-with-reason").arg(id), json({{QStringLiteral("reasonGuid"), reason}}), "mut-drop").status, 200);
+    const auto deleted = probe.waitForOrderEvent([&](const QJsonObject& e) {
+        return e.value(QStringLiteral("id")).toInt() == id && e.value(QStringLiteral("type")).toString() == QLatin1String("DELETED");
+    });
+    QVERIFY(deleted);
+    QCOMPARE(deleted->value(QStringLiteral("mutationId")).toString(), QStringLiteral("mut-drop"));
+    QCOMPARE(api("GET", QStringLiteral("order/byId/%1").arg(id)).status, 404);
+    const Reply late = api("POST", QStringLiteral("order/%1/service-percent").arg(id), json({{QStringLiteral("percent"), 5}}));
+    QCOMPARE(late.status, 409);
+    QCOMPARE(late.object().value(QStringLiteral("code")).toString(), QStringLiteral("ORDER_DELETED"));
+}
+
+void TestBackofficeApi::linesMoveToANewTable()
+{
+    const QJsonObject source = api("POST", QStringLiteral("order/create"),
+                                   json(newOrder(dishes_.at(11).value(QStringLiteral("guidNomenclature")).toString(), 3))).object();
+    const int id = source.value(QStringLiteral("id")).toInt();
+    const QString line = source.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("guidIdentifier")).toString();
+    const QJsonObject table = tables_.at(15).toObject();
+    StompProbe probe;
+    QVERIFY(probe.open(sim_.webSocketUrl()));
+    QVERIFY(probe.connectWith(token_));
+    probe.subscribe("o", "/topic/orders");
+    probe.waitFor([](const Frame&) { return false; }, 50);
+
+    const QJsonObject body{{QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("guidIdentifier"), line}, {QStringLiteral("quantity"), 2}}}},
+                           {QStringLiteral("targetTableGuid"), table.value(QStringLiteral("guid"))},
+                           {QStringLiteral("isNewOrder"), true},
+                           {QStringLiteral("targetNumberOfClients"), 2}};
+    QCOMPARE(api("POST", QStringLiteral("order/%1/move-positions").arg(id), json(body), "mut-move").status, 200);
+    const auto created = probe.waitForOrderEvent([](const QJsonObject& e) { return e.value(QStringLiteral("type")).toString() == QLatin1String("CREATED"); });
+    QVERIFY(created);
+    const QJsonObject target = api("GET", QStringLiteral("order/byId/%1").arg(created->value(QStringLiteral("id")).toInt())).object();
+    QCOMPARE(target.value(QStringLiteral("table")).toObject().value(QStringLiteral("guid")), table.value(QStringLiteral("guid")));
+    QCOMPARE(target.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 2.0);
+    QCOMPARE(target.value(QStringLiteral("numberOfClients")).toInt(), 2);
+    QVERIFY(probe.waitForOrderEvent([&](const QJsonObject& e) {
+        return e.value(QStringLiteral("id")).toInt() == id && !e.value(QStringLiteral("syncPending")).toBool();
+    }));
+    const QJsonObject rest = api("GET", QStringLiteral("order/byId/%1").arg(id)).object();
+    QCOMPARE(rest.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 1.0);
+}
+
+void TestBackofficeApi::faultInjection_data()
+{
+    QTest::addColumn<QJsonObject>("rule");
+    QTest::addColumn<int>("firstStatus");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("status once") << QJsonObject{{QStringLiteral("path"), QStringLiteral("order/create")}, {QStringLiteral("status"), 503}} << 503 << false;
+    // Qt's HTTP client quietly resends a request whose connection died before any answer, so the fault
+    // has to outlast those resends.
+    QTest::newRow("dropped connection") << QJsonObject{{QStringLiteral("path"), QStringLiteral("order/*")}, {QStringLiteral("drop"), true}, {QStringLiteral("times"), -1}} << 0 << false;
+    QTest::newRow("answer lost after the write") << QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/order/create")}, {QStringLiteral("status"), 502}, {QStringLiteral("afterApply"), true}} << 502 << true;
+    QTest::newRow("slow answer") << QJsonObject{{QStringLiteral("path"), QStringLiteral("order/create")}, {QStringLiteral("delayMs"), 300}} << 200 << true;
+}
+
+void TestBackofficeApi::faultInjection()
+{
+    QFETCH(QJsonObject, rule);
+    QFETCH(int, firstStatus);
+    QFETCH(bool, applied);
+    QVERIFY(sim_.control().injectFault(rule) > 0);
+    const QJsonObject order = newOrder(dishes_.at(3).value(QStringLiteral("guidNomenclature")).toString(), 1);
+    const QString guidClient = order.value(QStringLiteral("guidClient")).toString();
+    const auto exists = [&] {
+        for (const QJsonValue& item : api("GET", QStringLiteral("order/getList")).array()) {
+            if (item.toObject().value(QStringLiteral("guidClient")).toString() == guidClient) return true;
+        }
+        return false;
+    };
+    const Reply first = api("POST", QStringLiteral("order/create"), json(order));
+    QCOMPARE(first.status, firstStatus);
+    if (rule.value(QStringLiteral("times")).toInt() < 0) {
+        QVERIFY(sim_.control().clearFaults());
+    } else {
+        QCOMPARE(sim_.control().get(QStringLiteral("faults")).array().size(), 0);  // it hit once
+    }
+    QCOMPARE(exists(), applied);
+    // The resend goes through and still makes one order.
+    QCOMPARE(api("POST", QStringLiteral("order/create"), json(order)).status, 200);
+    int copies = 0;
+    for (const QJsonValue& item : api("GET", QStringLiteral("order/getList")).array()) {
+        copies += item.toObject().value(QStringLiteral("guidClient")).toString() == guidClient;
+    }
+    QCOMPARE(copies, 1);
+}
+
+void TestBackofficeApi::badInput_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("withToken");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("malformed JSON") << QByteArray("POST") << QStringLiteral("order/create") << QByteArray("{\"id\":") << true << 400 << QStringLiteral("MALFORMED_BODY");
+    QTest::newRow("array body") << QByteArray("POST") << QStringLiteral("order/update") << QByteArray("[]") << true << 400 << QStringLiteral("MALFORMED_BODY");
+    QTest::newRow("missing lines") << QByteArray("POST") << QStringLiteral("order/create") << QByteArray("{\"table\":{}}") << true << 400 << QStringLiteral("VALIDATION_ERROR");
+    QTest::newRow("quantity as text") << QByteArray("POST") << QStringLiteral("order/create")
+                                      << QByteArray("{\"table\":{},\"orderNomenclature\":[{\"nomenclatureType\":\"TYPE_MENU\",\"guidIdentifier\":\"x\",\"guidNomenclature\":\"@DISH@\",\"quantity\":\"2\"}]}")
+                                      << true << 400 << QStringLiteral("VALIDATION_ERROR");
+    QTest::newRow("unknown dish") << QByteArray("POST") << QStringLiteral("order/create")
+                                  << QByteArray("{\"table\":{},\"orderNomenclature\":[{\"nomenclatureType\":\"TYPE_MENU\",\"guidIdentifier\":\"x\",\"guidNomenclature\":\"nope\",\"quantity\":1}]}")
+                                  << true << 400 << QStringLiteral("UNKNOWN_NOMENCLATURE");
+    QTest::newRow("no token") << QByteArray("GET") << QStringLiteral("order/getAll") << QByteArray() << false << 401 << QStringLiteral("UNAUTHORIZED");
+    QTest::newRow("unknown path") << QByteArray("GET") << QStringLiteral("order/nothing-here") << QByteArray() << true << 404 << QStringLiteral("NOT_FOUND");
+    QTest::newRow("unknown order") << QByteArray("GET") << QStringLiteral("order/byId/999999") << QByteArray() << true << 404 << QStringLiteral("ORDER_NOT_FOUND");
+    QTest::newRow("restriction list as waiter") << QByteArray("POST") << QStringLiteral("blackList") << QByteArray("{\"guidNomenclature\":\"@DISH@\"}") << true << 403 << QStringLiteral("FORBIDDEN");
+    QTest::newRow("white list bad quantity") << QByteArray("POST") << QStringLiteral("whiteList") << QByteArray("{\"guidNomenclature\":\"@DISH@\",\"quantity\":0.0005}") << true << 400 << QStringLiteral("VALIDATION_ERROR");
+}
+
+void TestBackofficeApi::badInput()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, withToken);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    body.replace("@DISH@", dishes_.at(1).value(QStringLiteral("guidNomenclature")).toString().toUtf8());
+    QByteArray token = token_;
+    if (status == 403) {
+        token = signIn(apiKey_, sim_.pinFor(QStringLiteral("WAITER"))).value(QStringLiteral("token")).toString().toUtf8();
+    }
+    const int ordersBefore = api("GET", QStringLiteral("order/getList")).array().size();
+    const Reply reply = withToken ? api(method, path, body, {}, token)
+                                  : SimulatorLauncher::request(method, sim_.apiUrl() + path, body);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.object().value(QStringLiteral("code")).toString(), code);
+    QVERIFY(!reply.object().value(QStringLiteral("message")).toString().isEmpty());
+    QCOMPARE(api("GET", QStringLiteral("order/getList")).array().size(), ordersBefore);
+}
+
+void TestBackofficeApi::stompRefusals_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("unknown command") << QByteArray("HELLO\n\n") + QByteArray(1, '\0') << QByteArray("malformed frame");
+    QTest::newRow("bad header line") << QByteArray("CONNECT\nno colon here\n\n") + QByteArray(1, '\0') << QByteArray("malformed frame");
+    QTest::newRow("refused token") << QByteArray("CONNECT\naccept-version:1.2\nAuthorization:forged\n\n") + QByteArray(1, '\0') << QByteArray("Unauthorized");
+    QTest::newRow("subscribe before connect") << QByteArray("SUBSCRIBE\nid:1\ndestination:/topic/orders\n\n") + QByteArray(1, '\0') << QByteArray("not connected");
+}
+
+void TestBackofficeApi::stompRefusals()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, message);
+    StompProbe probe;
+    QVERIFY(probe.open(sim_.webSocketUrl()));
+    QSignalSpy closed(&probe.socket, &QWebSocket::disconnected);
+    probe.send(frame);
+    const auto error = probe.waitFor([](const Frame& f) { return f.command == "ERROR"; });
+    QVERIFY(error);
+    QCOMPARE(error->headers.value("message"), message);
+    QVERIFY(closed.count() > 0 || closed.wait(5000));
+}
+
+void TestBackofficeApi::restartKeepsTheRestaurant()
+{
+    QTemporaryDir dir;
+    SimulatorLauncher::Options options;
+    options.databasePath = dir.filePath(QStringLiteral("kept.sqlite"));
+    SimulatorLauncher first(options);
+    QVERIFY2(first.start(), qPrintable(first.error()));
+    const QString key = first.registrationKey();
+    const QString admin = first.pinFor(QStringLiteral("ADMIN"));
+    const QString dish = first.control().get(QStringLiteral("dishes")).array().at(0).toObject().value(QStringLiteral("guidNomenclature")).toString();
+    QVERIFY(!dish.isEmpty());
+    const QJsonObject dishEntry{{QStringLiteral("guidNomenclature"), dish}, {QStringLiteral("quantity"), 2}};
+    QCOMPARE(first.control().post(QStringLiteral("orders"), {{QStringLiteral("dishes"), QJsonArray{dishEntry}}}).status, 200);
+    first.stop();
+
+    SimulatorLauncher second(options);
+    QVERIFY2(second.start(), qPrintable(second.error()));
+    QCOMPARE(second.registrationKey(), key);
+    QCOMPARE(second.pinFor(QStringLiteral("ADMIN")), admin);
+    const QJsonArray orders = second.control().get(QStringLiteral("orders")).array();
+    QCOMPARE(orders.size(), 1);
+    QCOMPARE(orders.at(0).toObject().value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject()
+                 .value(QStringLiteral("guidNomenclature")).toString(), dish);
+}
+
+QTEST_GUILESS_MAIN(TestBackofficeApi)
+#include "tst_backoffice_api.moc"
