@@ -218,6 +218,11 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
         server_.publishReference(QStringLiteral("/topic/cash"));
         return SimResponse::json(Json{{"cashDate", str(date)}});
     }
+    if (first == QLatin1String("live") && path.value(1) == QLatin1String("drop") && method == "POST") {
+        // Cuts every live-channel connection, as a network failure would; clients reconnect.
+        server_.broker().closeAll();
+        return SimResponse::json(Json{{"status", "DROPPED"}});
+    }
     if (first == QLatin1String("publish") && method == "POST") {
         const Json input = in();
         const QString destination = body::requiredString(input, "destination");
