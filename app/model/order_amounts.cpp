@@ -11,7 +11,8 @@ namespace {
 double linesCost(const std::vector<OrderDish>& lines)
 {
     double total = 0;
-    for (const OrderDish& line : lines) total += line.price * line.quantity;
+    for (const OrderDish& line : lines)
+        total += line.price * line.quantity;
     return total;
 }
 
@@ -22,8 +23,8 @@ QString settingsRoundingMethod()
 
 bool belongsTo(const OrderDetails& document, const Order& summary)
 {
-    return document.id == summary.id
-        || sameOrderIdentity(document.guidClient, document.guid, summary.guidClient, summary.guid);
+    return document.id == summary.id ||
+           sameOrderIdentity(document.guidClient, document.guid, summary.guidClient, summary.guid);
 }
 
 }  // namespace
