@@ -18,7 +18,10 @@ double linesCost(const std::vector<OrderDish>& lines)
 
 QString settingsRoundingMethod()
 {
-    return SettingsManager().getServiceRoundingMethod();
+    // One manager for the process: constructing one logs and may start a load, which must not
+    // happen for every card the tables screen totals. It reads the current list on every call.
+    static const SettingsManager manager;
+    return manager.getServiceRoundingMethod();
 }
 
 bool belongsTo(const OrderDetails& document, const Order& summary)
