@@ -14,7 +14,7 @@ using namespace json_lists;
 
 namespace {
 
-// Runs a nested reader and names where in the document it failed.
+// Every element is read as the given kind, whatever its own nomenclatureType says.
 std::vector<OrderDish> readLines(const Json& json, const char* key, DishKind kind)
 {
     std::vector<OrderDish> lines;

@@ -327,7 +327,8 @@ private Q_SLOTS:
         QVERIFY(gone.availableModifiers.empty());
 
         QCOMPARE(mergeOrAppend(order, n), 1);
-        OrderDish again = repeatedLine(order, sent, 1, {}, {}, &current);
+        // The append may have moved the lines: take the sent one afresh.
+        OrderDish again = repeatedLine(order, order.dishes[0], 1, {}, {}, &current);
         QCOMPARE(mergeOrAppend(order, again), 1);
         QCOMPARE(order.dishes[1].quantity, 3.0);
     }
