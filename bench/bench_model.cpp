@@ -276,7 +276,7 @@ BENCHMARK(BM_Menu_write_model)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Amounts_model)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Amounts_reconcile_model)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration so the ratios can be printed after the usual table.
+// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -284,7 +284,7 @@ public:
     {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -308,7 +308,8 @@ public:
             {"amounts of 1,000 orders", "BM_Amounts_model", "BM_OrderList_parse_raw"},
             {"reconcile 1,000 summaries", "BM_Amounts_reconcile_model", "BM_OrderList_parse_raw"},
         };
-        std::printf("\n%-38s %12s %12s %8s\n", "model / plain ordered_json parse", "model ms", "parse ms", "ratio");
+        std::printf("\n%-38s %12s %12s %8s\n", "model / plain ordered_json parse", "model cpu ms", "parse cpu ms",
+                    "ratio");
         for (const Pair& p : pairs) {
             const auto m = times_.find(p.model);
             const auto r = times_.find(p.raw);
