@@ -21,12 +21,15 @@ namespace {
 constexpr int kOrders = 1000;
 constexpr int kLinesPerOrder = 20;
 constexpr int kMenuGroups = 100;
-constexpr int kItemsPerGroup = 99;  // 100 groups + 9,900 items = 10,000 nodes
+constexpr int kItemsPerGroup = 99; // 100 groups + 9,900 items = 10,000 nodes
 
 QString id(const char* prefix, int a, int b = 0)
 {
-    return QStringLiteral("%1-%2-%3-4000-8000-%4").arg(QString::fromLatin1(prefix)).arg(a, 8, 10, QLatin1Char('0'))
-        .arg(b, 4, 10, QLatin1Char('0')).arg(a * 100 + b, 12, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-%3-4000-8000-%4")
+        .arg(QString::fromLatin1(prefix))
+        .arg(a, 8, 10, QLatin1Char('0'))
+        .arg(b, 4, 10, QLatin1Char('0'))
+        .arg(a * 100 + b, 12, 10, QLatin1Char('0'));
 }
 
 OrderDish makeLine(int order, int index)
@@ -75,10 +78,12 @@ OrderDetails makeOrder(int n)
     o.createdDate = QStringLiteral("2026-12-14T18:30:00");
     o.numberOfClients = 4;
     o.table = OrderTable{3, QStringLiteral("Стіл 5"), QStringLiteral("tbl"), 5, QStringLiteral("mode"), 1};
-    o.employee = Employee{7, QStringLiteral("Оксана"), QStringLiteral("emp"), 70, QStringLiteral("WAITER"), {}, Json::object()};
+    o.employee =
+        Employee{7, QStringLiteral("Оксана"), QStringLiteral("emp"), 70, QStringLiteral("WAITER"), {}, Json::object()};
     o.servicePercent = 10;
     o.version = n;
-    for (int i = 0; i < kLinesPerOrder; ++i) o.dishes.append(makeLine(n, i));
+    for (int i = 0; i < kLinesPerOrder; ++i)
+        o.dishes.append(makeLine(n, i));
     o.sum = orderLinesSubtotal(o);
     return o;
 }
@@ -112,8 +117,8 @@ Json makeMenu()
 
 struct Inputs
 {
-    std::string orderList;   // local form, as in the order-details cache
-    std::string serverList;  // the server's records of the same orders
+    std::string orderList;  // local form, as in the order-details cache
+    std::string serverList; // the server's records of the same orders
     std::string menu;
     QList<OrderDetails> orders;
 };
@@ -145,7 +150,8 @@ void setBytes(benchmark::State& state, const std::string& bytes)
 void BM_OrderList_parse_raw(benchmark::State& state)
 {
     const std::string& bytes = inputs().orderList;
-    for (auto _ : state) benchmark::DoNotOptimize(Json::parse(bytes));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Json::parse(bytes));
     setBytes(state, bytes);
 }
 
@@ -156,7 +162,8 @@ void BM_OrderList_read_model(benchmark::State& state)
         const Json json = Json::parse(bytes);
         QList<OrderDetails> orders;
         orders.reserve(static_cast<qsizetype>(json.size()));
-        for (const Json& o : json) orders.append(OrderDetails::fromJson(o));
+        for (const Json& o : json)
+            orders.append(OrderDetails::fromJson(o));
         benchmark::DoNotOptimize(orders);
     }
     setBytes(state, bytes);
@@ -167,7 +174,8 @@ void BM_OrderList_write_model(benchmark::State& state)
     const QList<OrderDetails>& orders = inputs().orders;
     for (auto _ : state) {
         Json json = Json::array();
-        for (const OrderDetails& o : orders) json.push_back(o.toJson());
+        for (const OrderDetails& o : orders)
+            json.push_back(o.toJson());
         benchmark::DoNotOptimize(json.dump());
     }
     setBytes(state, inputs().orderList);
@@ -176,7 +184,8 @@ void BM_OrderList_write_model(benchmark::State& state)
 void BM_ServerList_parse_raw(benchmark::State& state)
 {
     const std::string& bytes = inputs().serverList;
-    for (auto _ : state) benchmark::DoNotOptimize(Json::parse(bytes));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Json::parse(bytes));
     setBytes(state, bytes);
 }
 
@@ -187,7 +196,8 @@ void BM_ServerList_toOrderDetails_model(benchmark::State& state)
         const Json json = Json::parse(bytes);
         QList<OrderDetails> orders;
         orders.reserve(static_cast<qsizetype>(json.size()));
-        for (const Json& o : json) orders.append(OrderDetailsApi::fromJson(o).toOrderDetails());
+        for (const Json& o : json)
+            orders.append(OrderDetailsApi::fromJson(o).toOrderDetails());
         benchmark::DoNotOptimize(orders);
     }
     setBytes(state, bytes);
@@ -198,7 +208,8 @@ void BM_ServerList_fromOrderDetails_model(benchmark::State& state)
     const QList<OrderDetails>& orders = inputs().orders;
     for (auto _ : state) {
         Json json = Json::array();
-        for (const OrderDetails& o : orders) json.push_back(OrderDetailsApi::fromOrderDetails(o).toJson());
+        for (const OrderDetails& o : orders)
+            json.push_back(OrderDetailsApi::fromOrderDetails(o).toJson());
         benchmark::DoNotOptimize(json.dump());
     }
     setBytes(state, inputs().serverList);
@@ -207,21 +218,24 @@ void BM_ServerList_fromOrderDetails_model(benchmark::State& state)
 void BM_Menu_parse_raw(benchmark::State& state)
 {
     const std::string& bytes = inputs().menu;
-    for (auto _ : state) benchmark::DoNotOptimize(Json::parse(bytes));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Json::parse(bytes));
     setBytes(state, bytes);
 }
 
 void BM_Menu_read_model(benchmark::State& state)
 {
     const std::string& bytes = inputs().menu;
-    for (auto _ : state) benchmark::DoNotOptimize(MenuItem::fromJson(Json::parse(bytes)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MenuItem::fromJson(Json::parse(bytes)));
     setBytes(state, bytes);
 }
 
 void BM_Menu_write_model(benchmark::State& state)
 {
     const auto menu = MenuItem::fromJson(Json::parse(inputs().menu));
-    for (auto _ : state) benchmark::DoNotOptimize(menu->toJson().dump());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(menu->toJson().dump());
     setBytes(state, inputs().menu);
 }
 
@@ -241,7 +255,8 @@ void BM_Amounts_reconcile_model(benchmark::State& state)
 {
     const QList<OrderDetails>& orders = inputs().orders;
     QList<Order> summaries;
-    for (const OrderDetails& o : orders) summaries.append(o.toOrder());
+    for (const OrderDetails& o : orders)
+        summaries.append(o.toOrder());
     for (auto _ : state) {
         QList<Order> copy = summaries;
         reconcileOrderSummaryAmounts(copy, orders, service_rounding::roundTenths);
@@ -261,7 +276,7 @@ BENCHMARK(BM_Menu_write_model)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Amounts_model)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Amounts_reconcile_model)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration so the ratios can be printed after the usual table.
+// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -269,7 +284,7 @@ public:
     {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -293,7 +308,8 @@ public:
             {"amounts of 1,000 orders", "BM_Amounts_model", "BM_OrderList_parse_raw"},
             {"reconcile 1,000 summaries", "BM_Amounts_reconcile_model", "BM_OrderList_parse_raw"},
         };
-        std::printf("\n%-38s %12s %12s %8s\n", "model / plain ordered_json parse", "model ms", "parse ms", "ratio");
+        std::printf("\n%-38s %12s %12s %8s\n", "model / plain ordered_json parse", "model cpu ms", "parse cpu ms",
+                    "ratio");
         for (const Pair& p : pairs) {
             const auto m = times_.find(p.model);
             const auto r = times_.find(p.raw);

@@ -44,7 +44,8 @@ template<typename T>
 Json writeList(const QList<T>& items)
 {
     Json list = Json::array();
-    for (const T& item : items) list.push_back(item.toJson());
+    for (const T& item : items)
+        list.push_back(item.toJson());
     return list;
 }
 

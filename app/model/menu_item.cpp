@@ -19,8 +19,9 @@ QString nomenclatureTypeOf(DishKind kind)
 
 Json MenuDish::toJson() const
 {
-    return Json{{"name", name},         {"price", price},         {"guid", guid},
-                {"guidNomenclature", guidNomenclature}, {"isPiece", isPiece}, {"isSpecified", isSpecified},
+    return Json{{"name", name},         {"price", price},
+                {"guid", guid},         {"guidNomenclature", guidNomenclature},
+                {"isPiece", isPiece},   {"isSpecified", isSpecified},
                 {"isWeight", isWeight}, {"measure", measure}};
 }
 
@@ -157,11 +158,11 @@ MenuDish MenuItem::toMenuDishCondition() const
 
 bool MenuItem::sameContent(const MenuItem& other) const
 {
-    return name == other.name && price == other.price && guid == other.guid
-        && guidNomenclature == other.guidNomenclature && isGroup == other.isGroup
-        && productCharacteristicsDTO == other.productCharacteristicsDTO && photoHash == other.photoHash
-        && sameNodes(children, other.children) && sameNodes(nomenclatureModifiers, other.nomenclatureModifiers)
-        && sameNodes(nomenclatureConditions, other.nomenclatureConditions);
+    return name == other.name && price == other.price && guid == other.guid &&
+           guidNomenclature == other.guidNomenclature && isGroup == other.isGroup &&
+           productCharacteristicsDTO == other.productCharacteristicsDTO && photoHash == other.photoHash &&
+           sameNodes(children, other.children) && sameNodes(nomenclatureModifiers, other.nomenclatureModifiers) &&
+           sameNodes(nomenclatureConditions, other.nomenclatureConditions);
 }
 
 }  // namespace zarn

@@ -23,7 +23,7 @@ QString nomenclatureTypeOf(DishKind kind);
 
 struct MenuDish
 {
-    DishKind kind = DishKind::dish;  // MenuDish, MenuDishModifier or MenuDishCondition
+    DishKind kind = DishKind::dish; // MenuDish, MenuDishModifier or MenuDishCondition
     QString name;
     double price = 0;
     QString guid;

@@ -51,7 +51,8 @@ Json Order::toJson() const
     json["employee"] = json::orNull(employee);
     json["table"] = table;
     Json dishes = Json::array();
-    for (const QString& name : orderDishes) dishes.push_back(name.toStdString());
+    for (const QString& name : orderDishes)
+        dishes.push_back(name.toStdString());
     json["orderDishes"] = std::move(dishes);
     json["backgroundColor"] = backgroundColor;
     json["guidClient"] = json::orNull(guidClient);

@@ -24,8 +24,8 @@ struct Order : PaymentFields
     std::optional<bool> isPrinted;
     std::optional<bool> changed;
     std::optional<double> numberOfClients;
-    std::optional<QString> employee;  // the waiter's name
-    QString table = QStringLiteral("0");  // the table number as displayed
+    std::optional<QString> employee;     // the waiter's name
+    QString table = QStringLiteral("0"); // the table number as displayed
     QStringList orderDishes;
     QString backgroundColor;
     std::optional<QString> guidClient;

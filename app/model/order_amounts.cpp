@@ -11,19 +11,23 @@ namespace {
 double linesCost(const std::vector<OrderDish>& lines)
 {
     double total = 0;
-    for (const OrderDish& line : lines) total += line.price * line.quantity;
+    for (const OrderDish& line : lines)
+        total += line.price * line.quantity;
     return total;
 }
 
 QString settingsRoundingMethod()
 {
-    return SettingsManager().getServiceRoundingMethod();
+    // One manager for the process: constructing one logs and may start a load, which must not
+    // happen for every card the tables screen totals. It reads the current list on every call.
+    static const SettingsManager manager;
+    return manager.getServiceRoundingMethod();
 }
 
 bool belongsTo(const OrderDetails& document, const Order& summary)
 {
-    return document.id == summary.id
-        || sameOrderIdentity(document.guidClient, document.guid, summary.guidClient, summary.guid);
+    return document.id == summary.id ||
+           sameOrderIdentity(document.guidClient, document.guid, summary.guidClient, summary.guid);
 }
 
 }  // namespace

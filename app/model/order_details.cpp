@@ -14,7 +14,7 @@ using namespace json_lists;
 
 namespace {
 
-// Runs a nested reader and names where in the document it failed.
+// Every element is read as the given kind, whatever its own nomenclatureType says.
 std::vector<OrderDish> readLines(const Json& json, const char* key, DishKind kind)
 {
     std::vector<OrderDish> lines;
@@ -30,7 +30,8 @@ std::vector<OrderDish> readLines(const Json& json, const char* key, DishKind kin
 Json writeLines(const std::vector<OrderDish>& lines)
 {
     Json list = Json::array();
-    for (const OrderDish& line : lines) list.push_back(line.toJson());
+    for (const OrderDish& line : lines)
+        list.push_back(line.toJson());
     return list;
 }
 
@@ -88,7 +89,8 @@ OrderDish OrderDish::fromJson(const Json& json, DishKind kind)
         d.conditions = readLines(json, "conditions", DishKind::condition);
         d.availableModifiers = readLines(json, "availableModifiers", DishKind::modifier);
         d.availableConditions = readLines(json, "availableConditions", DishKind::condition);
-        d.allowModifierConditionCommentChanges = json::optionalBool(json, "allowModifierConditionCommentChanges", false);
+        d.allowModifierConditionCommentChanges =
+            json::optionalBool(json, "allowModifierConditionCommentChanges", false);
         d.isSaved = json::optionalBool(json, "isSaved", true);
         d.barcode = json::maybeString(json, "barcode");
     }
@@ -158,11 +160,13 @@ OrderDish OrderDish::fromMenuDish(const MenuDish& menuDish, int guestNumber)
             list.push_back(attachmentFrom(m, kind, line.guidIdentifier, guestNumber));
         }
     };
-    for (const MenuDish& m : menuDish.chosenModifiers) addDefault(line.modifiers, m, DishKind::modifier);
+    for (const MenuDish& m : menuDish.chosenModifiers)
+        addDefault(line.modifiers, m, DishKind::modifier);
     for (const MenuDish& m : menuDish.availableModifiers) {
         line.availableModifiers.push_back(attachmentFrom(m, DishKind::modifier, line.guidIdentifier, guestNumber));
     }
-    for (const MenuDish& c : menuDish.chosenConditions) addDefault(line.conditions, c, DishKind::condition);
+    for (const MenuDish& c : menuDish.chosenConditions)
+        addDefault(line.conditions, c, DishKind::condition);
     for (const MenuDish& c : menuDish.availableConditions) {
         line.availableConditions.push_back(attachmentFrom(c, DishKind::condition, line.guidIdentifier, guestNumber));
     }
@@ -174,8 +178,10 @@ OrderDish OrderDish::copy() const
     OrderDish result = fromJson(toJson(), kind);
     result.isSaved = isSaved;
     result.guidIdentifier = platform::newUuid();
-    for (auto* list : {&result.modifiers, &result.conditions, &result.availableModifiers, &result.availableConditions}) {
-        for (OrderDish& attachment : *list) attachment.guidOwner = result.guidIdentifier;
+    for (auto* list :
+         {&result.modifiers, &result.conditions, &result.availableModifiers, &result.availableConditions}) {
+        for (OrderDish& attachment : *list)
+            attachment.guidOwner = result.guidIdentifier;
     }
     return result;
 }
@@ -291,7 +297,8 @@ Json OrderDetails::toJson() const
     json["orderCategory"] = entityOrNull(orderCategory);
     json["guestCategory"] = entityOrNull(guestCategory);
     Json lines = Json::array();
-    for (const OrderDish& dish : dishes) lines.push_back(dish.toJson());
+    for (const OrderDish& dish : dishes)
+        lines.push_back(dish.toJson());
     json["dishes"] = std::move(lines);
     json["orderExciseMarks"] = writeList(orderExciseMarks);
     json["orderDiscounts"] = writeList(orderDiscounts);
@@ -340,7 +347,8 @@ Order OrderDetails::toOrder() const
     o.numberOfClients = numberOfClients;
     if (employee) o.employee = employee->name;
     o.table = fullTableNumber ? *fullTableNumber : QString::number(table.number);
-    for (const OrderDish& dish : dishes) o.orderDishes.append(dish.name);
+    for (const OrderDish& dish : dishes)
+        o.orderDishes.append(dish.name);
     o.backgroundColor = QStringLiteral("255, 0, 0");
     o.version = version;
     o.syncPending = syncPending;

@@ -84,7 +84,7 @@ struct OrderDiscount
 
 struct OrderExciseMark
 {
-    QString markIdentifier;  // guidIdentifier of the line the stamp belongs to
+    QString markIdentifier; // guidIdentifier of the line the stamp belongs to
     QString barcode;
 
     static OrderExciseMark fromJson(const Json& json);

@@ -39,8 +39,8 @@ void attach(std::vector<OrderDish>& list, DishKind kind, const OrderDish& line, 
 
 bool removeById(std::vector<OrderDish>& list, const QString& guidIdentifier)
 {
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const OrderDish& a) { return a.guidIdentifier == guidIdentifier; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const OrderDish& a) { return a.guidIdentifier == guidIdentifier; });
     if (it == list.end()) return false;
     list.erase(it);
     return true;
@@ -95,8 +95,8 @@ void splitCounted(std::vector<OrderDish>& target, DishKind kind, const OrderDish
 
 bool sameDishSlot(const OrderDish& a, const OrderDish& x)
 {
-    return a.guid == x.guid && a.clientsNumber == x.clientsNumber && a.orderOfSubmission == x.orderOfSubmission
-        && !a.isSaved && !a.printed;
+    return a.guid == x.guid && a.clientsNumber == x.clientsNumber && a.orderOfSubmission == x.orderOfSubmission &&
+           !a.isSaved && !a.printed;
 }
 
 qsizetype stampCount(const OrderDetails& order, const QString& guidIdentifier)
@@ -107,7 +107,8 @@ qsizetype stampCount(const OrderDetails& order, const QString& guidIdentifier)
 
 void reown(std::vector<OrderDish>& list, const OrderDish& owner)
 {
-    for (OrderDish& a : list) a.guidOwner = owner.guidIdentifier;
+    for (OrderDish& a : list)
+        a.guidOwner = owner.guidIdentifier;
 }
 
 }  // namespace
@@ -288,7 +289,7 @@ qsizetype changeCourse(OrderDetails& order, qsizetype index, int course)
 {
     OrderDish& line = order.dishes[index];
     line.orderOfSubmission = course;
-    line.takeaway = false;  // the attachments keep their own course
+    line.takeaway = false; // the attachments keep their own course
     const qsizetype target = findMergeTarget(order.dishes, line);
     if (target < 0) return index;
     mergeInto(order.dishes[target], order.dishes[index]);
@@ -304,12 +305,13 @@ qsizetype moveLineToGuest(OrderDetails& order, qsizetype index, int dishCount, i
         return std::all_of(list.begin(), list.end(),
                            [&](const OrderDish& a) { return countOf(counts, a.guidIdentifier) >= a.quantity; });
     };
-    const bool whole = dishCount >= line.quantity && allCounted(line.modifiers, modifierCounts)
-                    && allCounted(line.conditions, conditionCounts);
+    const bool whole = dishCount >= line.quantity && allCounted(line.modifiers, modifierCounts) &&
+                       allCounted(line.conditions, conditionCounts);
     if (whole) {
         line.clientsNumber = guestNumber;
         for (auto* list : {&line.modifiers, &line.conditions}) {
-            for (OrderDish& a : *list) a.clientsNumber = guestNumber;
+            for (OrderDish& a : *list)
+                a.clientsNumber = guestNumber;
         }
         const qsizetype target = findMergeTarget(order.dishes, line);
         if (target < 0) return index;
@@ -327,7 +329,8 @@ OrderDish repeatedLine(const OrderDetails& order, const OrderDish& source, int d
                        const AttachmentCounts& modifierCounts, const AttachmentCounts& conditionCounts,
                        const MenuDish* menuDish)
 {
-    OrderDish line = duplicateDishWithCounts(source, dishCount, modifierCounts, conditionCounts, order.autoDeferNewLines());
+    OrderDish line =
+        duplicateDishWithCounts(source, dishCount, modifierCounts, conditionCounts, order.autoDeferNewLines());
     if (menuDish) {
         const OrderDish fresh = OrderDish::fromMenuDish(*menuDish, line.clientsNumber);
         line.guid = menuDish->guid;

@@ -61,8 +61,8 @@ qsizetype placeNewLine(OrderDetails& order, const OrderDish& line, const QList<q
 OrderDish newUnitOfSavedLine(const OrderDish& saved);
 
 enum class DecrementOutcome {
-    unchanged,        // a saved line is not decremented here
-    needsExciseFlow,  // two or more stamps: the stamp picker decides which unit goes
+    unchanged,       // a saved line is not decremented here
+    needsExciseFlow, // two or more stamps: the stamp picker decides which unit goes
     decremented,
     removed,
 };

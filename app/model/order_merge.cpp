@@ -18,7 +18,8 @@ OrderDetails mergeOrderConflict(const OrderDetails& server, const OrderDetails& 
     result.guidClient = server.guidClient;
 
     QSet<QString> known;
-    for (const OrderDish& dish : result.dishes) known.insert(dish.guidIdentifier);
+    for (const OrderDish& dish : result.dishes)
+        known.insert(dish.guidIdentifier);
 
     QSet<QString> added;
     for (const OrderDish& dish : local.dishes) {

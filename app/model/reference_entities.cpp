@@ -36,8 +36,12 @@ Json Employee::toJson() const
     for (const auto& [key, granted] : permissions) {
         perms[key.toStdString()] = granted;
     }
-    return Json{{"id", id},           {"name", name},         {"guid", guid},
-                {"userId", json::orNull(userId)}, {"role", json::orNull(role)}, {"permissions", perms},
+    return Json{{"id", id},
+                {"name", name},
+                {"guid", guid},
+                {"userId", json::orNull(userId)},
+                {"role", json::orNull(role)},
+                {"permissions", perms},
                 {"groupSettings", groupSettings}};
 }
 
@@ -104,8 +108,12 @@ OrderCategory OrderCategory::fromJson(const Json& json)
 
 Json OrderCategory::toJson() const
 {
-    return Json{{"id", id},           {"name", name},         {"guid", guid},
-                {"takeaway", takeaway}, {"deferred", deferred}, {"useServicePercent", useServicePercent}};
+    return Json{{"id", id},
+                {"name", name},
+                {"guid", guid},
+                {"takeaway", takeaway},
+                {"deferred", deferred},
+                {"useServicePercent", useServicePercent}};
 }
 
 OrderTable OrderTable::placeholder()

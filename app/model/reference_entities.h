@@ -108,13 +108,13 @@ struct SourceOfAppeal
 
 struct DiscountMarkupType
 {
-    qint64 id = 0;  // not stored
+    qint64 id = 0; // not stored
     QString name;
     QString guid;
     double percent = 0;
     bool isFolder = false;
     std::optional<QString> condition;
-    std::optional<QString> parentGuid;  // not stored
+    std::optional<QString> parentGuid; // not stored
     bool isSumDiscount = false;
     bool isAdjustable = false;
     bool hideInPicker = false;
@@ -130,10 +130,10 @@ struct DiscountMarkupType
 
 struct RefusalReason
 {
-    qint64 id = 0;  // not stored
+    qint64 id = 0; // not stored
     QString name;
     QString guid;
-    std::optional<QString> parentGuid;  // not stored
+    std::optional<QString> parentGuid; // not stored
 
     static RefusalReason fromJson(const Json& json);
     Json toJson() const;
@@ -142,8 +142,8 @@ struct RefusalReason
 };
 
 enum class NomenclatureRestrictionList {
-    black,  // the stop list
-    white,  // items with a limited quantity
+    black, // the stop list
+    white, // items with a limited quantity
 };
 
 struct WhiteBlackListItem

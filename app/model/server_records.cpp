@@ -53,7 +53,8 @@ NomenclatureDTO NomenclatureDTO::fromJson(const Json& json)
 
 Json NomenclatureDTO::toJson() const
 {
-    return Json{{"id", id}, {"name", name}, {"guid", guid}, {"productCharacteristicsDTO", productCharacteristicsDTO.toJson()}};
+    return Json{
+        {"id", id}, {"name", name}, {"guid", guid}, {"productCharacteristicsDTO", productCharacteristicsDTO.toJson()}};
 }
 
 OrderNomenclatureApi OrderNomenclatureApi::fromJson(const Json& json)
@@ -190,7 +191,8 @@ OrderDetailsApi OrderDetailsApi::fromJson(const Json& json)
     const Json& lines = json::requiredArray(json, "orderNomenclature");
     o.orderNomenclature.reserve(static_cast<qsizetype>(lines.size()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        o.orderNomenclature.append(within(at("orderNomenclature", i), [&] { return OrderNomenclatureApi::fromJson(lines[i]); }));
+        o.orderNomenclature.append(
+            within(at("orderNomenclature", i), [&] { return OrderNomenclatureApi::fromJson(lines[i]); }));
     }
     o.orderExciseMarks = readList<OrderExciseMark>(json, "orderExciseMarks");
     o.orderDiscounts = readList<OrderDiscount>(json, "orderDiscounts");
@@ -240,7 +242,8 @@ QString OrderDetailsApi::toString() const
 {
     QStringList lines;
     lines.reserve(orderNomenclature.size());
-    for (const OrderNomenclatureApi& n : orderNomenclature) lines << n.toString();
+    for (const OrderNomenclatureApi& n : orderNomenclature)
+        lines << n.toString();
     return QStringLiteral("orderDetails {orderNomenclature: [%1]}").arg(lines.join(QStringLiteral(", ")));
 }
 
@@ -323,7 +326,7 @@ OrderDetailsApi OrderDetailsApi::fromOrderDetails(const OrderDetails& orderDetai
     o.numberOfClients = d.numberOfClients;
     o.employee = d.employee;
     o.table = d.table;
-    o.fullTableNumber.reset();  // the server derives it
+    o.fullTableNumber.reset(); // the server derives it
     o.documentCategory = d.orderCategory;
     o.categoryOfGuest = d.guestCategory;
     o.amountDiscountDocument = d.amountDiscountDocument;
@@ -336,12 +339,16 @@ OrderDetailsApi OrderDetailsApi::fromOrderDetails(const OrderDetails& orderDetai
     o.serviceFee = d.serviceFee;
 
     qsizetype count = d.dishes.size();
-    for (const OrderDish& dish : d.dishes) count += static_cast<qsizetype>(dish.modifiers.size() + dish.conditions.size());
+    for (const OrderDish& dish : d.dishes)
+        count += static_cast<qsizetype>(dish.modifiers.size() + dish.conditions.size());
     o.orderNomenclature.reserve(count);
-    for (const OrderDish& dish : d.dishes) o.orderNomenclature.append(OrderNomenclatureApi::fromOrderDish(dish));
+    for (const OrderDish& dish : d.dishes)
+        o.orderNomenclature.append(OrderNomenclatureApi::fromOrderDish(dish));
     for (const OrderDish& dish : d.dishes) {
-        for (const OrderDish& m : dish.modifiers) o.orderNomenclature.append(OrderNomenclatureApi::fromOrderDish(m));
-        for (const OrderDish& c : dish.conditions) o.orderNomenclature.append(OrderNomenclatureApi::fromOrderDish(c));
+        for (const OrderDish& m : dish.modifiers)
+            o.orderNomenclature.append(OrderNomenclatureApi::fromOrderDish(m));
+        for (const OrderDish& c : dish.conditions)
+            o.orderNomenclature.append(OrderNomenclatureApi::fromOrderDish(c));
     }
     return o;
 }

@@ -55,7 +55,7 @@ struct OrderNomenclatureApi
     QString comment;
     bool cashReceiptPrinted = false;
     bool printed = false;
-    std::optional<NomenclatureDTO> nomenclatureDTO;  // read only
+    std::optional<NomenclatureDTO> nomenclatureDTO; // read only
     std::optional<QString> submittedAt;
     std::optional<QString> readyAt;
     std::optional<QString> barcode;
@@ -101,12 +101,12 @@ struct OrderDetailsApi : PaymentFields
     bool isSeparateChecks = false;
     QList<OrderNomenclatureApi> orderNomenclature;
     QList<OrderExciseMark> orderExciseMarks;
-    QList<OrderDiscount> orderDiscounts;  // read, never sent
-    bool manualDiscountControl = false;   // read, never sent
+    QList<OrderDiscount> orderDiscounts; // read, never sent
+    bool manualDiscountControl = false;  // read, never sent
     double servicePercent = 0;
     double serviceFee = 0;
-    bool markForDeletion = false;              // read, never sent
-    std::optional<QString> lastActivityAt;     // read, never sent
+    bool markForDeletion = false;          // read, never sent
+    std::optional<QString> lastActivityAt; // read, never sent
 
     static OrderDetailsApi fromJson(const Json& json);
     Json toJson() const;
@@ -129,14 +129,14 @@ struct OrderApi : PaymentFields
     std::optional<QString> fullTableNumber;
     std::optional<QString> backgroundColor;
     std::optional<QString> guidClient;
-    QString createdDate;  // with blanks where the server wrote "T"
+    QString createdDate; // with blanks where the server wrote "T"
     std::optional<double> sum;
     std::optional<double> numberOfClients;
     std::optional<bool> isComplete;
     std::optional<bool> isPrinted;
     std::optional<bool> changed;
     std::optional<bool> syncPending;
-    std::optional<QString> employee;  // the waiter's name
+    std::optional<QString> employee; // the waiter's name
     int table = 0;
     QStringList orderDishes;
     std::optional<qint64> version;

@@ -75,18 +75,18 @@ private Q_SLOTS:
         const OrderDetails merged = mergeOrderConflict(server, local);
 
         QStringList ids;
-        for (const OrderDish& d : merged.dishes) ids << d.guidIdentifier;
+        for (const OrderDish& d : merged.dishes)
+            ids << d.guidIdentifier;
         QCOMPARE(ids, QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
-        QCOMPARE(merged.dishes[0].quantity, 1.0);  // the server's quantity
-        QCOMPARE(merged.dishes[2], local.dishes[1]);  // the local line whole, unsaved, with its modifier
+        QCOMPARE(merged.dishes[0].quantity, 1.0);    // the server's quantity
+        QCOMPARE(merged.dishes[2], local.dishes[1]); // the local line whole, unsaved, with its modifier
         QVERIFY(!merged.dishes[2].isSaved);
         QCOMPARE(merged.version, 8);
         QCOMPARE(merged.numberOfClients, 4);
         QCOMPARE(merged.servicePercent, 5.0);
-        QCOMPARE(merged.orderExciseMarks,
-                 QList<OrderExciseMark>({{QStringLiteral("B"), QStringLiteral("server-stamp")},
-                                         {QStringLiteral("C"), QStringLiteral("c-stamp-1")},
-                                         {QStringLiteral("C"), QStringLiteral("c-stamp-2")}}));
+        QCOMPARE(merged.orderExciseMarks, QList<OrderExciseMark>({{QStringLiteral("B"), QStringLiteral("server-stamp")},
+                                                                  {QStringLiteral("C"), QStringLiteral("c-stamp-1")},
+                                                                  {QStringLiteral("C"), QStringLiteral("c-stamp-2")}}));
     }
 
     void nothingLocalOnly()
@@ -96,7 +96,7 @@ private Q_SLOTS:
         OrderDetails local = localOrder();
         local.dishes = {dish(QStringLiteral("B"), 9)};
         QCOMPARE(mergeOrderConflict(server, local), server);
-        local.dishes.clear();  // a line deleted locally comes back from the server
+        local.dishes.clear(); // a line deleted locally comes back from the server
         QCOMPARE(mergeOrderConflict(server, local), server);
     }
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
         OrderDetails o = serverOrder();
         QVERIFY(!isEmptyOrder(o));
         o.dishes.clear();
-        o.sum = 100;  // whatever else it holds
+        o.sum = 100; // whatever else it holds
         QVERIFY(isEmptyOrder(o));
     }
 };

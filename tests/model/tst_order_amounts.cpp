@@ -13,7 +13,7 @@ OrderDish line(DishKind kind, double quantity, double price)
     d.kind = kind;
     d.quantity = quantity;
     d.price = price;
-    d.sum = 999;  // stored sums must not be used
+    d.sum = 999; // stored sums must not be used
     return d;
 }
 
@@ -61,7 +61,7 @@ private Q_SLOTS:
         OrderDish dish = line(DishKind::dish, 2, 45.5);
         dish.modifiers.push_back(line(DishKind::modifier, 2, 5));
         dish.conditions.push_back(line(DishKind::condition, 1, 0));
-        dish.availableModifiers.push_back(line(DishKind::modifier, 1, 1000));  // not chosen, not counted
+        dish.availableModifiers.push_back(line(DishKind::modifier, 1, 1000)); // not chosen, not counted
         o.dishes = {dish};
         QCOMPARE(orderLinesSubtotal(o), 101.0);
         o.dishes.append(line(DishKind::dish, 0.5, 30));
@@ -143,9 +143,9 @@ private Q_SLOTS:
         SettingsManager::resetForTest();
         OrderDetails o = order(124.6);
         o.servicePercent = 10;
-        QCOMPARE(calculateOrderAmounts(o).serviceFee, 12.46);  // no settings: not rounded
-        SettingsManager::settings() = SettingsManager::parseList(QStringLiteral(
-            R"([{"id":1,"guid":"s","name":"n","code":"0004000090","otherValue":"БезКопеекЦелые"}])"));
+        QCOMPARE(calculateOrderAmounts(o).serviceFee, 12.46); // no settings: not rounded
+        SettingsManager::settings() = SettingsManager::parseList(
+            QStringLiteral(R"([{"id":1,"guid":"s","name":"n","code":"0004000090","otherValue":"БезКопеекЦелые"}])"));
         QCOMPARE(calculateOrderAmounts(o).serviceFee, 12.0);
         SettingsManager::resetForTest();
     }
@@ -157,23 +157,22 @@ private Q_SLOTS:
         QTest::addColumn<double>("sum");
         QTest::addColumn<double>("fee");
         const auto unversioned = summary(5, std::nullopt);
-        QTest::newRow("newer summary, older document") << QList<Order>{summary(5, 7)}
-                                                      << QList<OrderDetails>{document(5, 6, 50)} << 1.0 << 2.0;
-        QTest::newRow("document without version") << QList<Order>{summary(5, 7)}
-                                                  << QList<OrderDetails>{document(5, std::nullopt, 50)} << 1.0 << 2.0;
+        QTest::newRow("newer summary, older document")
+            << QList<Order>{summary(5, 7)} << QList<OrderDetails>{document(5, 6, 50)} << 1.0 << 2.0;
+        QTest::newRow("document without version")
+            << QList<Order>{summary(5, 7)} << QList<OrderDetails>{document(5, std::nullopt, 50)} << 1.0 << 2.0;
         QTest::newRow("same version") << QList<Order>{summary(5, 7)} << QList<OrderDetails>{document(5, 7, 50)} << 50.0
                                       << 0.0;
-        QTest::newRow("old skipped, next taken") << QList<Order>{summary(5, 7)}
-                                                 << QList<OrderDetails>{document(5, 6, 50), document(5, 8, 60)} << 60.0
-                                                 << 0.0;
-        QTest::newRow("unversioned summary takes first") << QList<Order>{unversioned}
-                                                         << QList<OrderDetails>{document(9, 1, 1), document(5, std::nullopt, 70),
-                                                                                document(5, 9, 80)}
-                                                         << 70.0 << 0.0;
+        QTest::newRow("old skipped, next taken")
+            << QList<Order>{summary(5, 7)} << QList<OrderDetails>{document(5, 6, 50), document(5, 8, 60)} << 60.0
+            << 0.0;
+        QTest::newRow("unversioned summary takes first")
+            << QList<Order>{unversioned}
+            << QList<OrderDetails>{document(9, 1, 1), document(5, std::nullopt, 70), document(5, 9, 80)} << 70.0 << 0.0;
         QTest::newRow("no documents") << QList<Order>{summary(5, 7)} << QList<OrderDetails>{} << 1.0 << 2.0;
         QTest::newRow("other order") << QList<Order>{summary(5, 7)} << QList<OrderDetails>{document(6, 9, 50)} << 1.0
                                      << 2.0;
-        auto byIdentity = document(-1, std::nullopt, 40);  // not on the server yet, same guid
+        auto byIdentity = document(-1, std::nullopt, 40); // not on the server yet, same guid
         byIdentity.guid = QStringLiteral("g5");
         QTest::newRow("same identity") << QList<Order>{unversioned} << QList<OrderDetails>{byIdentity} << 40.0 << 0.0;
     }
@@ -200,7 +199,7 @@ private Q_SLOTS:
         reconcileOrderSummaryAmounts(summaries, {d}, service_rounding::floorWhole);
         QCOMPARE(summaries[0].sum, 93.0);
         QCOMPARE(summaries[0].serviceFee, 10.0);
-        QCOMPARE(summaries[1].sum, 1.0);  // untouched
+        QCOMPARE(summaries[1].sum, 1.0); // untouched
     }
 };
 

@@ -40,7 +40,8 @@ qsizetype addFromMenu(OrderDetails& order, const MenuDish& dish, int guest, bool
     OrderDish line = OrderDish::fromMenuDish(dish, guest);
     prepareNewLine(order, line);
     QList<qsizetype> shown;
-    for (qsizetype i = 0; i < order.dishes.size(); ++i) shown << i;
+    for (qsizetype i = 0; i < order.dishes.size(); ++i)
+        shown << i;
     return placeNewLine(order, line, shown, freePrice);
 }
 
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(m.quantity, 2.0);
         QCOMPARE(m.sum, 10.0);
         QCOMPARE(m.clientsNumber, 4);
-        QCOMPARE(m.orderOfSubmission, 3.0);  // kept from the attached entry
+        QCOMPARE(m.orderOfSubmission, 3.0); // kept from the attached entry
         QVERIFY(m.guidIdentifier != lemon.guidIdentifier);
         attachCondition(line, lemon);
         QCOMPARE(line.conditions[0].kind, DishKind::condition);
@@ -152,14 +153,16 @@ private Q_SLOTS:
     {
         OrderDish target = OrderDish::fromMenuDish(
             withModifiers(menuDish(QStringLiteral("a"), 10), {menuDish(QStringLiteral("x"), 1)}), 1);
-        const OrderDish source = OrderDish::fromMenuDish(
-            withModifiers(menuDish(QStringLiteral("a"), 12), {menuDish(QStringLiteral("x"), 1), menuDish(QStringLiteral("x"), 1),
-                                                               menuDish(QStringLiteral("y"), 2)}), 2);
+        const OrderDish source =
+            OrderDish::fromMenuDish(withModifiers(menuDish(QStringLiteral("a"), 12),
+                                                  {menuDish(QStringLiteral("x"), 1), menuDish(QStringLiteral("x"), 1),
+                                                   menuDish(QStringLiteral("y"), 2)}),
+                                    2);
         const OrderDish before = source;
         mergeInto(target, source);
         QCOMPARE(source, before);
         QCOMPARE(target.quantity, 2.0);
-        QCOMPARE(target.sum, 20.0);  // the target keeps its own price
+        QCOMPARE(target.sum, 20.0); // the target keeps its own price
         QCOMPARE(modifierOf(target, QStringLiteral("x")).quantity, 3.0);
         const OrderDish y = modifierOf(target, QStringLiteral("y"));
         QCOMPARE(y.quantity, 1.0);
@@ -176,7 +179,7 @@ private Q_SLOTS:
         addFromMenu(order, menuDish(QStringLiteral("salad"), 80), 1);
         const qsizetype moved = addFromMenu(order, menuDish(QStringLiteral("steak"), 300), 1);
         QCOMPARE(moved, 2);
-        order.dishes[2].price = 280;  // e.g. a free price typed differently
+        order.dishes[2].price = 280; // e.g. a free price typed differently
         order.dishes[2].takeaway = true;
         const qsizetype result = changeCourse(order, 2, 2);
         QCOMPARE(result, 0);
@@ -222,9 +225,10 @@ private Q_SLOTS:
     void partialAttachmentsMakeNewLine()
     {
         OrderDetails order;
-        addFromMenu(order, withModifiers(menuDish(QStringLiteral("a"), 10),
-                                         {menuDish(QStringLiteral("x"), 1), menuDish(QStringLiteral("x"), 1),
-                                          menuDish(QStringLiteral("y"), 2)}),
+        addFromMenu(order,
+                    withModifiers(menuDish(QStringLiteral("a"), 10),
+                                  {menuDish(QStringLiteral("x"), 1), menuDish(QStringLiteral("x"), 1),
+                                   menuDish(QStringLiteral("y"), 2)}),
                     1);
         setDishQuantity(order.dishes[0], 2);
         const OrderDish source = order.dishes[0];
@@ -245,18 +249,18 @@ private Q_SLOTS:
 
     void transferPartOfLine()
     {
-        OrderDish source = OrderDish::fromMenuDish(
-            withModifiers(menuDish(QStringLiteral("a"), 10),
-                          {menuDish(QStringLiteral("x"), 1), menuDish(QStringLiteral("x"), 1), menuDish(QStringLiteral("x"), 1),
-                           menuDish(QStringLiteral("y"), 2)}),
-            1);
+        OrderDish source =
+            OrderDish::fromMenuDish(withModifiers(menuDish(QStringLiteral("a"), 10),
+                                                  {menuDish(QStringLiteral("x"), 1), menuDish(QStringLiteral("x"), 1),
+                                                   menuDish(QStringLiteral("x"), 1), menuDish(QStringLiteral("y"), 2)}),
+                                    1);
         setDishQuantity(source, 3);
         const QString x = source.modifiers[0].guidIdentifier;
         const QString y = source.modifiers[1].guidIdentifier;
         const OrderDish moved = transferDishToGuest(source, 1, 2, {{x, 1}, {y, 1}, {QStringLiteral("unknown"), 4}}, {});
         QCOMPARE(source.quantity, 2.0);
         QCOMPARE(source.sum, 20.0);
-        QCOMPARE(source.modifiers.size(), std::size_t(1));  // y reached 0 and left the source
+        QCOMPARE(source.modifiers.size(), std::size_t(1)); // y reached 0 and left the source
         QCOMPARE(source.modifiers[0].quantity, 2.0);
         QCOMPARE(source.modifiers[0].sum, 2.0);
         QCOMPARE(moved.quantity, 1.0);
@@ -284,8 +288,9 @@ private Q_SLOTS:
     void repeat()
     {
         OrderDetails order;
-        addFromMenu(order, withModifiers(menuDish(QStringLiteral("a"), 10),
-                                         {menuDish(QStringLiteral("x"), 1), menuDish(QStringLiteral("y"), 2)}),
+        addFromMenu(order,
+                    withModifiers(menuDish(QStringLiteral("a"), 10),
+                                  {menuDish(QStringLiteral("x"), 1), menuDish(QStringLiteral("y"), 2)}),
                     3);
         OrderDish& sent = order.dishes[0];
         sent.printed = true;
@@ -306,7 +311,7 @@ private Q_SLOTS:
         QVERIFY(!n.printed && !n.isSaved && !n.cashReceiptPrinted && !n.takeaway);
         QCOMPARE(n.orderOfSubmission, 1.0);
         QCOMPARE(n.quantity, 2.0);
-        QCOMPARE(n.sum, 20.0);  // the source's price
+        QCOMPARE(n.sum, 20.0); // the source's price
         QCOMPARE(n.comment, QStringLiteral("без солі"));
         QCOMPARE(n.clientsNumber, 3);
         QCOMPARE(n.guid, QStringLiteral("menu-a-new"));
@@ -318,11 +323,12 @@ private Q_SLOTS:
 
         const OrderDish gone = repeatedLine(order, sent, 1, {}, {}, nullptr);
         QCOMPARE(gone.guid, sent.guid);
-        QVERIFY(gone.modifiers.empty());  // missing counts are 0
+        QVERIFY(gone.modifiers.empty()); // missing counts are 0
         QVERIFY(gone.availableModifiers.empty());
 
         QCOMPARE(mergeOrAppend(order, n), 1);
-        OrderDish again = repeatedLine(order, sent, 1, {}, {}, &current);
+        // The append may have moved the lines: take the sent one afresh.
+        OrderDish again = repeatedLine(order, order.dishes[0], 1, {}, {}, &current);
         QCOMPARE(mergeOrAppend(order, again), 1);
         QCOMPARE(order.dishes[1].quantity, 3.0);
     }
@@ -335,8 +341,8 @@ private Q_SLOTS:
         addFromMenu(order, dish, 1);
         QCOMPARE(order.dishes[0].orderOfSubmission, 0.0);
         QCOMPARE(order.dishes[0].modifiers[0].orderOfSubmission, 0.0);
-        const OrderDish repeatDeferred = repeatedLine(order, order.dishes[0], 1,
-                                                      {{order.dishes[0].modifiers[0].guidIdentifier, 1}}, {}, nullptr);
+        const OrderDish repeatDeferred =
+            repeatedLine(order, order.dishes[0], 1, {{order.dishes[0].modifiers[0].guidIdentifier, 1}}, {}, nullptr);
         QCOMPARE(repeatDeferred.orderOfSubmission, 0.0);
         QCOMPARE(repeatDeferred.modifiers[0].orderOfSubmission, 0.0);
 

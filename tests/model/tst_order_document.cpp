@@ -41,12 +41,13 @@ MenuDish menuDish(const QString& name, const QString& nomenclature, double price
 QString keysOf(const Json& json)
 {
     QStringList keys;
-    for (const auto& [key, value] : json.items()) keys << QString::fromStdString(key);
+    for (const auto& [key, value] : json.items())
+        keys << QString::fromStdString(key);
     return keys.join(u',');
 }
 
-const QRegularExpression uuidV4(
-    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression
+    uuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
 }  // namespace
 
@@ -108,7 +109,11 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("\"sum\":12.0")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("\"id\":-1,")));
         QVERIFY(text.contains(QStringLiteral("\"numberOfClients\":-1,")));
-        QCOMPARE(OrderDetails::fromJson(json), [&] { auto d = doc; d.guidClient = d.guid; return d; }());
+        QCOMPARE(OrderDetails::fromJson(json), [&] {
+            auto d = doc;
+            d.guidClient = d.guid;
+            return d;
+        }());
     }
 
     void createNew()
@@ -184,7 +189,7 @@ private Q_SLOTS:
     void rejectsBadInput_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("remove");  // else: replace with a text
+        QTest::addColumn<bool>("remove"); // else: replace with a text
         QTest::addColumn<QString>("expected");
         QTest::newRow("id missing") << "id" << true << "\"id\"";
         QTest::newRow("id a text") << "id" << false << "\"id\"";
@@ -193,11 +198,12 @@ private Q_SLOTS:
         QTest::newRow("table missing") << "table" << true << "\"table\"";
         QTest::newRow("table number missing") << "table/number" << true << "\"number\"";
         QTest::newRow("backgroundColor missing") << "backgroundColor" << true << "\"backgroundColor\"";
-        QTest::newRow("amountDiscountDocument missing") << "amountDiscountDocument" << true << "\"amountDiscountDocument\"";
+        QTest::newRow("amountDiscountDocument missing")
+            << "amountDiscountDocument" << true << "\"amountDiscountDocument\"";
         QTest::newRow("dishes a text") << "dishes" << false << "\"dishes\"";
         QTest::newRow("line price missing") << "dishes/1/price" << true << "dishes[1]: key \"price\"";
-        QTest::newRow("modifier measure missing") << "dishes/0/modifiers/0/measure" << true
-                                                   << "dishes[0]: modifiers[0]: key \"measure\"";
+        QTest::newRow("modifier measure missing")
+            << "dishes/0/modifiers/0/measure" << true << "dishes[0]: modifiers[0]: key \"measure\"";
         QTest::newRow("employee id a text") << "employee/id" << false << "employee: key \"id\"";
         QTest::newRow("version a text") << "version" << false << "\"version\"";
     }
@@ -231,12 +237,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clientB");
         QTest::addColumn<QString>("guidB");
         QTest::addColumn<bool>("same");
-        QTest::newRow("same client, different server") << "a" << "x" << "a" << "y" << true;
-        QTest::newRow("different client, same server") << "a" << "x" << "b" << "x" << false;
-        QTest::newRow("one client empty, same server") << "" << "x" << "b" << "x" << true;
-        QTest::newRow("one client empty, different server") << "a" << "x" << "" << "y" << false;
-        QTest::newRow("nothing usable") << "" << "" << "" << "" << false;
-        QTest::newRow("server empty on one side") << "" << "x" << "" << "" << false;
+        QTest::newRow("same client, different server") << "a"
+                                                       << "x"
+                                                       << "a"
+                                                       << "y" << true;
+        QTest::newRow("different client, same server") << "a"
+                                                       << "x"
+                                                       << "b"
+                                                       << "x" << false;
+        QTest::newRow("one client empty, same server") << ""
+                                                       << "x"
+                                                       << "b"
+                                                       << "x" << true;
+        QTest::newRow("one client empty, different server") << "a"
+                                                            << "x"
+                                                            << ""
+                                                            << "y" << false;
+        QTest::newRow("nothing usable") << ""
+                                        << ""
+                                        << ""
+                                        << "" << false;
+        QTest::newRow("server empty on one side") << ""
+                                                  << "x"
+                                                  << ""
+                                                  << "" << false;
     }
 
     void sameOrderIdentity()
@@ -247,8 +271,7 @@ private Q_SLOTS:
         QFETCH(QString, guidB);
         QFETCH(bool, same);
         QCOMPARE(zarn::sameOrderIdentity(clientA, guidA, clientB, guidB), same);
-        QCOMPARE(zarn::sameOrderIdentity(clientA, guidA, std::nullopt, guidB),
-                 !guidA.isEmpty() && guidA == guidB);
+        QCOMPARE(zarn::sameOrderIdentity(clientA, guidA, std::nullopt, guidB), !guidA.isEmpty() && guidA == guidB);
     }
 
     void identityKey()
@@ -288,7 +311,8 @@ private Q_SLOTS:
         QCOMPARE(line.conditions[0].kind, DishKind::condition);
         QCOMPARE(line.availableConditions[0].kind, DishKind::condition);
         QStringList ids{line.guidIdentifier};
-        for (const auto* list : {&line.modifiers, &line.conditions, &line.availableModifiers, &line.availableConditions}) {
+        for (const auto* list :
+             {&line.modifiers, &line.conditions, &line.availableModifiers, &line.availableConditions}) {
             for (const OrderDish& a : *list) {
                 QCOMPARE(a.guidOwner, line.guidIdentifier);
                 QCOMPARE(a.clientsNumber, 3);
@@ -309,13 +333,17 @@ private Q_SLOTS:
             QCOMPARE(copy.isSaved, source.isSaved);
             QCOMPARE(copy.guid, source.guid);
             QCOMPARE(copy.modifiers.size(), source.modifiers.size());
-            for (const auto* list : {&copy.modifiers, &copy.conditions, &copy.availableModifiers, &copy.availableConditions}) {
-                for (const OrderDish& a : *list) QCOMPARE(a.guidOwner, copy.guidIdentifier);
+            for (const auto* list :
+                 {&copy.modifiers, &copy.conditions, &copy.availableModifiers, &copy.availableConditions}) {
+                for (const OrderDish& a : *list)
+                    QCOMPARE(a.guidOwner, copy.guidIdentifier);
             }
             OrderDish back = copy;
             back.guidIdentifier = source.guidIdentifier;
-            for (auto* list : {&back.modifiers, &back.conditions, &back.availableModifiers, &back.availableConditions}) {
-                for (OrderDish& a : *list) a.guidOwner = source.guidIdentifier;
+            for (auto* list :
+                 {&back.modifiers, &back.conditions, &back.availableModifiers, &back.availableConditions}) {
+                for (OrderDish& a : *list)
+                    a.guidOwner = source.guidIdentifier;
             }
             QCOMPARE(back, source);
         }
@@ -324,7 +352,7 @@ private Q_SLOTS:
     void autoDeferNewLines()
     {
         OrderDetails doc = OrderDetails::fromJson(fixture());
-        doc.dishes.removeFirst();  // the printed one
+        doc.dishes.removeFirst(); // the printed one
         QCOMPARE(doc.dishes[0].orderOfSubmission, 0.0);
         QVERIFY(doc.autoDeferNewLines());
         doc.dishes[0].printed = true;

@@ -40,23 +40,25 @@ private Q_SLOTS:
             R"("permissions":{"FrontOfficeУдалениеЗаказов":"true","FrontOfficeОтменаПречекаЗаказов":true,"X":1},)"
             R"("groupSettings":{"b":[1,2.5,"т"],"a":{"z":null}},"extra":1})"));
         const Employee e = Employee::fromJson(json);
-        QVERIFY(!e.can(permission::deleteOrders));  // a text "true" grants nothing
+        QVERIFY(!e.can(permission::deleteOrders)); // a text "true" grants nothing
         QVERIFY(e.can(permission::cancelPrecheck));
         QVERIFY(!e.can(QStringLiteral("X")));
         QVERIFY(!e.can(permission::moveOrderLines));
         QVERIFY(e.mayPerform(permission::moveOrderLines));
         QCOMPARE(e.name, QStringLiteral("Оксана 👩‍🍳"));
         const Json written = e.toJson();
-        QCOMPARE(QString::fromStdString(written["groupSettings"].dump()), QStringLiteral(R"({"b":[1,2.5,"т"],"a":{"z":null}})"));
+        QCOMPARE(QString::fromStdString(written["groupSettings"].dump()),
+                 QStringLiteral(R"({"b":[1,2.5,"т"],"a":{"z":null}})"));
         QCOMPARE(Employee::fromJson(written), e);
         QStringList keys;
-        for (const auto& [k, v] : written.items()) keys << QString::fromStdString(k);
+        for (const auto& [k, v] : written.items())
+            keys << QString::fromStdString(k);
         QCOMPARE(keys.join(u','), QStringLiteral("id,name,guid,userId,role,permissions,groupSettings"));
     }
 
     void employeeRoles_data()
     {
-        QTest::addColumn<QString>("role");  // "-" for none
+        QTest::addColumn<QString>("role"); // "-" for none
         QTest::addColumn<bool>("strict");
         QTest::addColumn<bool>("admin");
         QTest::addColumn<QString>("title");
@@ -86,15 +88,16 @@ private Q_SLOTS:
 
     void tableNumberTruncated()
     {
-        const Json json = parseJson(QByteArrayLiteral(
-            R"({"id":3,"name":"Стіл","number":12.0,"operatingModeGuid":"m","operatingModeId":2.7})"));
+        const Json json = parseJson(
+            QByteArrayLiteral(R"({"id":3,"name":"Стіл","number":12.0,"operatingModeGuid":"m","operatingModeId":2.7})"));
         const OrderTable t = OrderTable::fromJson(json);
         QCOMPARE(t.number, 12);
         QCOMPARE(t.operatingModeId, 2);
         QVERIFY(!t.guid);
         QCOMPARE(OrderTable::fromJson(t.toJson()), t);
         QCOMPARE(QString::fromStdString(t.toJson().dump()),
-                 QStringLiteral(R"({"id":3,"name":"Стіл","guid":null,"number":12,"operatingModeGuid":"m","operatingModeId":2})"));
+                 QStringLiteral(
+                     R"({"id":3,"name":"Стіл","guid":null,"number":12,"operatingModeGuid":"m","operatingModeId":2})"));
     }
 
     void requiredKeysNamed_data()
@@ -102,15 +105,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("which");
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("key");
-        QTest::newRow("table name") << "table" << QByteArray(R"({"id":1,"number":1,"operatingModeGuid":"m","operatingModeId":1})") << "name";
-        QTest::newRow("table number text") << "table" << QByteArray(R"({"id":1,"name":"a","number":"1","operatingModeGuid":"m","operatingModeId":1})") << "number";
-        QTest::newRow("category takeaway") << "category" << QByteArray(R"({"id":1,"name":"a","guid":"g"})") << "takeaway";
+        QTest::newRow("table name") << "table"
+                                    << QByteArray(R"({"id":1,"number":1,"operatingModeGuid":"m","operatingModeId":1})")
+                                    << "name";
+        QTest::newRow("table number text")
+            << "table" << QByteArray(R"({"id":1,"name":"a","number":"1","operatingModeGuid":"m","operatingModeId":1})")
+            << "number";
+        QTest::newRow("category takeaway")
+            << "category" << QByteArray(R"({"id":1,"name":"a","guid":"g"})") << "takeaway";
         QTest::newRow("guest category guid") << "guest" << QByteArray(R"({"id":1,"name":"a"})") << "guid";
         QTest::newRow("list item name") << "list" << QByteArray(R"({"id":1})") << "name";
-        QTest::newRow("printer relevance") << "printer" << QByteArray(R"({"id":1,"name":"a","guid":"g","operatingModeGuid":"m","type":"t"})") << "relevance";
-        QTest::newRow("order dishes") << "order" << QByteArray(R"({"id":1,"createdDate":"d","backgroundColor":"c"})") << "orderDishes";
+        QTest::newRow("printer relevance")
+            << "printer" << QByteArray(R"({"id":1,"name":"a","guid":"g","operatingModeGuid":"m","type":"t"})")
+            << "relevance";
+        QTest::newRow("order dishes") << "order" << QByteArray(R"({"id":1,"createdDate":"d","backgroundColor":"c"})")
+                                      << "orderDishes";
         QTest::newRow("menu guid") << "menu" << QByteArray(R"({"name":"a","guidNomenclature":"n"})") << "guid";
-        QTest::newRow("menu child") << "menu" << QByteArray(R"({"name":"a","guid":"g","guidNomenclature":"n","children":[{"name":"b"}]})") << "children[0]: key \"guid\"";
+        QTest::newRow("menu child")
+            << "menu" << QByteArray(R"({"name":"a","guid":"g","guidNomenclature":"n","children":[{"name":"b"}]})")
+            << "children[0]: key \"guid\"";
     }
 
     void requiredKeysNamed()
@@ -120,12 +133,18 @@ private Q_SLOTS:
         QFETCH(QString, key);
         const Json j = parseJson(json);
         QString error;
-        if (which == u"table") error = errorOf<OrderTable>(j);
-        else if (which == u"category") error = errorOf<OrderCategory>(j);
-        else if (which == u"guest") error = errorOf<GuestCategory>(j);
-        else if (which == u"list") error = errorOf<WhiteBlackListItem>(j);
-        else if (which == u"printer") error = errorOf<Printer>(j);
-        else if (which == u"order") error = errorOf<Order>(j);
+        if (which == u"table")
+            error = errorOf<OrderTable>(j);
+        else if (which == u"category")
+            error = errorOf<OrderCategory>(j);
+        else if (which == u"guest")
+            error = errorOf<GuestCategory>(j);
+        else if (which == u"list")
+            error = errorOf<WhiteBlackListItem>(j);
+        else if (which == u"printer")
+            error = errorOf<Printer>(j);
+        else if (which == u"order")
+            error = errorOf<Order>(j);
         else {
             try {
                 MenuItem::fromJson(j);
@@ -178,21 +197,28 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(p.toJson().dump()),
                  QStringLiteral(R"({"name":"Кухня","guid":"pg","type":"PRINTERS_ONCOMING"})"));
 
-        const WhiteBlackListItem item = WhiteBlackListItem::fromJson(parseJson(QByteArrayLiteral(R"({"id":3,"name":"Квас"})")));
+        const WhiteBlackListItem item =
+            WhiteBlackListItem::fromJson(parseJson(QByteArrayLiteral(R"({"id":3,"name":"Квас"})")));
         QCOMPARE(item.guidNomenclature, QString());
         QCOMPARE(item.quantity, 0.0);
         QCOMPARE(WhiteBlackListItem::fromJson(item.toJson()), item);
         QCOMPARE(QString::fromStdString(item.toJson().dump()),
                  QStringLiteral(R"({"id":3,"name":"Квас","guidNomenclature":"","quantity":0.0})"));
 
-        const RefusalReason r = RefusalReason::fromJson(parseJson(QByteArrayLiteral(R"({"id":2,"name":"Помилка","parentGuid":"x"})")));
+        const RefusalReason r =
+            RefusalReason::fromJson(parseJson(QByteArrayLiteral(R"({"id":2,"name":"Помилка","parentGuid":"x"})")));
         QCOMPARE(QString::fromStdString(r.toJson().dump()), QStringLiteral(R"({"name":"Помилка","guid":""})"));
-        QCOMPARE(QString::fromStdString(Restaurant::fromJson(parseJson(QByteArrayLiteral(R"({"id":1,"name":"Смачно"})"))).toJson().dump()),
+        QCOMPARE(QString::fromStdString(
+                     Restaurant::fromJson(parseJson(QByteArrayLiteral(R"({"id":1,"name":"Смачно"})"))).toJson().dump()),
                  QStringLiteral(R"({"name":"Смачно"})"));
 
-        const PrintingData data{QStringLiteral("pg"), QStringLiteral("og"), PrintingData::printPrecheck, QString(), QStringLiteral("soa"), true};
-        QCOMPARE(QString::fromStdString(data.toJson().dump()),
-                 QStringLiteral(R"({"workStationGuid":"pg","orderGuid":"og","typeOfPrint":"PRINT_PRECHEK","message":"","sourceOfAppealGuid":"soa","isSeparateChecks":true})"));
+        const PrintingData data{QStringLiteral("pg"),        QStringLiteral("og"),
+                                PrintingData::printPrecheck, QString(),
+                                QStringLiteral("soa"),       true};
+        QCOMPARE(
+            QString::fromStdString(data.toJson().dump()),
+            QStringLiteral(
+                R"({"workStationGuid":"pg","orderGuid":"og","typeOfPrint":"PRINT_PRECHEK","message":"","sourceOfAppealGuid":"soa","isSeparateChecks":true})"));
     }
 
     void orderListItem()
@@ -221,12 +247,12 @@ private Q_SLOTS:
         pizza["nomenclatureConditions"] = Json::array({node("Гостра", false)});
         pizza["photoHash"] = "abc";
         Json group = node("A", true);
-        group["productCharacteristicsDTO"] = Json{{"isPiece", true}};  // ignored on a group
+        group["productCharacteristicsDTO"] = Json{{"isPiece", true}}; // ignored on a group
         group["children"] = Json::array({node("z", false), nullptr});
         root["children"] = Json::array({pizza, group, node("a", false), nullptr});
 
         const auto menu = MenuItem::fromJson(root);
-        QVERIFY(menu->isGroup);  // no isGroup: a group
+        QVERIFY(menu->isGroup); // no isGroup: a group
         QVERIFY(!menu->parent());
         QCOMPARE(menu->children.size(), 3);
         QCOMPARE(menu->children[0]->name, QStringLiteral("A"));
@@ -237,7 +263,7 @@ private Q_SLOTS:
         QCOMPARE(menu->children[0]->children[0]->parent(), menu->children[0].get());
         const auto& b = menu->children[2];
         QCOMPARE(b->parent(), menu.get());
-        QCOMPARE(b->nomenclatureModifiers[0]->parent(), menu.get());  // the node's own parent
+        QCOMPARE(b->nomenclatureModifiers[0]->parent(), menu.get()); // the node's own parent
 
         const MenuDish dish = b->toMenuDish();
         QCOMPARE(dish.kind, DishKind::dish);
@@ -249,8 +275,10 @@ private Q_SLOTS:
         QCOMPARE(dish.availableModifiers[0].kind, DishKind::modifier);
         QCOMPARE(dish.availableConditions[0].kind, DishKind::condition);
         QVERIFY(dish.chosenModifiers.empty());
-        QCOMPARE(dish.toString(),
-                 QStringLiteral(R"({"name":"b","price":150.0,"guid":"g-b","guidNomenclature":"n-b","isPiece":true,"isSpecified":false,"isWeight":false,"measure":"шт"})"));
+        QCOMPARE(
+            dish.toString(),
+            QStringLiteral(
+                R"({"name":"b","price":150.0,"guid":"g-b","guidNomenclature":"n-b","isPiece":true,"isSpecified":false,"isWeight":false,"measure":"шт"})"));
         QCOMPARE(menu->children[1]->toMenuDishCondition().measure, QString());
 
         const auto again = MenuItem::fromJson(menu->toJson());

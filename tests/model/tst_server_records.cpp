@@ -17,7 +17,8 @@ Json fixture()
 QString keysOf(const Json& json)
 {
     QStringList keys;
-    for (const auto& [key, value] : json.items()) keys << QString::fromStdString(key);
+    for (const auto& [key, value] : json.items())
+        keys << QString::fromStdString(key);
     return keys.join(u',');
 }
 
@@ -53,7 +54,7 @@ private Q_SLOTS:
         QCOMPARE(d.id, 501);
         QCOMPARE(d.number, QStringLiteral("Б-12"));
         QCOMPARE(d.guid, QStringLiteral("srv-501"));
-        QVERIFY(!d.guidClient);  // copied as it arrives
+        QVERIFY(!d.guidClient); // copied as it arrives
         QCOMPARE(d.sum, 230.0);
         QCOMPARE(d.comment, QString());
         QCOMPARE(d.isPrinted, false);
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QCOMPARE(d.sourceOfAppeal->name, QStringLiteral("Telegram ✈️"));
         QCOMPARE(d.version, 9);
         QVERIFY(d.manualDiscountControl);
-        QVERIFY(!d.markForDeletion);  // a text "true" is not true
+        QVERIFY(!d.markForDeletion); // a text "true" is not true
         QCOMPARE(d.servicePercent, 10.0);
         QCOMPARE(d.serviceFee, 23.0);
         QCOMPARE(d.orderDiscounts.size(), 1);
@@ -104,8 +105,8 @@ private Q_SLOTS:
         QCOMPARE(first.conditions.size(), std::size_t(1));
         const OrderDish& condition = first.conditions[0];
         QCOMPARE(condition.kind, DishKind::condition);
-        QCOMPARE(condition.orderOfSubmission, 1.0);  // absent: course 1
-        QVERIFY(!condition.isPiece);                 // attachments take no product flags
+        QCOMPARE(condition.orderOfSubmission, 1.0); // absent: course 1
+        QVERIFY(!condition.isPiece);                // attachments take no product flags
         QCOMPARE(condition.measure, QString());
         QVERIFY(!condition.barcode);
         const OrderDish& second = d.dishes[1];
@@ -116,7 +117,11 @@ private Q_SLOTS:
         QCOMPARE(second.modifiers[0].name, QStringLiteral("Лід"));
 
         // The document survives its own local form.
-        QCOMPARE(OrderDetails::fromJson(d.toJson()), [&] { auto x = d; x.guidClient = x.guid; return x; }());
+        QCOMPARE(OrderDetails::fromJson(d.toJson()), [&] {
+            auto x = d;
+            x.guidClient = x.guid;
+            return x;
+        }());
     }
 
     void serverDefaults()
@@ -140,12 +145,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("id") << "/id" << "\"id\"";
-        QTest::newRow("number") << "/number" << "\"number\"";
-        QTest::newRow("createdDate") << "/createdDate" << "\"createdDate\"";
-        QTest::newRow("table") << "/table" << "\"table\"";
-        QTest::newRow("orderNomenclature") << "/orderNomenclature" << "\"orderNomenclature\"";
-        QTest::newRow("table operating mode") << "/table/operatingModeGuid" << "table: key \"operatingModeGuid\"";
+        QTest::newRow("id") << "/id"
+                            << "\"id\"";
+        QTest::newRow("number") << "/number"
+                                << "\"number\"";
+        QTest::newRow("createdDate") << "/createdDate"
+                                     << "\"createdDate\"";
+        QTest::newRow("table") << "/table"
+                               << "\"table\"";
+        QTest::newRow("orderNomenclature") << "/orderNomenclature"
+                                           << "\"orderNomenclature\"";
+        QTest::newRow("table operating mode") << "/table/operatingModeGuid"
+                                              << "table: key \"operatingModeGuid\"";
         QTest::newRow("nomenclature record name") << "/orderNomenclature/0/nomenclatureDTO/name"
                                                   << "orderNomenclature[0]: nomenclatureDTO: key \"name\"";
     }
@@ -197,7 +208,8 @@ private Q_SLOTS:
 
         const OrderDetailsApi api = OrderDetailsApi::fromOrderDetails(doc);
         QStringList order;
-        for (const auto& n : api.orderNomenclature) order << n.guidIdentifier + u':' + n.nomenclatureType;
+        for (const auto& n : api.orderNomenclature)
+            order << n.guidIdentifier + u':' + n.nomenclatureType;
         QCOMPARE(order, QStringList({"d1:TYPE_MENU", "d2:TYPE_MENU", "m1:TYPE_MODIFIER", "c1:TYPE_CONDITION",
                                      "m2:TYPE_MODIFIER"}));
         QCOMPARE(api.orderNomenclature[0].sum, 60.0);
@@ -241,9 +253,9 @@ private Q_SLOTS:
         const OrderDetailsApi api = OrderDetailsApi::fromJson(fixture());
         QCOMPARE(api.orderNomenclature[0].toString(),
                  QStringLiteral("OrderNomenclature: {name: Вареники, guestNum: 1, modifiers: []}"));
-        QVERIFY(api.toString().startsWith(
-            QStringLiteral("orderDetails {orderNomenclature: [OrderNomenclature: {name: Вареники, guestNum: 1, modifiers: []}, "
-                           "OrderNomenclature: {name: Гаряче,")));
+        QVERIFY(api.toString().startsWith(QStringLiteral(
+            "orderDetails {orderNomenclature: [OrderNomenclature: {name: Вареники, guestNum: 1, modifiers: []}, "
+            "OrderNomenclature: {name: Гаряче,")));
         QVERIFY(api.toString().endsWith(QStringLiteral("]}")));
     }
 
@@ -294,8 +306,9 @@ private Q_SLOTS:
 
         const ProductCharacteristicsDTO pc = ProductCharacteristicsDTO::fromJson(
             parseJson(QByteArrayLiteral(R"({"isExcise":true,"requestExciseMarkBarcode":false})")));
-        QCOMPARE(keysOf(pc.toJson()), QStringLiteral("isPiece,isSpecified,isWeight,measure,isExcise,exciseMarkAccounting,"
-                                                     "requestExciseMarkBarcode"));
+        QCOMPARE(keysOf(pc.toJson()),
+                 QStringLiteral("isPiece,isSpecified,isWeight,measure,isExcise,exciseMarkAccounting,"
+                                "requestExciseMarkBarcode"));
         QCOMPARE(ProductCharacteristicsDTO::fromJson(pc.toJson()), pc);
         const NomenclatureDTO n{3, QStringLiteral("Горілка"), QStringLiteral("g"), pc};
         QCOMPARE(NomenclatureDTO::fromJson(n.toJson()), n);

@@ -19,7 +19,8 @@ private Q_SLOTS:
     void oldestMutationDropped()
     {
         auto& t = MutationTracker::instance();
-        for (int i = 1; i <= 101; ++i) t.registerMine(QStringLiteral("m%1").arg(i));
+        for (int i = 1; i <= 101; ++i)
+            t.registerMine(QStringLiteral("m%1").arg(i));
         QCOMPARE(t.size(), 100);
         QVERIFY(!t.isMine(QStringLiteral("m1")));
         QVERIFY(t.isMine(QStringLiteral("m2")));
@@ -31,8 +32,9 @@ private Q_SLOTS:
     {
         auto& t = MutationTracker::instance();
         t.registerMine(QStringLiteral("first"));
-        for (int i = 0; i < 98; ++i) t.registerMine(QStringLiteral("m%1").arg(i));
-        t.registerMine(QStringLiteral("first"));  // not moved to the end
+        for (int i = 0; i < 98; ++i)
+            t.registerMine(QStringLiteral("m%1").arg(i));
+        t.registerMine(QStringLiteral("first")); // not moved to the end
         QCOMPARE(t.size(), 99);
         t.registerMine(QStringLiteral("x"));
         t.registerMine(QStringLiteral("y"));
@@ -53,7 +55,7 @@ private Q_SLOTS:
     void revisions_data()
     {
         QTest::addColumn<qint64>("orderId");
-        QTest::addColumn<qint64>("revision");  // -100 for none
+        QTest::addColumn<qint64>("revision"); // -100 for none
         QTest::addColumn<bool>("apply");
         QTest::newRow("older") << qint64(7) << qint64(3) << false;
         QTest::newRow("same") << qint64(7) << qint64(5) << false;
@@ -73,7 +75,7 @@ private Q_SLOTS:
         s.markApplied(7, 5);
         s.markApplied(0, 100);
         s.markApplied(-1, 100);
-        s.markApplied(7, 4);  // never decreases
+        s.markApplied(7, 4); // never decreases
         s.markApplied(7, std::nullopt);
         const std::optional<qint64> rev = revision == -100 ? std::nullopt : std::optional<qint64>(revision);
         QCOMPARE(s.shouldApply(orderId, rev), apply);
