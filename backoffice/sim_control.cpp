@@ -3,6 +3,8 @@
 #include "sim_demo_data.h"
 #include "sim_server.h"
 
+#include <QHash>
+
 #include <functional>
 
 namespace zarn::sim {
@@ -211,6 +213,41 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
         refs.putList(QStringLiteral("settings"), settings);
         server_.publishReference(QStringLiteral("/topic/settings"));
         return SimResponse::json(refs.settingByCode(code));
+    }
+    if (first == QLatin1String("references") && path.size() == 2) {
+        // Any reference list replaced as a whole, announced on its topic when it has one.
+        static const QHash<QString, QString> topics{
+            {QStringLiteral("tables"), QStringLiteral("/topic/tables")},
+            {QStringLiteral("documentCategories"), QStringLiteral("/topic/documentCategories")},
+            {QStringLiteral("categoriesOfGuests"), QStringLiteral("/topic/categoriesOfGuests")},
+            {QStringLiteral("settings"), QStringLiteral("/topic/settings")},
+            {QStringLiteral("nomenclatureBarcodes"), QStringLiteral("/topic/nomenclatureBarcodes")},
+            {QStringLiteral("blackList"), QStringLiteral("/topic/blackList")},
+            {QStringLiteral("whiteList"), QStringLiteral("/topic/whiteList")},
+            {QStringLiteral("menu"), QStringLiteral("/topic/menu")},
+            {QStringLiteral("sourceOfAppeal"), QString()},
+            {QStringLiteral("refusalReasons"), QString()},
+            {QStringLiteral("manualDiscountReasons"), QString()},
+            {QStringLiteral("discountTypes"), QString()},
+            {QStringLiteral("printers"), QString()},
+            {QStringLiteral("restaurant"), QString()}};
+        const QString name = path[1];
+        if (!topics.contains(name)) notFound(QStringLiteral("NOT_FOUND"), QStringLiteral("no reference list %1").arg(name));
+        if (method == "GET") return SimResponse::json(name == QLatin1String("menu") ? refs.menu() : refs.list(name));
+        if (method == "PUT") {
+            const Json value = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+            const bool menu = name == QLatin1String("menu");
+            if (value.is_discarded() || (menu ? !value.is_object() : !value.is_array())) {
+                badRequest(QStringLiteral("MALFORMED_BODY"), menu ? QStringLiteral("the menu is one JSON object") : QStringLiteral("a JSON array expected"));
+            }
+            if (menu) {
+                refs.putMenu(value);
+            } else {
+                refs.putList(name, value);
+            }
+            if (!topics.value(name).isEmpty()) server_.publishReference(topics.value(name));
+            return SimResponse::json(Json{{"status", "REPLACED"}});
+        }
     }
     if (first == QLatin1String("cash-date") && method == "POST") {
         const QString date = body::requiredString(in(), "date");

@@ -186,6 +186,7 @@ void SimHttpServer::accept()
 void SimHttpServer::process(QTcpSocket* socket)
 {
     while (connections_.contains(socket) && !connections_[socket].busy && socket->state() == QAbstractSocket::ConnectedState) {
+        if (socket->bytesAvailable() < connections_[socket].needBytes) return;  // a large body still arriving
         // Peek rather than read: an upgrade is handed to the WebSocket server with its handshake unread.
         const QByteArray data = socket->peek(socket->bytesAvailable());
         const qsizetype headerEnd = data.indexOf("\r\n\r\n");
@@ -245,6 +246,7 @@ void SimHttpServer::process(QTcpSocket* socket)
         }
         if (data.size() < headerEnd + 4 + length) {
             Connection& connection = connections_[socket];
+            connection.needBytes = headerEnd + 4 + length;
             if (!connection.continueSent && request.header("expect").toLower() == "100-continue") {
                 connection.continueSent = true;
                 socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -254,6 +256,7 @@ void SimHttpServer::process(QTcpSocket* socket)
         socket->read(headerEnd + 4);
         request.body = socket->read(length);
         connections_[socket].continueSent = false;
+        connections_[socket].needBytes = 0;
 
         const SimDispatch dispatch = handler_(request);
         if (dispatch.dropConnection) {

@@ -83,6 +83,7 @@ private:
     {
         bool busy = false;  // an answer is still to be written; later requests wait for it
         bool continueSent = false;
+        qsizetype needBytes = 0;  // a request whose body is still arriving
     };
 
     void accept();
