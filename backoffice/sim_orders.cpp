@@ -306,6 +306,39 @@ Json SimOrders::normaliseLines(const Json& lines, const Json& previous) const
     return out;
 }
 
+Json SimOrders::normaliseMarks(const Json& in, const Json& lines, qint64 orderId) const
+{
+    Json out = Json::array();
+    auto it = in.find("orderExciseMarks");
+    if (it == in.end() || it->is_null()) return out;
+    if (!it->is_array()) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("orderExciseMarks must be an array"), Json{{"field", "orderExciseMarks"}});
+    QSet<QString> lineIds;
+    for (const Json& line : lines) lineIds.insert(textOf(line, "guidIdentifier"));
+    QSet<QString> seen;
+    for (const Json& mark : *it) {
+        if (!mark.is_object()) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("each excise mark must be an object"));
+        const QString owner = body::requiredString(mark, "markIdentifier");
+        const QString stamp = normaliseStamp(body::requiredString(mark, "barcode"));
+        if (!lineIds.contains(owner)) badRequest(QStringLiteral("LINE_NOT_FOUND"), QStringLiteral("excise mark of no line %1").arg(owner));
+        if (!isStampFormat(stamp)) badRequest(QStringLiteral("INVALID_EXCISE_MARK"), QStringLiteral("not an excise stamp: %1").arg(stamp));
+        if (seen.contains(stamp)) badRequest(QStringLiteral("EXCISE_MARK_ALREADY_USED"), QStringLiteral("stamp %1 given twice").arg(stamp));
+        seen.insert(stamp);
+        out.push_back(Json{{"markIdentifier", str(owner)}, {"barcode", str(stamp)}});
+    }
+    // A stamp belongs to one bottle: one already recorded on another order is refused.
+    for (const auto& [key, w] : store_.list(kOrders)) {
+        if (boolOf(w, "deleted") || intOf(w["record"], "id") == orderId) continue;
+        for (const Json& mark : w["record"]["orderExciseMarks"]) {
+            const QString stamp = normaliseStamp(textOf(mark, "barcode"));
+            if (seen.contains(stamp)) {
+                badRequest(QStringLiteral("EXCISE_MARK_ALREADY_USED"),
+                           QStringLiteral("the stamp %1 is already recorded on order %2").arg(stamp, textOf(w["record"], "number")));
+            }
+        }
+    }
+    return out;
+}
+
 void SimOrders::checkAvailability(const Json& oldLines, const Json& newLines)
 {
     const QHash<QString, double> before = quantities(oldLines, false);
@@ -470,6 +503,7 @@ Json SimOrders::create(const Json& in, const SimActor& actor)
 
     const Json head = header(in, nullptr);
     Json normalised = normaliseLines(lines, Json::array());
+    const Json marks = normaliseMarks(in, normalised, 0);
     checkAvailability(Json::array(), normalised);
 
     const qint64 id = store_.nextId(QStringLiteral("order"));
@@ -491,7 +525,7 @@ Json SimOrders::create(const Json& in, const SimActor& actor)
            {"categoryOfGuest", head["categoryOfGuest"]},
            {"documentCategory", head["documentCategory"]},
            {"orderNomenclature", normalised},
-           {"orderExciseMarks", Json::array()},
+           {"orderExciseMarks", marks},
            {"amountMarkupDocument", 0.0},
            {"amountDiscountDocument", 0.0},
            {"servicePercent", boolOf(head["documentCategory"], "useServicePercent") ? refs_.servicePercentSetting() : 0.0},
@@ -547,6 +581,9 @@ Json SimOrders::update(const Json& in, const SimActor& actor)
     }
     const Json head = header(in, &r);
     Json normalised = normaliseLines(lines, r["orderNomenclature"]);
+    // The terminal sends the stamps it holds; without the key the stored ones stay.
+    const bool marksSent = in.contains("orderExciseMarks") && !in["orderExciseMarks"].is_null();
+    const Json sentMarks = normaliseMarks(in, normalised, orderId);
     const QHash<QString, double> printedBefore = quantities(r["orderNomenclature"], true);
     const QHash<QString, double> printedAfter = quantities(normalised, true);
     for (auto it = printedBefore.cbegin(); it != printedBefore.cend(); ++it) {
@@ -567,7 +604,7 @@ Json SimOrders::update(const Json& in, const SimActor& actor)
     QSet<QString> ids;
     for (const Json& line : normalised) ids.insert(textOf(line, "guidIdentifier"));
     Json marks = Json::array();
-    for (const Json& mark : r["orderExciseMarks"]) {
+    for (const Json& mark : marksSent ? sentMarks : r["orderExciseMarks"]) {
         if (ids.contains(textOf(mark, "markIdentifier"))) marks.push_back(mark);
     }
     r["orderExciseMarks"] = marks;

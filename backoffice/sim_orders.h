@@ -68,6 +68,7 @@ private:
     Json findByGuid(const QString& guid) const;
 
     Json normaliseLines(const Json& lines, const Json& previous) const;
+    Json normaliseMarks(const Json& body, const Json& lines, qint64 orderId) const;
     void checkAvailability(const Json& oldLines, const Json& newLines);
     void consumeWhiteList(const Json& oldLines, const Json& newLines);
     void submitToKitchen(Json& record, const SimActor& actor);

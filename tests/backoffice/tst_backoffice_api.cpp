@@ -115,6 +115,7 @@ private Q_SLOTS:
     void availabilityConflicts_data();
     void availabilityConflicts();
     void commandIsAppliedLater();
+    void exciseStampsTravelWithTheOrder();
     void deletionWithReasonIsAnnounced();
     void linesMoveToANewTable();
     void faultInjection_data();
@@ -449,6 +450,45 @@ void TestBackofficeApi::commandIsAppliedLater()
     const QJsonObject after = api("GET", QStringLiteral("order/byId/%1").arg(id)).object();
     QCOMPARE(after.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 2.0);
     QCOMPARE(after.value(QStringLiteral("syncPending")).toBool(), false);
+}
+
+void TestBackofficeApi::exciseStampsTravelWithTheOrder()
+{
+    QString bottle;
+    for (const QJsonObject& dish : dishes_) {
+        if (dish.value(QStringLiteral("productCharacteristicsDTO")).toObject().value(QStringLiteral("requestExciseMarkBarcode")).toBool()) {
+            bottle = dish.value(QStringLiteral("guidNomenclature")).toString();
+            break;
+        }
+    }
+    QVERIFY(!bottle.isEmpty());
+    const auto withStamp = [&](const QString& stamp) {
+        QJsonObject order = newOrder(bottle, 1);
+        const QString line = order.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("guidIdentifier")).toString();
+        order.insert(QStringLiteral("orderExciseMarks"),
+                     QJsonArray{QJsonObject{{QStringLiteral("markIdentifier"), line}, {QStringLiteral("barcode"), stamp}}});
+        return order;
+    };
+    const Reply first = api("POST", QStringLiteral("order/create"), json(withStamp(QStringLiteral("abcd000001"))));
+    QCOMPARE(first.status, 200);
+    const QJsonArray marks = first.object().value(QStringLiteral("orderExciseMarks")).toArray();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.at(0).toObject().value(QStringLiteral("barcode")).toString(), QStringLiteral("ABCD000001"));
+    bool listed = false;
+    for (const QJsonValue& order : api("GET", QStringLiteral("excise-bar/orders")).array()) {
+        for (const QJsonValue& line : order.toObject().value(QStringLiteral("lines")).toArray()) {
+            listed = listed || line.toObject().value(QStringLiteral("marks")).toArray().size() == 1;
+        }
+    }
+    QVERIFY(listed);
+
+    // One stamp, one bottle: a second order cannot record it again.
+    const int before = api("GET", QStringLiteral("order/getList")).array().size();
+    const Reply second = api("POST", QStringLiteral("order/create"), json(withStamp(QStringLiteral("ABCD000001"))));
+    QCOMPARE(second.status, 400);
+    QCOMPARE(second.object().value(QStringLiteral("code")).toString(), QStringLiteral("EXCISE_MARK_ALREADY_USED"));
+    QCOMPARE(api("GET", QStringLiteral("order/getList")).array().size(), before);
+    QCOMPARE(api("POST", QStringLiteral("excise-marks/validate"), json({{QStringLiteral("barcode"), QStringLiteral("abcd000001")}})).status, 400);
 }
 
 void TestBackofficeApi::deletionWithReasonIsAnnounced()
