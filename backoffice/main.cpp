@@ -53,6 +53,8 @@ int main(int argc, char* argv[])
          QStringLiteral("ms")},
         {QStringLiteral("heartbeat-ms"), QStringLiteral("STOMP heart-beat the server offers (default 5000)."), QStringLiteral("ms")},
         {QStringLiteral("verbose"), QStringLiteral("Print one line per request.")},
+        {QStringLiteral("exit-with-stdin"),
+         QStringLiteral("Quit when standard input closes (a test that started it has gone).")},
     });
     parser.process(app);
 
@@ -104,6 +106,16 @@ int main(int argc, char* argv[])
         };
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
+    }
+    if (parser.isSet(QStringLiteral("exit-with-stdin"))) {
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, &app, [input] {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+                input->setEnabled(false);
+                QCoreApplication::quit();
+            }
+        });
     }
     return app.exec();
 }

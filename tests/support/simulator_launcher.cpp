@@ -138,7 +138,8 @@ bool SimulatorLauncher::start(int timeoutMs)
                           QStringLiteral("--db"), databasePath_,
                           QStringLiteral("--token-ttl"), QString::number(options_.tokenTtlSeconds),
                           QStringLiteral("--apply-delay-ms"), QString::number(options_.applyDelayMs),
-                          QStringLiteral("--heartbeat-ms"), QString::number(options_.heartbeatMs)};
+                          QStringLiteral("--heartbeat-ms"), QString::number(options_.heartbeatMs),
+                          QStringLiteral("--exit-with-stdin")};
     if (!options_.registrationKey.isEmpty()) arguments << QStringLiteral("--registration-key") << options_.registrationKey;
     arguments << options_.extraArguments;
 
