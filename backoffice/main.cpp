@@ -53,6 +53,7 @@ int main(int argc, char* argv[])
          QStringLiteral("ms")},
         {QStringLiteral("heartbeat-ms"), QStringLiteral("STOMP heart-beat the server offers (default 5000)."), QStringLiteral("ms")},
         {QStringLiteral("verbose"), QStringLiteral("Print one line per request.")},
+        {QStringLiteral("demo-orders"), QStringLiteral("Give a fresh database a few open and paid orders of the shift.")},
         {QStringLiteral("exit-with-stdin"),
          QStringLiteral("Quit when standard input closes (a test that started it has gone).")},
     });
@@ -72,6 +73,7 @@ int main(int argc, char* argv[])
     if (!readInt(parser, QStringLiteral("apply-delay-ms"), 0, &options.applyDelayMs)) return 2;
     if (!readInt(parser, QStringLiteral("heartbeat-ms"), 0, &options.heartbeatMs)) return 2;
     options.verbose = parser.isSet(QStringLiteral("verbose"));
+    options.demoOrders = parser.isSet(QStringLiteral("demo-orders"));
 
     const QFileInfo db(options.dbPath);
     if (!db.absoluteDir().exists()) QDir().mkpath(db.absolutePath());

@@ -9,6 +9,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <functional>
 
 namespace zarn::sim {
 
@@ -79,8 +80,10 @@ bool SimServer::start(QString* error)
     if (!store_.open(options_.dbPath, error)) return false;
     try {
         if (options_.reset) store_.clearAll();
-        if (!store_.contains(kRef, QStringLiteral("menu"))) seedDemoRestaurant(store_);
+        const bool fresh = !store_.contains(kRef, QStringLiteral("menu"));
+        if (fresh) seedDemoRestaurant(store_);
         auth_.initRegistrationKey(options_.registrationKey);
+        if (fresh && options_.demoOrders) seedDemoOrders();
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
         return false;
@@ -106,6 +109,36 @@ QString SimServer::baseUrl() const
     QString host = options_.host;
     if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
     return QStringLiteral("http://%1:%2").arg(host).arg(port_);
+}
+
+void SimServer::seedDemoOrders()
+{
+    QList<Json> waiters;
+    for (const auto& [guid, record] : store_.list(QStringLiteral("employees"))) {
+        if (textOf(record["employee"], "role") == QLatin1String("WAITER")) waiters.append(record["employee"]);
+    }
+    Json dishes = Json::array();
+    std::function<void(const Json&)> walk = [&](const Json& node) {
+        if (!boolOf(node, "isGroup", true) && !boolOf(node["productCharacteristicsDTO"], "isExcise")) dishes.push_back(node);
+        for (const Json& child : node.value("children", Json::array())) walk(child);
+    };
+    walk(refs_.menu());
+    const Json tables = refs_.list(QStringLiteral("tables"));
+    if (waiters.isEmpty() || dishes.size() < 40 || tables.size() < 10) return;
+    const auto order = [&](int table, std::initializer_list<int> picks, int guests, const Json& waiter) {
+        Json lines = Json::array();
+        for (int pick : picks) lines.push_back(Json{{"guidNomenclature", dishes[static_cast<size_t>(pick)]["guidNomenclature"]}, {"quantity", 1}});
+        SimActor actor{waiter, QString(), QStringLiteral("terminal:") + textOf(waiter, "name")};
+        return orders_->otherCreate(Json{{"tableGuid", tables[static_cast<size_t>(table)]["guid"]}, {"dishes", lines},
+                                         {"numberOfClients", guests}},
+                                    actor);
+    };
+    order(1, {0, 12, 25, 60}, 2, waiters.front());
+    order(4, {3, 14, 33, 38, 90}, 4, waiters.back());
+    order(13, {20, 45}, 1, waiters.front());
+    const Json paid = order(6, {7, 30, 31}, 3, waiters.back());
+    orders_->otherClose(intOf(paid, "id"), Json{{"paymentType", "CARD"}},
+                        SimActor{waiters.back(), QString(), QStringLiteral("backoffice")});
 }
 
 void SimServer::publishReference(const QString& topic)

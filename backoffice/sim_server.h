@@ -29,6 +29,7 @@ struct SimOptions
     int applyDelayMs = 1500;
     int heartbeatMs = 5000;
     bool verbose = false;
+    bool demoOrders = false;  // a fresh database also gets a few orders of the shift
 };
 
 // The back office: REST API under "/api/", the STOMP live channel at "/ws", the control API under
@@ -68,6 +69,7 @@ private:
 
     void addRoute(const char* method, const QString& pattern, bool authorised, decltype(Route::handler) handler);
     void buildRoutes();
+    void seedDemoOrders();
     SimDispatch dispatch(const SimRequest& request);
     SimResponse handleApi(const SimRequest& request, const QString& apiPath);
     SimResponse referenceList(const QString& name);
