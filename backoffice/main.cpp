@@ -29,7 +29,7 @@ bool readInt(const QCommandLineParser& parser, const QString& name, int min, int
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -41,19 +41,25 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("Back-office simulator for the zarn waiter terminal"));
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("port"), QStringLiteral("TCP port; 0 picks a free one (default 8080)."), QStringLiteral("port")},
+        {QStringLiteral("port"), QStringLiteral("TCP port; 0 picks a free one (default 8080)."),
+         QStringLiteral("port")},
         {QStringLiteral("host"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("host")},
-        {QStringLiteral("db"), QStringLiteral("SQLite database file (default backoffice.sqlite)."), QStringLiteral("file")},
+        {QStringLiteral("db"), QStringLiteral("SQLite database file (default backoffice.sqlite)."),
+         QStringLiteral("file")},
         {QStringLiteral("reset"), QStringLiteral("Start afresh with the demo restaurant.")},
         {QStringLiteral("registration-key"),
-         QStringLiteral("Registration key for terminals (else ZARN_SIM_REGISTRATION_KEY, else the stored or a new random one)."),
+         QStringLiteral(
+             "Registration key for terminals (else ZARN_SIM_REGISTRATION_KEY, else the stored or a new random one)."),
          QStringLiteral("key")},
-        {QStringLiteral("token-ttl"), QStringLiteral("Access token lifetime in seconds (default 900)."), QStringLiteral("seconds")},
+        {QStringLiteral("token-ttl"), QStringLiteral("Access token lifetime in seconds (default 900)."),
+         QStringLiteral("seconds")},
         {QStringLiteral("apply-delay-ms"), QStringLiteral("Delay before accepted commands are applied (default 1500)."),
          QStringLiteral("ms")},
-        {QStringLiteral("heartbeat-ms"), QStringLiteral("STOMP heart-beat the server offers (default 5000)."), QStringLiteral("ms")},
+        {QStringLiteral("heartbeat-ms"), QStringLiteral("STOMP heart-beat the server offers (default 5000)."),
+         QStringLiteral("ms")},
         {QStringLiteral("verbose"), QStringLiteral("Print one line per request.")},
-        {QStringLiteral("demo-orders"), QStringLiteral("Give a fresh database a few open and paid orders of the shift.")},
+        {QStringLiteral("demo-orders"),
+         QStringLiteral("Give a fresh database a few open and paid orders of the shift.")},
         {QStringLiteral("exit-with-stdin"),
          QStringLiteral("Quit when standard input closes (a test that started it has gone).")},
     });
@@ -64,7 +70,8 @@ int main(int argc, char* argv[])
     if (!readInt(parser, QStringLiteral("port"), 0, &port) || port > 65535) return 2;
     options.port = static_cast<quint16>(port);
     if (parser.isSet(QStringLiteral("host"))) options.host = parser.value(QStringLiteral("host"));
-    options.dbPath = parser.isSet(QStringLiteral("db")) ? parser.value(QStringLiteral("db")) : QStringLiteral("backoffice.sqlite");
+    options.dbPath =
+        parser.isSet(QStringLiteral("db")) ? parser.value(QStringLiteral("db")) : QStringLiteral("backoffice.sqlite");
     options.reset = parser.isSet(QStringLiteral("reset"));
     options.registrationKey = parser.isSet(QStringLiteral("registration-key"))
                                   ? parser.value(QStringLiteral("registration-key"))

@@ -14,9 +14,9 @@ class SimStompBroker;
 // Who made a change, as the live channel tells it.
 struct SimActor
 {
-    Json employee;        // the employee record (may be null for the back office itself)
-    QString mutationId;   // "X-Mutation-Id" of the write, "" when none
-    QString initiator;    // e.g. "terminal:Марія Шевченко", "backoffice"
+    Json employee;      // the employee record (may be null for the back office itself)
+    QString mutationId; // "X-Mutation-Id" of the write, "" when none
+    QString initiator;  // e.g. "terminal:Марія Шевченко", "backoffice"
 };
 
 // The orders of the shift and every rule the back office applies to them: versions, availability,
@@ -61,8 +61,8 @@ public:
     void clearPrintJobs();
 
 private:
-    Json wrapper(qint64 id) const;  // null when no such order
-    Json openWrapper(qint64 id, bool allowPrinted) const;  // 404/409 refusals
+    Json wrapper(qint64 id) const;                        // null when no such order
+    Json openWrapper(qint64 id, bool allowPrinted) const; // 404/409 refusals
     void save(const Json& wrapper);
     void announce(const QString& type, const Json& record, const SimActor& actor);
     Json findByGuid(const QString& guid) const;
@@ -86,4 +86,4 @@ private:
     int applyDelayMs_;
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -24,12 +24,12 @@ struct SimOptions
     quint16 port = 8080;
     QString dbPath;
     bool reset = false;
-    QString registrationKey;  // empty: the stored or a new random one
+    QString registrationKey; // empty: the stored or a new random one
     int tokenTtlSeconds = 900;
     int applyDelayMs = 1500;
     int heartbeatMs = 5000;
     bool verbose = false;
-    bool demoOrders = false;  // a fresh database also gets a few orders of the shift
+    bool demoOrders = false; // a fresh database also gets a few orders of the shift
 };
 
 // The back office: REST API under "/api/", the STOMP live channel at "/ws", the control API under
@@ -62,7 +62,7 @@ private:
     struct Route
     {
         QByteArray method;
-        QStringList pattern;  // "{}" matches one segment
+        QStringList pattern; // "{}" matches one segment
         bool authorised;
         std::function<SimResponse(const SimRequest&, const QStringList& args, const SimActor& actor)> handler;
     };
@@ -87,12 +87,12 @@ private:
     SimReferences refs_;
     SimAuth auth_;
     SimFaults faults_;
-    SimStompBroker* broker_ = nullptr;  // child
-    SimOrders* orders_ = nullptr;       // child
-    SimHttpServer* http_ = nullptr;     // child
+    SimStompBroker* broker_ = nullptr; // child
+    SimOrders* orders_ = nullptr;      // child
+    SimHttpServer* http_ = nullptr;    // child
     std::unique_ptr<SimControl> control_;
     QList<Route> routes_;
     quint16 port_ = 0;
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -5,8 +5,11 @@
 using namespace zarn::sim;
 
 namespace {
-QByteArray nul() { return QByteArray(1, '\0'); }
-}  // namespace
+QByteArray nul()
+{
+    return QByteArray(1, '\0');
+}
+} // namespace
 
 // The simulator's reading of client frames: whatever a STOMP client may send, split or joined.
 class TestBackofficeStomp : public QObject
@@ -19,38 +22,50 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("command");
-        QTest::addColumn<QByteArray>("headerValue");  // of "destination" or "Authorization"
+        QTest::addColumn<QByteArray>("headerValue"); // of "destination" or "Authorization"
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("rest");
         const int frame = static_cast<int>(stomp::ParseStatus::Frame);
         const int incomplete = static_cast<int>(stomp::ParseStatus::Incomplete);
         const int error = static_cast<int>(stomp::ParseStatus::Error);
-        QTest::newRow("subscribe") << QByteArray("SUBSCRIBE\nid:1\ndestination:/topic/orders\n\n") + nul()
-                                   << frame << QByteArray("SUBSCRIBE") << QByteArray("/topic/orders") << QByteArray() << QByteArray();
-        QTest::newRow("heart-beats before a frame") << QByteArray("\n\r\n\nSEND\ndestination:/a\n\nhi") + nul()
-                                                    << frame << QByteArray("SEND") << QByteArray("/a") << QByteArray("hi") << QByteArray();
-        QTest::newRow("CRLF lines") << QByteArray("SEND\r\ndestination:/b\r\n\r\nx") + nul()
-                                    << frame << QByteArray("SEND") << QByteArray("/b") << QByteArray("x") << QByteArray();
+        QTest::newRow("subscribe") << QByteArray("SUBSCRIBE\nid:1\ndestination:/topic/orders\n\n") + nul() << frame
+                                   << QByteArray("SUBSCRIBE") << QByteArray("/topic/orders") << QByteArray()
+                                   << QByteArray();
+        QTest::newRow("heart-beats before a frame")
+            << QByteArray("\n\r\n\nSEND\ndestination:/a\n\nhi") + nul() << frame << QByteArray("SEND")
+            << QByteArray("/a") << QByteArray("hi") << QByteArray();
+        QTest::newRow("CRLF lines") << QByteArray("SEND\r\ndestination:/b\r\n\r\nx") + nul() << frame
+                                    << QByteArray("SEND") << QByteArray("/b") << QByteArray("x") << QByteArray();
         QTest::newRow("content-length keeps a NUL in the body")
-            << QByteArray("SEND\ndestination:/c\ncontent-length:3\n\na") + nul() + QByteArray("b") + nul()
-            << frame << QByteArray("SEND") << QByteArray("/c") << QByteArray("a") + nul() + QByteArray("b") << QByteArray();
-        QTest::newRow("escaped header") << QByteArray("SEND\ndestination:/d\\c1\\n\\\\\n\n") + nul()
-                                        << frame << QByteArray("SEND") << QByteArray("/d:1\n\\") << QByteArray() << QByteArray();
-        QTest::newRow("CONNECT headers are not unescaped") << QByteArray("CONNECT\nAuthorization:a\\cb\n\n") + nul()
-                                                           << frame << QByteArray("CONNECT") << QByteArray("a\\cb") << QByteArray() << QByteArray();
-        QTest::newRow("first occurrence of a header wins") << QByteArray("SEND\ndestination:/first\ndestination:/second\n\n") + nul()
-                                                           << frame << QByteArray("SEND") << QByteArray("/first") << QByteArray() << QByteArray();
-        QTest::newRow("two frames in one message") << QByteArray("SEND\ndestination:/e\n\n") + nul() + QByteArray("DISCONNECT\n\n") + nul()
-                                                   << frame << QByteArray("SEND") << QByteArray("/e") << QByteArray() << QByteArray("DISCONNECT\n\n") + nul();
-        QTest::newRow("frame not finished yet") << QByteArray("SEND\ndestination:/f\n\nhal")
-                                                << incomplete << QByteArray() << QByteArray() << QByteArray() << QByteArray("SEND\ndestination:/f\n\nhal");
-        QTest::newRow("body shorter than its length") << QByteArray("SEND\ncontent-length:10\n\nabc") + nul()
-                                                      << incomplete << QByteArray() << QByteArray() << QByteArray() << QByteArray("SEND\ncontent-length:10\n\nabc") + nul();
-        QTest::newRow("unknown command") << QByteArray("HELLO\n\n") + nul() << error << QByteArray() << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("header without colon") << QByteArray("SEND\nnocolon\n\n") + nul() << error << QByteArray() << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("bad escape") << QByteArray("SEND\ndestination:/\\t\n\n") + nul() << error << QByteArray() << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("length without NUL after it") << QByteArray("SEND\ncontent-length:1\n\nab") + nul() << error << QByteArray() << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("garbage without a line end") << QByteArray(100, 'x') << error << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+            << QByteArray("SEND\ndestination:/c\ncontent-length:3\n\na") + nul() + QByteArray("b") + nul() << frame
+            << QByteArray("SEND") << QByteArray("/c") << QByteArray("a") + nul() + QByteArray("b") << QByteArray();
+        QTest::newRow("escaped header") << QByteArray("SEND\ndestination:/d\\c1\\n\\\\\n\n") + nul() << frame
+                                        << QByteArray("SEND") << QByteArray("/d:1\n\\") << QByteArray() << QByteArray();
+        QTest::newRow("CONNECT headers are not unescaped")
+            << QByteArray("CONNECT\nAuthorization:a\\cb\n\n") + nul() << frame << QByteArray("CONNECT")
+            << QByteArray("a\\cb") << QByteArray() << QByteArray();
+        QTest::newRow("first occurrence of a header wins")
+            << QByteArray("SEND\ndestination:/first\ndestination:/second\n\n") + nul() << frame << QByteArray("SEND")
+            << QByteArray("/first") << QByteArray() << QByteArray();
+        QTest::newRow("two frames in one message")
+            << QByteArray("SEND\ndestination:/e\n\n") + nul() + QByteArray("DISCONNECT\n\n") + nul() << frame
+            << QByteArray("SEND") << QByteArray("/e") << QByteArray() << QByteArray("DISCONNECT\n\n") + nul();
+        QTest::newRow("frame not finished yet")
+            << QByteArray("SEND\ndestination:/f\n\nhal") << incomplete << QByteArray() << QByteArray() << QByteArray()
+            << QByteArray("SEND\ndestination:/f\n\nhal");
+        QTest::newRow("body shorter than its length")
+            << QByteArray("SEND\ncontent-length:10\n\nabc") + nul() << incomplete << QByteArray() << QByteArray()
+            << QByteArray() << QByteArray("SEND\ncontent-length:10\n\nabc") + nul();
+        QTest::newRow("unknown command") << QByteArray("HELLO\n\n") + nul() << error << QByteArray() << QByteArray()
+                                         << QByteArray() << QByteArray();
+        QTest::newRow("header without colon") << QByteArray("SEND\nnocolon\n\n") + nul() << error << QByteArray()
+                                              << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("bad escape") << QByteArray("SEND\ndestination:/\\t\n\n") + nul() << error << QByteArray()
+                                    << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("length without NUL after it") << QByteArray("SEND\ncontent-length:1\n\nab") + nul() << error
+                                                     << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("garbage without a line end")
+            << QByteArray(100, 'x') << error << QByteArray() << QByteArray() << QByteArray() << QByteArray();
     }
 
     void parse()
