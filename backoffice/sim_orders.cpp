@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextStream>
 #include <QTimer>
 
 #include <cmath>
@@ -893,9 +894,11 @@ void SimOrders::applyPending(qint64 id)
         recalc(w);
         save(w);
         store_.commit();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // Runs from a timer: nothing above would catch it. The command stays pending for the next start.
         store_.rollback();
-        throw;
+        QTextStream(stderr) << "applying a command on order " << id << " failed: " << error.what() << Qt::endl;
+        return;
     }
     announce(boolOf(w, "deleted") ? QStringLiteral("DELETED") : QStringLiteral("UPDATED"), w["record"], actor);
 }
