@@ -494,7 +494,20 @@ void SimOrders::recalc(Json& w) const
         std::any_of(w["discounts"].begin(), w["discounts"].end(), [](const Json& d) { return boolOf(d, "manual"); });
     const double sum = round2(base - discount + markup);
     r["sum"] = sum;
-    r["serviceFee"] = round2(sum * numberOf(r, "servicePercent") / 100.0);
+    // The fee is taken on the lines before discounts, rounded the way the restaurant's setting says.
+    const double percent = numberOf(r, "servicePercent");
+    const double fee = percent > 0 ? percent * base / 100.0 : 0.0;
+    const QString method = textOf(refs_.settingByCode(QStringLiteral("0004000090")), "otherValue");
+    double rounded = fee;
+    if (method == QStringLiteral("БезКопеекЦелые"))
+        rounded = std::floor(fee);
+    else if (method == QStringLiteral("ДоДесятокКопеекЦелые"))
+        rounded = std::floor(fee * 10.0) / 10.0;
+    else if (method == QStringLiteral("БезКопеекОкруглять"))
+        rounded = std::round(fee);
+    else if (method == QStringLiteral("ДоДесятокКопеекОкруглять"))
+        rounded = std::round(fee * 10.0) / 10.0;
+    r["serviceFee"] = round2(rounded);
     r["backgroundColor"] =
         boolOf(r, "isPrinted") ? "255, 224, 130" : (boolOf(r, "syncPending") ? "200, 220, 255" : "255, 255, 255");
 }

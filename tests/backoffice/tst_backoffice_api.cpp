@@ -122,6 +122,8 @@ private Q_SLOTS:
     void availabilityConflicts_data();
     void availabilityConflicts();
     void commandIsAppliedLater();
+    void serviceFeeOfTheCategory_data();
+    void serviceFeeOfTheCategory();
     void exciseStampsTravelWithTheOrder();
     void deletionWithReasonIsAnnounced();
     void linesMoveToANewTable();
@@ -515,6 +517,46 @@ void TestBackofficeApi::commandIsAppliedLater()
                  .toDouble(),
              2.0);
     QCOMPARE(after.value(QStringLiteral("syncPending")).toBool(), false);
+}
+
+void TestBackofficeApi::serviceFeeOfTheCategory_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<double>("fee");
+    // 0.86 of a dish at 145 is 124.7; 10 % of it is 12.47.
+    QTest::newRow("whole hryvnias down") << QStringLiteral("БезКопеекЦелые") << 12.0;
+    QTest::newRow("tens of kopecks down") << QStringLiteral("ДоДесятокКопеекЦелые") << 12.4;
+    QTest::newRow("whole hryvnias rounded") << QStringLiteral("БезКопеекОкруглять") << 12.0;
+    QTest::newRow("tens of kopecks rounded") << QStringLiteral("ДоДесятокКопеекОкруглять") << 12.5;
+    QTest::newRow("no rounding") << QStringLiteral("НеОкруглять") << 12.47;
+}
+
+void TestBackofficeApi::serviceFeeOfTheCategory()
+{
+    QFETCH(QString, method);
+    QFETCH(double, fee);
+    QCOMPARE(sim_.control()
+                 .post(QStringLiteral("settings"),
+                       {{QStringLiteral("code"), QStringLiteral("0004000090")}, {QStringLiteral("otherValue"), method}})
+                 .status,
+             200);
+    QJsonObject banquet;
+    for (const QJsonValue& category : api("GET", QStringLiteral("document-categories/getAll")).array()) {
+        if (category.toObject().value(QStringLiteral("useServicePercent")).toBool()) banquet = category.toObject();
+    }
+    QVERIFY(!banquet.isEmpty());
+    QString dish;
+    for (const QJsonObject& d : dishes_) {
+        if (d.value(QStringLiteral("price")).toDouble() == 145.0)
+            dish = d.value(QStringLiteral("guidNomenclature")).toString();
+    }
+    QVERIFY(!dish.isEmpty());
+    QJsonObject order = newOrder(dish, 0.86);
+    order.insert(QStringLiteral("documentCategory"), banquet);
+    const QJsonObject record = api("POST", QStringLiteral("order/create"), json(order)).object();
+    QCOMPARE(record.value(QStringLiteral("servicePercent")).toDouble(), 10.0);
+    QCOMPARE(record.value(QStringLiteral("sum")).toDouble(), 124.7);
+    QCOMPARE(record.value(QStringLiteral("serviceFee")).toDouble(), fee);
 }
 
 void TestBackofficeApi::exciseStampsTravelWithTheOrder()
