@@ -29,7 +29,7 @@ bool readInt(const QCommandLineParser& parser, const QString& name, int min, int
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -41,18 +41,27 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("Back-office simulator for the zarn waiter terminal"));
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("port"), QStringLiteral("TCP port; 0 picks a free one (default 8080)."), QStringLiteral("port")},
+        {QStringLiteral("port"), QStringLiteral("TCP port; 0 picks a free one (default 8080)."),
+         QStringLiteral("port")},
         {QStringLiteral("host"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("host")},
-        {QStringLiteral("db"), QStringLiteral("SQLite database file (default backoffice.sqlite)."), QStringLiteral("file")},
+        {QStringLiteral("db"), QStringLiteral("SQLite database file (default backoffice.sqlite)."),
+         QStringLiteral("file")},
         {QStringLiteral("reset"), QStringLiteral("Start afresh with the demo restaurant.")},
         {QStringLiteral("registration-key"),
-         QStringLiteral("Registration key for terminals (else ZARN_SIM_REGISTRATION_KEY, else the stored or a new random one)."),
+         QStringLiteral(
+             "Registration key for terminals (else ZARN_SIM_REGISTRATION_KEY, else the stored or a new random one)."),
          QStringLiteral("key")},
-        {QStringLiteral("token-ttl"), QStringLiteral("Access token lifetime in seconds (default 900)."), QStringLiteral("seconds")},
+        {QStringLiteral("token-ttl"), QStringLiteral("Access token lifetime in seconds (default 900)."),
+         QStringLiteral("seconds")},
         {QStringLiteral("apply-delay-ms"), QStringLiteral("Delay before accepted commands are applied (default 1500)."),
          QStringLiteral("ms")},
-        {QStringLiteral("heartbeat-ms"), QStringLiteral("STOMP heart-beat the server offers (default 5000)."), QStringLiteral("ms")},
+        {QStringLiteral("heartbeat-ms"), QStringLiteral("STOMP heart-beat the server offers (default 5000)."),
+         QStringLiteral("ms")},
         {QStringLiteral("verbose"), QStringLiteral("Print one line per request.")},
+        {QStringLiteral("demo-orders"),
+         QStringLiteral("Give a fresh database a few open and paid orders of the shift.")},
+        {QStringLiteral("exit-with-stdin"),
+         QStringLiteral("Quit when standard input closes (a test that started it has gone).")},
     });
     parser.process(app);
 
@@ -61,7 +70,8 @@ int main(int argc, char* argv[])
     if (!readInt(parser, QStringLiteral("port"), 0, &port) || port > 65535) return 2;
     options.port = static_cast<quint16>(port);
     if (parser.isSet(QStringLiteral("host"))) options.host = parser.value(QStringLiteral("host"));
-    options.dbPath = parser.isSet(QStringLiteral("db")) ? parser.value(QStringLiteral("db")) : QStringLiteral("backoffice.sqlite");
+    options.dbPath =
+        parser.isSet(QStringLiteral("db")) ? parser.value(QStringLiteral("db")) : QStringLiteral("backoffice.sqlite");
     options.reset = parser.isSet(QStringLiteral("reset"));
     options.registrationKey = parser.isSet(QStringLiteral("registration-key"))
                                   ? parser.value(QStringLiteral("registration-key"))
@@ -70,6 +80,7 @@ int main(int argc, char* argv[])
     if (!readInt(parser, QStringLiteral("apply-delay-ms"), 0, &options.applyDelayMs)) return 2;
     if (!readInt(parser, QStringLiteral("heartbeat-ms"), 0, &options.heartbeatMs)) return 2;
     options.verbose = parser.isSet(QStringLiteral("verbose"));
+    options.demoOrders = parser.isSet(QStringLiteral("demo-orders"));
 
     const QFileInfo db(options.dbPath);
     if (!db.absoluteDir().exists()) QDir().mkpath(db.absolutePath());
@@ -104,6 +115,16 @@ int main(int argc, char* argv[])
         };
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
+    }
+    if (parser.isSet(QStringLiteral("exit-with-stdin"))) {
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, &app, [input] {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+                input->setEnabled(false);
+                QCoreApplication::quit();
+            }
+        });
     }
     return app.exec();
 }

@@ -39,15 +39,14 @@ bool isPinFormat(const QString& pin)
     return std::all_of(pin.begin(), pin.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
-}  // namespace
-
-SimAuth::SimAuth(SimStore& store, int tokenTtlSeconds)
-    : store_(store)
-    , tokenTtlSeconds_(tokenTtlSeconds)
+qint64 nowMs()
 {
+    return QDateTime::currentMSecsSinceEpoch();
 }
+
+} // namespace
+
+SimAuth::SimAuth(SimStore& store, int tokenTtlSeconds) : store_(store), tokenTtlSeconds_(tokenTtlSeconds) {}
 
 void SimAuth::initRegistrationKey(const QString& fromOption)
 {
@@ -58,7 +57,8 @@ void SimAuth::initRegistrationKey(const QString& fromOption)
     if (!registrationKey().isEmpty()) return;
     const QString raw = randomToken(9).toUpper().remove(QLatin1Char('-')).remove(QLatin1Char('_'));
     QString key = QStringLiteral("ZARN");
-    for (int i = 0; i + 4 <= raw.size() && i < 12; i += 4) key += QLatin1Char('-') + raw.mid(i, 4);
+    for (int i = 0; i + 4 <= raw.size() && i < 12; i += 4)
+        key += QLatin1Char('-') + raw.mid(i, 4);
     store_.put(kMeta, QStringLiteral("registrationKey"), str(key));
 }
 
@@ -72,7 +72,8 @@ SimResponse SimAuth::registerDevice(const SimRequest& request)
 {
     const Json in = body::parseObject(request.body);
     const QString key = body::requiredString(in, "apiKeyForReg");
-    const Json device = in.contains("mobileDevice") && in["mobileDevice"].is_object() ? in["mobileDevice"] : Json::object();
+    const Json device =
+        in.contains("mobileDevice") && in["mobileDevice"].is_object() ? in["mobileDevice"] : Json::object();
     // A wrong key is an answer, not a failure: the terminal tells "wrong key" from "no connection" this way.
     if (key.trimmed() != registrationKey()) {
         return SimResponse::json(Json{{"message", nullptr}, {"code", "INVALID_REGISTRATION_KEY"}});
@@ -196,7 +197,8 @@ SimResponse SimAuth::changePin(const SimRequest& request)
         checkLock(who);
         throw HttpError(401, QStringLiteral("INVALID_PIN"), QStringLiteral("wrong PIN"));
     }
-    if (!isPinFormat(newPin)) badRequest(QStringLiteral("INVALID_PIN_FORMAT"), QStringLiteral("PIN must be 4 to 6 digits"));
+    if (!isPinFormat(newPin))
+        badRequest(QStringLiteral("INVALID_PIN_FORMAT"), QStringLiteral("PIN must be 4 to 6 digits"));
     const auto holder = employeeGuidByPin(newPin);
     // Sign-in is by PIN alone, so two employees can never share one.
     if (holder && *holder != guid) badRequest(QStringLiteral("PIN_TAKEN"), QStringLiteral("choose another PIN"));
@@ -213,11 +215,16 @@ Json SimAuth::issuePair(const QString& employeeGuid, const QString& device)
     const QString refreshHash = tokenHash(refresh);
     const qint64 now = nowMs();
     store_.put(kTokens, refreshHash,
-               Json{{"kind", "refresh"}, {"employee", str(employeeGuid)}, {"device", str(device)},
+               Json{{"kind", "refresh"},
+                    {"employee", str(employeeGuid)},
+                    {"device", str(device)},
                     {"expiresAt", now + 30LL * 24 * 3600 * 1000}});
     store_.put(kTokens, tokenHash(access),
-               Json{{"kind", "access"}, {"employee", str(employeeGuid)}, {"device", str(device)},
-                    {"refresh", str(refreshHash)}, {"expiresAt", now + 1000LL * tokenTtlSeconds_}});
+               Json{{"kind", "access"},
+                    {"employee", str(employeeGuid)},
+                    {"device", str(device)},
+                    {"refresh", str(refreshHash)},
+                    {"expiresAt", now + 1000LL * tokenTtlSeconds_}});
     return Json{{"token", str(access)}, {"refreshToken", str(refresh)}, {"expiresIn", tokenTtlSeconds_}};
 }
 
@@ -272,15 +279,16 @@ QList<DemoEmployee> SimAuth::demoEmployees() const
                           DemoEmployee{textOf(employee, "name"), textOf(employee, "role"), textOf(record, "demoPin")}});
     }
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [id, employee] : sorted) out.append(employee);
+    for (const auto& [id, employee] : sorted)
+        out.append(employee);
     return out;
 }
 
 void SimAuth::storeEmployee(SimStore& store, const Json& employee, const QString& pin, bool demo)
 {
     const QString salt = randomToken(12);
-    Json record{{"employee", employee}, {"pinSalt", str(salt)}, {"pinHash", str(hashSecret(salt, pin))},
-                {"onShift", true}};
+    Json record{
+        {"employee", employee}, {"pinSalt", str(salt)}, {"pinHash", str(hashSecret(salt, pin))}, {"onShift", true}};
     // Only the seeded demo staff keep their PIN readable, to print it for whoever tries the terminal;
     // a PIN that someone chose is kept as a hash only.
     if (demo) record["demoPin"] = str(pin);
@@ -293,4 +301,4 @@ QString SimAuth::hashSecret(const QString& salt, const QString& secret)
         QCryptographicHash::hash((salt + QLatin1Char(':') + secret).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -66,4 +66,4 @@ private:
     QHash<QString, Attempts> attempts_;
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

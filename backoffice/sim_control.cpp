@@ -3,6 +3,8 @@
 #include "sim_demo_data.h"
 #include "sim_server.h"
 
+#include <QHash>
+
 #include <functional>
 
 namespace zarn::sim {
@@ -17,16 +19,15 @@ bool isLocal(const QHostAddress& address)
     return ok && (v4 >> 24) == 127;
 }
 
-}  // namespace
+} // namespace
 
-Json SimControl::otherTerminal(const Json& in, const SimRequest& request) const
+Json SimControl::otherTerminalEmployee() const
 {
-    (void)in;
-    (void)request;
     // The other terminal is run by the last waiter of the staff list.
     Json employee;
     for (const auto& [guid, record] : server_.store().list(QStringLiteral("employees"))) {
-        if (!employee.is_object() || textOf(record["employee"], "role") == QLatin1String("WAITER")) employee = record["employee"];
+        if (!employee.is_object() || textOf(record["employee"], "role") == QLatin1String("WAITER"))
+            employee = record["employee"];
     }
     return employee;
 }
@@ -34,10 +35,11 @@ Json SimControl::otherTerminal(const Json& in, const SimRequest& request) const
 SimResponse SimControl::handle(const SimRequest& request)
 {
     if (!isLocal(request.remoteAddress)) {
-        return SimResponse::json(Json{{"code", "FORBIDDEN"}, {"message", "the control API answers this machine only"}}, 403);
+        return SimResponse::json(Json{{"code", "FORBIDDEN"}, {"message", "the control API answers this machine only"}},
+                                 403);
     }
     QStringList path = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    path.removeFirst();  // "sim"
+    path.removeFirst(); // "sim"
     server_.store().begin();
     try {
         SimResponse response = route(request, path);
@@ -59,7 +61,7 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
     const auto in = [&] { return request.body.trimmed().isEmpty() ? Json::object() : body::parseObject(request.body); };
     const auto actorFor = [&](const Json& input) {
         SimActor actor;
-        actor.employee = otherTerminal(input, request);
+        actor.employee = otherTerminalEmployee();
         actor.initiator = body::optionalString(input, "initiator", QStringLiteral("other-terminal"));
         actor.mutationId = body::optionalString(input, "mutationId");
         return actor;
@@ -75,7 +77,9 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
     if (first == QLatin1String("info") && method == "GET") {
         Json staff = Json::array();
         for (const DemoEmployee& e : server_.auth().demoEmployees()) {
-            staff.push_back(Json{{"name", str(e.name)}, {"role", str(e.role)}, {"pin", e.pin.isEmpty() ? Json(nullptr) : Json(str(e.pin))}});
+            staff.push_back(Json{{"name", str(e.name)},
+                                 {"role", str(e.role)},
+                                 {"pin", e.pin.isEmpty() ? Json(nullptr) : Json(str(e.pin))}});
         }
         return SimResponse::json(Json{{"baseUrl", str(server_.baseUrl())},
                                       {"registrationKey", str(server_.auth().registrationKey())},
@@ -91,12 +95,16 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
     }
     if (first == QLatin1String("config") && method == "POST") {
         const Json input = in();
-        if (const auto delay = body::optionalInt(input, "applyDelayMs")) server_.orders().setApplyDelay(static_cast<int>(std::max<qint64>(0, *delay)));
-        if (const auto ttl = body::optionalInt(input, "tokenTtlSeconds")) server_.auth().setTokenTtl(static_cast<int>(std::max<qint64>(1, *ttl)));
+        if (const auto delay = body::optionalInt(input, "applyDelayMs"))
+            server_.orders().setApplyDelay(static_cast<int>(std::max<qint64>(0, *delay)));
+        if (const auto ttl = body::optionalInt(input, "tokenTtlSeconds"))
+            server_.auth().setTokenTtl(static_cast<int>(std::max<qint64>(1, *ttl)));
         const auto attempts = body::optionalInt(input, "pinAttempts");
         const auto lock = body::optionalInt(input, "pinLockSeconds");
-        if (attempts || lock) server_.auth().setPinLimit(static_cast<int>(attempts.value_or(5)), static_cast<int>(lock.value_or(30)));
-        return SimResponse::json(Json{{"applyDelayMs", server_.orders().applyDelay()}, {"tokenTtlSeconds", server_.auth().tokenTtl()}});
+        if (attempts || lock)
+            server_.auth().setPinLimit(static_cast<int>(attempts.value_or(5)), static_cast<int>(lock.value_or(30)));
+        return SimResponse::json(
+            Json{{"applyDelayMs", server_.orders().applyDelay()}, {"tokenTtlSeconds", server_.auth().tokenTtl()}});
     }
     if (first == QLatin1String("tokens") && path.value(1) == QLatin1String("expire") && method == "POST") {
         server_.auth().expireAccessTokens();
@@ -127,9 +135,12 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
             const qint64 id = orderId(path[1]);
             const Json input = in();
             const QString action = path[2];
-            if (action == QLatin1String("change")) return SimResponse::json(server_.orders().otherChange(id, input, actorFor(input)));
-            if (action == QLatin1String("print-precheck")) return SimResponse::json(server_.orders().otherPrecheck(id, actorFor(input)));
-            if (action == QLatin1String("close")) return SimResponse::json(server_.orders().otherClose(id, input, actorFor(input)));
+            if (action == QLatin1String("change"))
+                return SimResponse::json(server_.orders().otherChange(id, input, actorFor(input)));
+            if (action == QLatin1String("print-precheck"))
+                return SimResponse::json(server_.orders().otherPrecheck(id, actorFor(input)));
+            if (action == QLatin1String("close"))
+                return SimResponse::json(server_.orders().otherClose(id, input, actorFor(input)));
             if (action == QLatin1String("delete")) {
                 server_.orders().otherDelete(id, actorFor(input));
                 return SimResponse::json(Json{{"status", "DELETED"}});
@@ -152,15 +163,18 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
             notFound(QStringLiteral("NOT_FOUND"), QStringLiteral("no such control path"));
         }
         const Json node = refs.nomenclature(guid);
-        if (!node.is_object()) badRequest(QStringLiteral("UNKNOWN_NOMENCLATURE"), QStringLiteral("no dish %1").arg(guid));
+        if (!node.is_object())
+            badRequest(QStringLiteral("UNKNOWN_NOMENCLATURE"), QStringLiteral("no dish %1").arg(guid));
         Json kept = Json::array();
         for (const Json& entry : entries) {
             if (textOf(entry, "guidNomenclature") != guid) kept.push_back(entry);
         }
         Json item;
         if (method == "POST") {
-            item = Json{{"id", server_.store().nextId(QStringLiteral("listEntry"))}, {"name", node["name"]},
-                        {"guidNomenclature", str(guid)}, {"quantity", quantity}};
+            item = Json{{"id", server_.store().nextId(QStringLiteral("listEntry"))},
+                        {"name", node["name"]},
+                        {"guidNomenclature", str(guid)},
+                        {"quantity", quantity}};
             kept.push_back(item);
         }
         refs.putList(list, kept);
@@ -172,12 +186,17 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
         Json out = Json::array();
         std::function<void(const Json&, const QString&)> walk = [&](const Json& node, const QString& group) {
             if (!boolOf(node, "isGroup", true)) {
-                out.push_back(Json{{"name", node["name"]}, {"group", str(group)}, {"guid", node["guid"]},
-                                   {"guidNomenclature", node["guidNomenclature"]}, {"price", node["price"]},
-                                   {"productCharacteristicsDTO", node.value("productCharacteristicsDTO", Json::object())},
-                                   {"hasModifiers", !node.value("nomenclatureModifiers", Json::array()).empty()}});
+                out.push_back(
+                    Json{{"name", node["name"]},
+                         {"group", str(group)},
+                         {"guid", node["guid"]},
+                         {"guidNomenclature", node["guidNomenclature"]},
+                         {"price", node["price"]},
+                         {"productCharacteristicsDTO", node.value("productCharacteristicsDTO", Json::object())},
+                         {"hasModifiers", !node.value("nomenclatureModifiers", Json::array()).empty()}});
             }
-            for (const Json& child : node.value("children", Json::array())) walk(child, textOf(node, "name"));
+            for (const Json& child : node.value("children", Json::array()))
+                walk(child, textOf(node, "name"));
         };
         walk(refs.menu(), QString());
         return SimResponse::json(out);
@@ -212,6 +231,43 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
         server_.publishReference(QStringLiteral("/topic/settings"));
         return SimResponse::json(refs.settingByCode(code));
     }
+    if (first == QLatin1String("references") && path.size() == 2) {
+        // Any reference list replaced as a whole, announced on its topic when it has one.
+        static const QHash<QString, QString> topics{
+            {QStringLiteral("tables"), QStringLiteral("/topic/tables")},
+            {QStringLiteral("documentCategories"), QStringLiteral("/topic/documentCategories")},
+            {QStringLiteral("categoriesOfGuests"), QStringLiteral("/topic/categoriesOfGuests")},
+            {QStringLiteral("settings"), QStringLiteral("/topic/settings")},
+            {QStringLiteral("nomenclatureBarcodes"), QStringLiteral("/topic/nomenclatureBarcodes")},
+            {QStringLiteral("blackList"), QStringLiteral("/topic/blackList")},
+            {QStringLiteral("whiteList"), QStringLiteral("/topic/whiteList")},
+            {QStringLiteral("menu"), QStringLiteral("/topic/menu")},
+            {QStringLiteral("sourceOfAppeal"), QString()},
+            {QStringLiteral("refusalReasons"), QString()},
+            {QStringLiteral("manualDiscountReasons"), QString()},
+            {QStringLiteral("discountTypes"), QString()},
+            {QStringLiteral("printers"), QString()},
+            {QStringLiteral("restaurant"), QString()}};
+        const QString name = path[1];
+        if (!topics.contains(name))
+            notFound(QStringLiteral("NOT_FOUND"), QStringLiteral("no reference list %1").arg(name));
+        if (method == "GET") return SimResponse::json(name == QLatin1String("menu") ? refs.menu() : refs.list(name));
+        if (method == "PUT") {
+            const Json value = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+            const bool menu = name == QLatin1String("menu");
+            if (value.is_discarded() || (menu ? !value.is_object() : !value.is_array())) {
+                badRequest(QStringLiteral("MALFORMED_BODY"), menu ? QStringLiteral("the menu is one JSON object")
+                                                                  : QStringLiteral("a JSON array expected"));
+            }
+            if (menu) {
+                refs.putMenu(value);
+            } else {
+                refs.putList(name, value);
+            }
+            if (!topics.value(name).isEmpty()) server_.publishReference(topics.value(name));
+            return SimResponse::json(Json{{"status", "REPLACED"}});
+        }
+    }
     if (first == QLatin1String("cash-date") && method == "POST") {
         const QString date = body::requiredString(in(), "date");
         server_.store().put(QStringLiteral("ref"), QStringLiteral("cashDate"), str(date));
@@ -232,4 +288,4 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
     notFound(QStringLiteral("NOT_FOUND"), QStringLiteral("no such control path"));
 }
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

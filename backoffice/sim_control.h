@@ -11,18 +11,15 @@ class SimServer;
 class SimControl
 {
 public:
-    explicit SimControl(SimServer& server)
-        : server_(server)
-    {
-    }
+    explicit SimControl(SimServer& server) : server_(server) {}
 
     SimResponse handle(const SimRequest& request);
 
 private:
     SimResponse route(const SimRequest& request, const QStringList& path);
-    Json otherTerminal(const Json& in, const SimRequest& request) const;
+    Json otherTerminalEmployee() const;
 
     SimServer& server_;
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -22,4 +22,4 @@ QList<DemoEmployee> seedDemoRestaurant(SimStore& store);
 // The restaurant's data collections that a reset wipes (devices, employees and keys stay).
 QStringList restaurantCollections();
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -4,9 +4,16 @@ namespace zarn::sim {
 
 Json SimFault::toJson() const
 {
-    return Json{{"id", id},         {"path", str(pattern)}, {"method", method.isEmpty() ? Json(nullptr) : Json(method.toStdString())},
-                {"status", status}, {"body", body},         {"delayMs", delayMs},
-                {"drop", drop},     {"afterApply", afterApply}, {"times", times}, {"hits", hits}};
+    return Json{{"id", id},
+                {"path", str(pattern)},
+                {"method", method.isEmpty() ? Json(nullptr) : Json(method.toStdString())},
+                {"status", status},
+                {"body", body},
+                {"delayMs", delayMs},
+                {"drop", drop},
+                {"afterApply", afterApply},
+                {"times", times},
+                {"hits", hits}};
 }
 
 qint64 SimFaults::add(const Json& rule)
@@ -29,7 +36,8 @@ qint64 SimFaults::add(const Json& rule)
     }
     // '*' stands for any run of characters, '/' included; everything else is literal.
     QStringList parts = fault.pattern.split(QLatin1Char('*'));
-    for (QString& part : parts) part = QRegularExpression::escape(part);
+    for (QString& part : parts)
+        part = QRegularExpression::escape(part);
     const QString regex = parts.join(QStringLiteral(".*"));
     fault.regex = QRegularExpression(QStringLiteral("^") + regex + QStringLiteral("$"));
     fault.id = nextId_++;
@@ -54,8 +62,9 @@ std::optional<SimFault> SimFaults::take(const QByteArray& method, const QString&
 Json SimFaults::toJson() const
 {
     Json out = Json::array();
-    for (const SimFault& fault : faults_) out.push_back(fault.toJson());
+    for (const SimFault& fault : faults_)
+        out.push_back(fault.toJson());
     return out;
 }
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

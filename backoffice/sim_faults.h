@@ -13,14 +13,14 @@ namespace zarn::sim {
 struct SimFault
 {
     qint64 id = 0;
-    QString pattern;        // "order/update", "order/*/delete-positions", "/api/v2/auth/*"
-    QByteArray method;      // empty: any
-    int status = 0;         // 0: answer normally
-    Json body;              // answer body for an injected status (null: a standard error body)
+    QString pattern;   // "order/update", "order/*/delete-positions", "/api/v2/auth/*"
+    QByteArray method; // empty: any
+    int status = 0;    // 0: answer normally
+    Json body;         // answer body for an injected status (null: a standard error body)
     int delayMs = 0;
-    bool drop = false;      // cut the connection instead of answering
-    bool afterApply = false;  // process the request first, then fail the answer (a lost answer)
-    int times = 1;          // how many requests it hits; -1 for every one
+    bool drop = false;       // cut the connection instead of answering
+    bool afterApply = false; // process the request first, then fail the answer (a lost answer)
+    int times = 1;           // how many requests it hits; -1 for every one
     int hits = 0;
     QRegularExpression regex;
 
@@ -41,4 +41,4 @@ private:
     qint64 nextId_ = 1;
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

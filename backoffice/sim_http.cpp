@@ -4,7 +4,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-
 namespace zarn::sim {
 
 QByteArray SimRequest::header(const QByteArray& name) const
@@ -57,7 +56,8 @@ std::optional<MultipartFile> multipartFile(const SimRequest& request, const QByt
         param = param.trimmed();
         if (param.toLower().startsWith("boundary=")) boundary = param.mid(9).trimmed();
     }
-    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2) boundary = boundary.mid(1, boundary.size() - 2);
+    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2)
+        boundary = boundary.mid(1, boundary.size() - 2);
     if (boundary.isEmpty()) return std::nullopt;
     const QByteArray delimiter = "--" + boundary;
     const QByteArray& body = request.body;
@@ -106,24 +106,42 @@ constexpr qsizetype kMaxBodyBytes = 32 * 1024 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
@@ -131,7 +149,8 @@ void writeResponse(QTcpSocket* socket, const SimResponse& response, bool closeAf
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty()) out += "Content-Type: " + response.contentType + "\r\n";
-    for (const auto& [key, value] : response.headers) out += key + ": " + value + "\r\n";
+    for (const auto& [key, value] : response.headers)
+        out += key + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
@@ -145,16 +164,15 @@ SimResponse plainError(int status, const char* code, const char* message)
     return SimResponse::json(Json{{"code", code}, {"message", message}}, status);
 }
 
-}  // namespace
+} // namespace
 
 SimHttpServer::SimHttpServer(Handler handler, WebSocketHandler webSocketHandler, QObject* parent)
-    : QObject(parent)
-    , handler_(std::move(handler))
-    , webSocketHandler_(std::move(webSocketHandler))
-    , tcp_(new QTcpServer(this))
-    , webSockets_(new QWebSocketServer(QStringLiteral("backoffice-sim"), QWebSocketServer::NonSecureMode, this))
+    : QObject(parent), handler_(std::move(handler)), webSocketHandler_(std::move(webSocketHandler)),
+      tcp_(new QTcpServer(this)),
+      webSockets_(new QWebSocketServer(QStringLiteral("backoffice-sim"), QWebSocketServer::NonSecureMode, this))
 {
-    webSockets_->setSupportedSubprotocols({QStringLiteral("v12.stomp"), QStringLiteral("v11.stomp"), QStringLiteral("v10.stomp")});
+    webSockets_->setSupportedSubprotocols(
+        {QStringLiteral("v12.stomp"), QStringLiteral("v11.stomp"), QStringLiteral("v10.stomp")});
     QObject::connect(tcp_, &QTcpServer::newConnection, this, &SimHttpServer::accept);
     QObject::connect(webSockets_, &QWebSocketServer::newConnection, this, [this] {
         while (webSockets_->hasPendingConnections()) {
@@ -185,7 +203,9 @@ void SimHttpServer::accept()
 
 void SimHttpServer::process(QTcpSocket* socket)
 {
-    while (connections_.contains(socket) && !connections_[socket].busy && socket->state() == QAbstractSocket::ConnectedState) {
+    while (connections_.contains(socket) && !connections_[socket].busy &&
+           socket->state() == QAbstractSocket::ConnectedState) {
+        if (socket->bytesAvailable() < connections_[socket].needBytes) return; // a large body still arriving
         // Peek rather than read: an upgrade is handed to the WebSocket server with its handshake unread.
         const QByteArray data = socket->peek(socket->bytesAvailable());
         const qsizetype headerEnd = data.indexOf("\r\n\r\n");
@@ -216,7 +236,8 @@ void SimHttpServer::process(QTcpSocket* socket)
         }
         const bool http10 = requestLine[2] == "HTTP/1.0";
         const QByteArray connectionHeader = request.header("connection").toLower();
-        const bool closeAfter = connectionHeader.contains("close") || (http10 && !connectionHeader.contains("keep-alive"));
+        const bool closeAfter =
+            connectionHeader.contains("close") || (http10 && !connectionHeader.contains("keep-alive"));
 
         if (request.header("upgrade").toLower() == "websocket") {
             if (request.path != QLatin1String("/ws")) {
@@ -245,6 +266,7 @@ void SimHttpServer::process(QTcpSocket* socket)
         }
         if (data.size() < headerEnd + 4 + length) {
             Connection& connection = connections_[socket];
+            connection.needBytes = headerEnd + 4 + length;
             if (!connection.continueSent && request.header("expect").toLower() == "100-continue") {
                 connection.continueSent = true;
                 socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -254,6 +276,7 @@ void SimHttpServer::process(QTcpSocket* socket)
         socket->read(headerEnd + 4);
         request.body = socket->read(length);
         connections_[socket].continueSent = false;
+        connections_[socket].needBytes = 0;
 
         const SimDispatch dispatch = handler_(request);
         if (dispatch.dropConnection) {
@@ -291,4 +314,4 @@ void SimHttpServer::finishAnswer(QTcpSocket* socket, const SimResponse& response
     if (!closeAfter && socket->bytesAvailable() > 0) process(socket);
 }
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

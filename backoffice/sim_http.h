@@ -3,12 +3,12 @@
 #include "sim_json.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <QHostAddress>
-#include <QUrlQuery>
 
 #include <functional>
 #include <memory>
@@ -19,8 +19,8 @@ namespace zarn::sim {
 // One HTTP request, copied out of Qt's request object so handlers can keep it past the event.
 struct SimRequest
 {
-    QByteArray method;  // "GET", "POST", ...
-    QString path;       // decoded path, e.g. "/api/order/update"
+    QByteArray method; // "GET", "POST", ...
+    QString path;      // decoded path, e.g. "/api/order/update"
     QUrlQuery query;
     HeaderList headers;
     QByteArray body;
@@ -81,8 +81,9 @@ public:
 private:
     struct Connection
     {
-        bool busy = false;  // an answer is still to be written; later requests wait for it
+        bool busy = false; // an answer is still to be written; later requests wait for it
         bool continueSent = false;
+        qsizetype needBytes = 0; // a request whose body is still arriving
     };
 
     void accept();
@@ -96,4 +97,4 @@ private:
     QHash<QTcpSocket*, Connection> connections_;
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

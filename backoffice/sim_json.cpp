@@ -8,14 +8,14 @@
 namespace zarn::sim {
 
 HttpError::HttpError(int status, const QString& code, const QString& message, Json extra)
-    : status_(status)
-    , what_(QStringLiteral("HTTP %1 %2: %3").arg(status).arg(code, message).toStdString())
+    : status_(status), what_(QStringLiteral("HTTP %1 %2: %3").arg(status).arg(code, message).toStdString())
 {
     body_ = Json::object();
     body_["code"] = str(code);
     body_["message"] = str(message);
     if (extra.is_object()) {
-        for (auto it = extra.begin(); it != extra.end(); ++it) body_[it.key()] = it.value();
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            body_[it.key()] = it.value();
     }
 }
 
@@ -29,9 +29,15 @@ void conflict(const QString& code, const QString& message, Json extra)
     throw HttpError(409, code, message, std::move(extra));
 }
 
-void notFound(const QString& code, const QString& message) { throw HttpError(404, code, message); }
+void notFound(const QString& code, const QString& message)
+{
+    throw HttpError(404, code, message);
+}
 
-void forbidden(const QString& message) { throw HttpError(403, QStringLiteral("FORBIDDEN"), message); }
+void forbidden(const QString& message)
+{
+    throw HttpError(403, QStringLiteral("FORBIDDEN"), message);
+}
 
 namespace body {
 
@@ -42,7 +48,7 @@ namespace {
                QStringLiteral("field '%1' must be %2").arg(QLatin1String(key), QLatin1String(expected)),
                Json{{"field", key}});
 }
-}  // namespace
+} // namespace
 
 Json parseObject(const QByteArray& bytes)
 {
@@ -124,7 +130,7 @@ const Json& requiredObject(const Json& object, const char* key)
     return *it;
 }
 
-}  // namespace body
+} // namespace body
 
 QString textOf(const Json& object, const char* key)
 {
@@ -154,10 +160,19 @@ bool boolOf(const Json& object, const char* key, bool fallback)
     return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
-QString nowStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
+QString nowStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
 
-double round2(double value) { return std::round(value * 100.0) / 100.0; }
+double round2(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -16,8 +16,14 @@ namespace zarn::sim {
 using Json = nlohmann::ordered_json;
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-inline std::string str(const QString& text) { return text.toStdString(); }
-inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
+inline std::string str(const QString& text)
+{
+    return text.toStdString();
+}
+inline QString qstr(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // A refusal that travels up to the router and becomes an HTTP answer with a {"code", "message", ...} body.
 class HttpError : public std::exception
@@ -53,7 +59,7 @@ std::optional<qint64> optionalInt(const Json& object, const char* key);
 bool optionalBool(const Json& object, const char* key, bool fallback = false);
 const Json& requiredArray(const Json& object, const char* key);
 const Json& requiredObject(const Json& object, const char* key);
-}  // namespace body
+} // namespace body
 
 // Tolerant readers of stored records (which the simulator wrote itself).
 QString textOf(const Json& object, const char* key);
@@ -66,4 +72,4 @@ QString newUuid();
 QString nowStamp();
 double round2(double value);
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

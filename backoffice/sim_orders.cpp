@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextStream>
 #include <QTimer>
 
 #include <cmath>
@@ -38,7 +39,10 @@ void requirePermission(const Json& employee, const char* permission)
     }
 }
 
-bool isDish(const Json& line) { return textOf(line, "nomenclatureType") == QLatin1String(kTypeMenu); }
+bool isDish(const Json& line)
+{
+    return textOf(line, "nomenclatureType") == QLatin1String(kTypeMenu);
+}
 
 Json conflictBody(const Json& record, std::optional<qint64> expected = std::nullopt)
 {
@@ -61,7 +65,8 @@ QHash<QString, double> quantities(const Json& lines, bool printedOnly)
 Json publicReference(const Json& item, std::initializer_list<const char*> keys)
 {
     Json out = Json::object();
-    for (const char* key : keys) out[key] = item.contains(key) ? item[key] : Json(nullptr);
+    for (const char* key : keys)
+        out[key] = item.contains(key) ? item[key] : Json(nullptr);
     return out;
 }
 
@@ -80,7 +85,10 @@ Json eventOf(const QString& type, const Json& record, const SimActor& actor)
                 {"syncPending", record["syncPending"]}};
 }
 
-QString normaliseStamp(const QString& stamp) { return stamp.trimmed().toUpper(); }
+QString normaliseStamp(const QString& stamp)
+{
+    return stamp.trimmed().toUpper();
+}
 
 bool isStampFormat(const QString& stamp)
 {
@@ -88,17 +96,12 @@ bool isStampFormat(const QString& stamp)
     return format.match(stamp).hasMatch();
 }
 
-}  // namespace
+} // namespace
 
 SimOrders::SimOrders(SimStore& store, SimReferences& references, SimStompBroker& broker, int applyDelayMs,
                      QObject* parent)
-    : QObject(parent)
-    , store_(store)
-    , refs_(references)
-    , broker_(broker)
-    , applyDelayMs_(applyDelayMs)
-{
-}
+    : QObject(parent), store_(store), refs_(references), broker_(broker), applyDelayMs_(applyDelayMs)
+{}
 
 void SimOrders::resumePending()
 {
@@ -126,7 +129,10 @@ Json SimOrders::wrapper(qint64 id) const
     return w;
 }
 
-void SimOrders::save(const Json& w) { store_.put(kOrders, SimStore::padded(intOf(w["record"], "id")), w); }
+void SimOrders::save(const Json& w)
+{
+    store_.put(kOrders, SimStore::padded(intOf(w["record"], "id")), w);
+}
 
 void SimOrders::announce(const QString& type, const Json& record, const SimActor& actor)
 {
@@ -148,13 +154,17 @@ Json SimOrders::openWrapper(qint64 id, bool allowPrinted) const
     const Json w = wrapper(id);
     if (!w.is_object()) notFound(QStringLiteral("ORDER_NOT_FOUND"), QStringLiteral("no order %1").arg(id));
     const Json& record = w["record"];
-    if (boolOf(w, "deleted")) conflict(QStringLiteral("ORDER_DELETED"), QStringLiteral("the order was deleted"), conflictBody(record));
-    if (boolOf(record, "isComplete")) conflict(QStringLiteral("ORDER_CLOSED"), QStringLiteral("the order is closed"), conflictBody(record));
+    if (boolOf(w, "deleted"))
+        conflict(QStringLiteral("ORDER_DELETED"), QStringLiteral("the order was deleted"), conflictBody(record));
+    if (boolOf(record, "isComplete"))
+        conflict(QStringLiteral("ORDER_CLOSED"), QStringLiteral("the order is closed"), conflictBody(record));
     if (w["pending"].is_object()) {
-        conflict(QStringLiteral("ORDER_SYNC_PENDING"), QStringLiteral("the order is being processed"), conflictBody(record));
+        conflict(QStringLiteral("ORDER_SYNC_PENDING"), QStringLiteral("the order is being processed"),
+                 conflictBody(record));
     }
     if (!allowPrinted && boolOf(record, "isPrinted")) {
-        conflict(QStringLiteral("ORDER_PRINTED"), QStringLiteral("the order has a printed precheck"), conflictBody(record));
+        conflict(QStringLiteral("ORDER_PRINTED"), QStringLiteral("the order has a printed precheck"),
+                 conflictBody(record));
     }
     return w;
 }
@@ -197,11 +207,26 @@ Json SimOrders::list() const
                   {"version", r["version"]},
                   {"syncPending", r["syncPending"]},
                   {"serviceFee", r["serviceFee"]}};
-        for (const char* key : {"lastActivityAt", "paidAt", "paymentType", "paymentTypeGuid", "paymentTypeName",
-                                "receiptId", "receiptGuid", "receiptNumber", "receiptNumberKkm", "shiftNumberKkm",
-                                "paymentOperationType", "paymentSumDocument", "paymentSumWithoutDiscounts",
-                                "paymentDiscountAmount", "paymentMarkupAmount", "certificateAmount", "paidAmount",
-                                "isPrintedOnKkm", "isPrepayment", "prepaymentSum"}) {
+        for (const char* key : {"lastActivityAt",
+                                "paidAt",
+                                "paymentType",
+                                "paymentTypeGuid",
+                                "paymentTypeName",
+                                "receiptId",
+                                "receiptGuid",
+                                "receiptNumber",
+                                "receiptNumberKkm",
+                                "shiftNumberKkm",
+                                "paymentOperationType",
+                                "paymentSumDocument",
+                                "paymentSumWithoutDiscounts",
+                                "paymentDiscountAmount",
+                                "paymentMarkupAmount",
+                                "certificateAmount",
+                                "paidAmount",
+                                "isPrintedOnKkm",
+                                "isPrepayment",
+                                "prepaymentSum"}) {
             item[key] = r.contains(key) ? r[key] : Json(nullptr);
         }
         out.push_back(std::move(item));
@@ -212,20 +237,23 @@ Json SimOrders::list() const
 Json SimOrders::byId(qint64 id) const
 {
     const Json w = wrapper(id);
-    if (!w.is_object() || boolOf(w, "deleted")) notFound(QStringLiteral("ORDER_NOT_FOUND"), QStringLiteral("no order %1").arg(id));
+    if (!w.is_object() || boolOf(w, "deleted"))
+        notFound(QStringLiteral("ORDER_NOT_FOUND"), QStringLiteral("no order %1").arg(id));
     return w["record"];
 }
 
 Json SimOrders::normaliseLines(const Json& lines, const Json& previous) const
 {
     QHash<QString, Json> before;
-    for (const Json& line : previous) before.insert(textOf(line, "guidIdentifier"), line);
+    for (const Json& line : previous)
+        before.insert(textOf(line, "guidIdentifier"), line);
     QSet<QString> dishIds;
     QSet<QString> seen;
     int index = 0;
     for (const Json& line : lines) {
         if (!line.is_object()) {
-            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("orderNomenclature[%1] must be an object").arg(index));
+            badRequest(QStringLiteral("VALIDATION_ERROR"),
+                       QStringLiteral("orderNomenclature[%1] must be an object").arg(index));
         }
         if (body::requiredString(line, "nomenclatureType") == QLatin1String(kTypeMenu)) {
             dishIds.insert(body::requiredString(line, "guidIdentifier"));
@@ -242,8 +270,11 @@ Json SimOrders::normaliseLines(const Json& lines, const Json& previous) const
                        Json{{"field", "nomenclatureType"}});
         }
         const QString id = body::requiredString(line, "guidIdentifier");
-        if (id.isEmpty()) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("guidIdentifier is empty"), Json{{"field", "guidIdentifier"}});
-        if (seen.contains(id)) badRequest(QStringLiteral("DUPLICATE_LINE"), QStringLiteral("guidIdentifier %1 is used twice").arg(id));
+        if (id.isEmpty())
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("guidIdentifier is empty"),
+                       Json{{"field", "guidIdentifier"}});
+        if (seen.contains(id))
+            badRequest(QStringLiteral("DUPLICATE_LINE"), QStringLiteral("guidIdentifier %1 is used twice").arg(id));
         seen.insert(id);
         const QString nomenclature = body::requiredString(line, "guidNomenclature");
         const Json node = refs_.nomenclature(nomenclature);
@@ -252,11 +283,16 @@ Json SimOrders::normaliseLines(const Json& lines, const Json& previous) const
                        Json{{"guidNomenclature", str(nomenclature)}});
         }
         const double quantity = body::requiredNumber(line, "quantity");
-        if (quantity <= 0) badRequest(QStringLiteral("INVALID_QUANTITY"), QStringLiteral("quantity must be above 0"), Json{{"field", "quantity"}});
+        if (quantity <= 0)
+            badRequest(QStringLiteral("INVALID_QUANTITY"), QStringLiteral("quantity must be above 0"),
+                       Json{{"field", "quantity"}});
         double price = body::optionalNumber(line, "price").value_or(numberOf(node, "price"));
-        if (price < 0) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("price must not be negative"), Json{{"field", "price"}});
+        if (price < 0)
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("price must not be negative"),
+                       Json{{"field", "price"}});
         const double course = body::optionalNumber(line, "orderOfSubmission").value_or(1.0);
-        if (course < 0) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("orderOfSubmission must not be negative"));
+        if (course < 0)
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("orderOfSubmission must not be negative"));
         QString owner = body::optionalString(line, "guidOwner");
         if (type == QLatin1String(kTypeMenu)) {
             owner.clear();
@@ -269,7 +305,8 @@ Json SimOrders::normaliseLines(const Json& lines, const Json& previous) const
         if (!prev.is_object() && printed) {
             // A printed line split off another one (a dish moved to another guest) keeps its ticket time.
             for (const Json& old : previous) {
-                if (boolOf(old, "printed") && textOf(old, "guidNomenclature") == nomenclature) submittedAt = old["submittedAt"];
+                if (boolOf(old, "printed") && textOf(old, "guidNomenclature") == nomenclature)
+                    submittedAt = old["submittedAt"];
             }
             if (submittedAt.is_null()) submittedAt = str(stamp);
         }
@@ -278,30 +315,74 @@ Json SimOrders::normaliseLines(const Json& lines, const Json& previous) const
         if (name.trimmed().isEmpty()) name = textOf(node, "name");
         QString menuGuid = body::optionalString(line, "guid");
         if (menuGuid.isEmpty()) menuGuid = textOf(node, "guid");
-        Json characteristics = node.contains("productCharacteristicsDTO") ? node["productCharacteristicsDTO"] : Json::object();
-        out.push_back(Json{
-            {"name", str(name)},
-            {"guid", str(menuGuid)},
-            {"guidNomenclature", str(nomenclature)},
-            {"guidIdentifier", str(id)},
-            {"guidOwner", owner.isEmpty() ? Json(nullptr) : Json(str(owner))},
-            {"nomenclatureType", str(type)},
-            {"quantity", quantity},
-            {"price", price},
-            {"sum", round2(price * quantity)},
-            {"orderOfSubmission", course},
-            {"clientsNumber", static_cast<qint64>(body::optionalNumber(line, "clientsNumber").value_or(0))},
-            {"takeaway", body::optionalBool(line, "takeaway")},
-            {"comment", str(body::optionalString(line, "comment"))},
-            {"cashReceiptPrinted", prev.is_object() ? prev["cashReceiptPrinted"] : Json(false)},
-            {"printed", printed},
-            {"submittedAt", submittedAt},
-            {"readyAt", prev.is_object() ? prev["readyAt"] : Json(nullptr)},
-            {"barcode", body::optionalString(line, "barcode").isEmpty() ? Json(nullptr) : Json(str(body::optionalString(line, "barcode")))},
-            {"nomenclatureDTO", Json{{"id", refs_.nomenclatureId(nomenclature)},
-                                     {"name", node["name"]},
-                                     {"guid", str(nomenclature)},
-                                     {"productCharacteristicsDTO", characteristics}}}});
+        Json characteristics =
+            node.contains("productCharacteristicsDTO") ? node["productCharacteristicsDTO"] : Json::object();
+        out.push_back(
+            Json{{"name", str(name)},
+                 {"guid", str(menuGuid)},
+                 {"guidNomenclature", str(nomenclature)},
+                 {"guidIdentifier", str(id)},
+                 {"guidOwner", owner.isEmpty() ? Json(nullptr) : Json(str(owner))},
+                 {"nomenclatureType", str(type)},
+                 {"quantity", quantity},
+                 {"price", price},
+                 {"sum", round2(price * quantity)},
+                 {"orderOfSubmission", course},
+                 {"clientsNumber", static_cast<qint64>(body::optionalNumber(line, "clientsNumber").value_or(0))},
+                 {"takeaway", body::optionalBool(line, "takeaway")},
+                 {"comment", str(body::optionalString(line, "comment"))},
+                 {"cashReceiptPrinted", prev.is_object() ? prev["cashReceiptPrinted"] : Json(false)},
+                 {"printed", printed},
+                 {"submittedAt", submittedAt},
+                 {"readyAt", prev.is_object() ? prev["readyAt"] : Json(nullptr)},
+                 {"barcode", body::optionalString(line, "barcode").isEmpty()
+                                 ? Json(nullptr)
+                                 : Json(str(body::optionalString(line, "barcode")))},
+                 {"nomenclatureDTO", Json{{"id", refs_.nomenclatureId(nomenclature)},
+                                          {"name", node["name"]},
+                                          {"guid", str(nomenclature)},
+                                          {"productCharacteristicsDTO", characteristics}}}});
+    }
+    return out;
+}
+
+Json SimOrders::normaliseMarks(const Json& in, const Json& lines, qint64 orderId) const
+{
+    Json out = Json::array();
+    auto it = in.find("orderExciseMarks");
+    if (it == in.end() || it->is_null()) return out;
+    if (!it->is_array())
+        badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("orderExciseMarks must be an array"),
+                   Json{{"field", "orderExciseMarks"}});
+    QSet<QString> lineIds;
+    for (const Json& line : lines)
+        lineIds.insert(textOf(line, "guidIdentifier"));
+    QSet<QString> seen;
+    for (const Json& mark : *it) {
+        if (!mark.is_object())
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("each excise mark must be an object"));
+        const QString owner = body::requiredString(mark, "markIdentifier");
+        const QString stamp = normaliseStamp(body::requiredString(mark, "barcode"));
+        if (!lineIds.contains(owner))
+            badRequest(QStringLiteral("LINE_NOT_FOUND"), QStringLiteral("excise mark of no line %1").arg(owner));
+        if (!isStampFormat(stamp))
+            badRequest(QStringLiteral("INVALID_EXCISE_MARK"), QStringLiteral("not an excise stamp: %1").arg(stamp));
+        if (seen.contains(stamp))
+            badRequest(QStringLiteral("EXCISE_MARK_ALREADY_USED"), QStringLiteral("stamp %1 given twice").arg(stamp));
+        seen.insert(stamp);
+        out.push_back(Json{{"markIdentifier", str(owner)}, {"barcode", str(stamp)}});
+    }
+    // A stamp belongs to one bottle: one already recorded on another order is refused.
+    for (const auto& [key, w] : store_.list(kOrders)) {
+        if (boolOf(w, "deleted") || intOf(w["record"], "id") == orderId) continue;
+        for (const Json& mark : w["record"]["orderExciseMarks"]) {
+            const QString stamp = normaliseStamp(textOf(mark, "barcode"));
+            if (seen.contains(stamp)) {
+                badRequest(QStringLiteral("EXCISE_MARK_ALREADY_USED"),
+                           QStringLiteral("the stamp %1 is already recorded on order %2")
+                               .arg(stamp, textOf(w["record"], "number")));
+            }
+        }
     }
     return out;
 }
@@ -311,7 +392,8 @@ void SimOrders::checkAvailability(const Json& oldLines, const Json& newLines)
     const QHash<QString, double> before = quantities(oldLines, false);
     const QHash<QString, double> after = quantities(newLines, false);
     QSet<QString> stopped;
-    for (const Json& item : refs_.list(QStringLiteral("blackList"))) stopped.insert(textOf(item, "guidNomenclature"));
+    for (const Json& item : refs_.list(QStringLiteral("blackList")))
+        stopped.insert(textOf(item, "guidNomenclature"));
     QHash<QString, double> limits;
     for (const Json& item : refs_.list(QStringLiteral("whiteList"))) {
         limits.insert(textOf(item, "guidNomenclature"), numberOf(item, "quantity"));
@@ -325,7 +407,8 @@ void SimOrders::checkAvailability(const Json& oldLines, const Json& newLines)
         }
         if (limits.contains(it.key()) && increase > limits.value(it.key()) + kEpsilon) {
             conflict(QStringLiteral("INSUFFICIENT_WHITE_LIST_QUANTITY"), QStringLiteral("not enough left of the dish"),
-                     Json{{"guidNomenclature", str(it.key())}, {"requested", increase},
+                     Json{{"guidNomenclature", str(it.key())},
+                          {"requested", increase},
                           {"available", limits.value(it.key())}});
         }
     }
@@ -360,7 +443,9 @@ void SimOrders::submitToKitchen(Json& record, const SimActor& actor)
         line["printed"] = true;
         line["submittedAt"] = str(stamp);
         sent.insert(textOf(line, "guidIdentifier"));
-        ticket.push_back(Json{{"name", line["name"]}, {"quantity", line["quantity"]}, {"comment", line["comment"]},
+        ticket.push_back(Json{{"name", line["name"]},
+                              {"quantity", line["quantity"]},
+                              {"comment", line["comment"]},
                               {"guest", line["clientsNumber"]}});
     }
     if (sent.isEmpty()) return;
@@ -383,14 +468,16 @@ void SimOrders::recalc(Json& w) const
 {
     Json& r = w["record"];
     double base = 0;
-    for (const Json& line : r["orderNomenclature"]) base += numberOf(line, "sum");
+    for (const Json& line : r["orderNomenclature"])
+        base += numberOf(line, "sum");
     base = round2(base);
     double discount = 0;
     double markup = 0;
     Json applied = Json::array();
     for (const Json& d : w["discounts"]) {
         const bool isMarkup = boolOf(d, "isMarkup");
-        double amount = boolOf(d, "isSum") ? std::min(base, numberOf(d, "sum")) : round2(base * numberOf(d, "percent") / 100.0);
+        double amount =
+            boolOf(d, "isSum") ? std::min(base, numberOf(d, "sum")) : round2(base * numberOf(d, "percent") / 100.0);
         amount = round2(amount);
         (isMarkup ? markup : discount) += amount;
         applied.push_back(Json{{"discountMarkupTypeGuid", d["typeGuid"]},
@@ -403,12 +490,26 @@ void SimOrders::recalc(Json& w) const
     r["orderDiscounts"] = applied;
     r["amountDiscountDocument"] = discount;
     r["amountMarkupDocument"] = round2(markup);
-    r["manualDiscountControl"] = std::any_of(w["discounts"].begin(), w["discounts"].end(),
-                                             [](const Json& d) { return boolOf(d, "manual"); });
+    r["manualDiscountControl"] =
+        std::any_of(w["discounts"].begin(), w["discounts"].end(), [](const Json& d) { return boolOf(d, "manual"); });
     const double sum = round2(base - discount + markup);
     r["sum"] = sum;
-    r["serviceFee"] = round2(sum * numberOf(r, "servicePercent") / 100.0);
-    r["backgroundColor"] = boolOf(r, "isPrinted") ? "255, 224, 130" : (boolOf(r, "syncPending") ? "200, 220, 255" : "255, 255, 255");
+    // The fee is taken on the lines before discounts, rounded the way the restaurant's setting says.
+    const double percent = numberOf(r, "servicePercent");
+    const double fee = percent > 0 ? percent * base / 100.0 : 0.0;
+    const QString method = textOf(refs_.settingByCode(QStringLiteral("0004000090")), "otherValue");
+    double rounded = fee;
+    if (method == QStringLiteral("БезКопеекЦелые"))
+        rounded = std::floor(fee);
+    else if (method == QStringLiteral("ДоДесятокКопеекЦелые"))
+        rounded = std::floor(fee * 10.0) / 10.0;
+    else if (method == QStringLiteral("БезКопеекОкруглять"))
+        rounded = std::round(fee);
+    else if (method == QStringLiteral("ДоДесятокКопеекОкруглять"))
+        rounded = std::round(fee * 10.0) / 10.0;
+    r["serviceFee"] = round2(rounded);
+    r["backgroundColor"] =
+        boolOf(r, "isPrinted") ? "255, 224, 130" : (boolOf(r, "syncPending") ? "200, 220, 255" : "255, 255, 255");
 }
 
 Json SimOrders::header(const Json& in, const Json* current) const
@@ -418,12 +519,15 @@ Json SimOrders::header(const Json& in, const Json* current) const
     const QString tableGuid = body::optionalString(table, "guid");
     if (!tableGuid.isEmpty()) {
         const Json known = refs_.findByGuid(QStringLiteral("tables"), tableGuid);
-        if (!known.is_object()) badRequest(QStringLiteral("UNKNOWN_TABLE"), QStringLiteral("no table %1").arg(tableGuid), Json{{"field", "table"}});
+        if (!known.is_object())
+            badRequest(QStringLiteral("UNKNOWN_TABLE"), QStringLiteral("no table %1").arg(tableGuid),
+                       Json{{"field", "table"}});
         out["table"] = known;
         out["fullTableNumber"] = std::to_string(intOf(known, "number"));
     } else {
         // Takeaway orders have no table; the placeholder is kept as the terminal sent it.
-        out["table"] = Json{{"id", 0}, {"name", ""}, {"guid", ""}, {"number", 0}, {"operatingModeGuid", ""}, {"operatingModeId", 0}};
+        out["table"] = Json{
+            {"id", 0}, {"name", ""}, {"guid", ""}, {"number", 0}, {"operatingModeGuid", ""}, {"operatingModeId", 0}};
         out["fullTableNumber"] = nullptr;
     }
     const auto reference = [&](const char* key, const char* alt, const QString& list,
@@ -431,20 +535,27 @@ Json SimOrders::header(const Json& in, const Json* current) const
         Json value = in.contains(key) ? in[key] : Json(nullptr);
         if (value.is_null() && alt && in.contains(alt)) value = in[alt];
         if (value.is_null()) return nullptr;
-        if (!value.is_object()) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("field '%1' must be an object").arg(QLatin1String(key)), Json{{"field", key}});
+        if (!value.is_object())
+            badRequest(QStringLiteral("VALIDATION_ERROR"),
+                       QStringLiteral("field '%1' must be an object").arg(QLatin1String(key)), Json{{"field", key}});
         const QString guid = body::optionalString(value, "guid");
         if (guid.isEmpty()) return nullptr;
         const Json known = refs_.findByGuid(list, guid);
-        if (!known.is_object()) badRequest(QStringLiteral("UNKNOWN_REFERENCE"), QStringLiteral("no %1 %2").arg(QLatin1String(key), guid), Json{{"field", key}});
+        if (!known.is_object())
+            badRequest(QStringLiteral("UNKNOWN_REFERENCE"), QStringLiteral("no %1 %2").arg(QLatin1String(key), guid),
+                       Json{{"field", key}});
         return publicReference(known, keys);
     };
     out["documentCategory"] = reference("documentCategory", nullptr, QStringLiteral("documentCategories"),
                                         {"id", "name", "guid", "takeaway", "deferred", "useServicePercent"});
-    out["categoryOfGuest"] = reference("categoryOfGuest", nullptr, QStringLiteral("categoriesOfGuests"), {"id", "name", "guid"});
-    out["sourceOfAppealDTO"] = reference("sourceOfAppealDTO", "sourceOfAppeal", QStringLiteral("sourceOfAppeal"), {"id", "name", "guid"});
+    out["categoryOfGuest"] =
+        reference("categoryOfGuest", nullptr, QStringLiteral("categoriesOfGuests"), {"id", "name", "guid"});
+    out["sourceOfAppealDTO"] =
+        reference("sourceOfAppealDTO", "sourceOfAppeal", QStringLiteral("sourceOfAppeal"), {"id", "name", "guid"});
     out["comment"] = str(body::optionalString(in, "comment"));
     const auto guests = body::optionalNumber(in, "numberOfClients");
-    out["numberOfClients"] = guests ? Json(static_cast<qint64>(std::trunc(*guests))) : (current ? (*current)["numberOfClients"] : Json(0));
+    out["numberOfClients"] =
+        guests ? Json(static_cast<qint64>(std::trunc(*guests))) : (current ? (*current)["numberOfClients"] : Json(0));
     out["isSeparateChecks"] = body::optionalBool(in, "isSeparateChecks");
     return out;
 }
@@ -470,50 +581,57 @@ Json SimOrders::create(const Json& in, const SimActor& actor)
 
     const Json head = header(in, nullptr);
     Json normalised = normaliseLines(lines, Json::array());
+    const Json marks = normaliseMarks(in, normalised, 0);
     checkAvailability(Json::array(), normalised);
 
     const qint64 id = store_.nextId(QStringLiteral("order"));
     const QString stamp = nowStamp();
-    Json r{{"id", id},
-           {"number", str(QStringLiteral("ЗМ-%1").arg(id, 5, 10, QLatin1Char('0')))},
-           {"guid", str(guid)},
-           {"guidClient", str(guidClient)},
-           {"createdDate", str(stamp)},
-           {"sum", 0.0},
-           {"comment", head["comment"]},
-           {"isComplete", false},
-           {"isPrinted", false},
-           {"changed", false},
-           {"numberOfClients", head["numberOfClients"]},
-           {"employee", actor.employee},
-           {"table", head["table"]},
-           {"fullTableNumber", head["fullTableNumber"]},
-           {"categoryOfGuest", head["categoryOfGuest"]},
-           {"documentCategory", head["documentCategory"]},
-           {"orderNomenclature", normalised},
-           {"orderExciseMarks", Json::array()},
-           {"amountMarkupDocument", 0.0},
-           {"amountDiscountDocument", 0.0},
-           {"servicePercent", boolOf(head["documentCategory"], "useServicePercent") ? refs_.servicePercentSetting() : 0.0},
-           {"serviceFee", 0.0},
-           {"backgroundColor", "255, 255, 255"},
-           {"version", 1},
-           {"syncPending", false},
-           {"sourceOfAppealDTO", head["sourceOfAppealDTO"]},
-           {"isSeparateChecks", head["isSeparateChecks"]},
-           {"orderDiscounts", Json::array()},
-           {"manualDiscountControl", false},
-           {"markForDeletion", false},
-           {"lastActivityAt", str(stamp)}};
-    for (const char* key : {"paidAt", "paymentType", "paymentTypeGuid", "paymentTypeName", "receiptId", "receiptGuid",
-                            "receiptNumber", "receiptNumberKkm", "shiftNumberKkm", "paymentOperationType",
-                            "paymentSumDocument", "paymentSumWithoutDiscounts", "paymentDiscountAmount",
-                            "paymentMarkupAmount", "certificateAmount", "paidAmount", "isPrintedOnKkm", "isPrepayment",
-                            "prepaymentSum"}) {
+    Json r{
+        {"id", id},
+        {"number", str(QStringLiteral("ЗМ-%1").arg(id, 5, 10, QLatin1Char('0')))},
+        {"guid", str(guid)},
+        {"guidClient", str(guidClient)},
+        {"createdDate", str(stamp)},
+        {"sum", 0.0},
+        {"comment", head["comment"]},
+        {"isComplete", false},
+        {"isPrinted", false},
+        {"changed", false},
+        {"numberOfClients", head["numberOfClients"]},
+        {"employee", actor.employee},
+        {"table", head["table"]},
+        {"fullTableNumber", head["fullTableNumber"]},
+        {"categoryOfGuest", head["categoryOfGuest"]},
+        {"documentCategory", head["documentCategory"]},
+        {"orderNomenclature", normalised},
+        {"orderExciseMarks", marks},
+        {"amountMarkupDocument", 0.0},
+        {"amountDiscountDocument", 0.0},
+        {"servicePercent", boolOf(head["documentCategory"], "useServicePercent") ? refs_.servicePercentSetting() : 0.0},
+        {"serviceFee", 0.0},
+        {"backgroundColor", "255, 255, 255"},
+        {"version", 1},
+        {"syncPending", false},
+        {"sourceOfAppealDTO", head["sourceOfAppealDTO"]},
+        {"isSeparateChecks", head["isSeparateChecks"]},
+        {"orderDiscounts", Json::array()},
+        {"manualDiscountControl", false},
+        {"markForDeletion", false},
+        {"lastActivityAt", str(stamp)}};
+    for (const char* key :
+         {"paidAt", "paymentType", "paymentTypeGuid", "paymentTypeName", "receiptId", "receiptGuid", "receiptNumber",
+          "receiptNumberKkm", "shiftNumberKkm", "paymentOperationType", "paymentSumDocument",
+          "paymentSumWithoutDiscounts", "paymentDiscountAmount", "paymentMarkupAmount", "certificateAmount",
+          "paidAmount", "isPrintedOnKkm", "isPrepayment", "prepaymentSum"}) {
         r[key] = nullptr;
     }
-    Json w{{"record", r},          {"mutations", Json::array()}, {"pending", nullptr},         {"deleted", false},
-           {"discounts", Json::array()}, {"deletions", Json::array()}, {"deletionReason", nullptr}};
+    Json w{{"record", r},
+           {"mutations", Json::array()},
+           {"pending", nullptr},
+           {"deleted", false},
+           {"discounts", Json::array()},
+           {"deletions", Json::array()},
+           {"deletionReason", nullptr}};
     if (!actor.mutationId.isEmpty()) {
         w["mutations"].push_back(str(actor.mutationId));
         store_.put(kMutations, actor.mutationId, id);
@@ -530,7 +648,8 @@ Json SimOrders::update(const Json& in, const SimActor& actor)
 {
     const Json& lines = body::requiredArray(in, "orderNomenclature");
     const qint64 id = body::optionalInt(in, "id").value_or(0);
-    Json found = id > 0 ? wrapper(id) : findByGuid(body::optionalString(in, "guidClient", body::optionalString(in, "guid")));
+    Json found =
+        id > 0 ? wrapper(id) : findByGuid(body::optionalString(in, "guidClient", body::optionalString(in, "guid")));
     if (!found.is_object()) notFound(QStringLiteral("ORDER_NOT_FOUND"), QStringLiteral("no such order"));
     const qint64 orderId = intOf(found["record"], "id");
     // The same write sent again (a retry after a lost answer) is answered with the state it produced.
@@ -543,10 +662,14 @@ Json SimOrders::update(const Json& in, const SimActor& actor)
     Json& r = w["record"];
     const auto version = body::optionalInt(in, "version");
     if (!version || *version != intOf(r, "version")) {
-        conflict(QStringLiteral("VERSION_CONFLICT"), QStringLiteral("the order was changed meanwhile"), conflictBody(r, version));
+        conflict(QStringLiteral("VERSION_CONFLICT"), QStringLiteral("the order was changed meanwhile"),
+                 conflictBody(r, version));
     }
     const Json head = header(in, &r);
     Json normalised = normaliseLines(lines, r["orderNomenclature"]);
+    // The terminal sends the stamps it holds; without the key the stored ones stay.
+    const bool marksSent = in.contains("orderExciseMarks") && !in["orderExciseMarks"].is_null();
+    const Json sentMarks = normaliseMarks(in, normalised, orderId);
     const QHash<QString, double> printedBefore = quantities(r["orderNomenclature"], true);
     const QHash<QString, double> printedAfter = quantities(normalised, true);
     for (auto it = printedBefore.cbegin(); it != printedBefore.cend(); ++it) {
@@ -565,9 +688,10 @@ Json SimOrders::update(const Json& in, const SimActor& actor)
     r["orderNomenclature"] = normalised;
     // Stamps of lines that are gone go with them.
     QSet<QString> ids;
-    for (const Json& line : normalised) ids.insert(textOf(line, "guidIdentifier"));
+    for (const Json& line : normalised)
+        ids.insert(textOf(line, "guidIdentifier"));
     Json marks = Json::array();
-    for (const Json& mark : r["orderExciseMarks"]) {
+    for (const Json& mark : marksSent ? sentMarks : r["orderExciseMarks"]) {
         if (ids.contains(textOf(mark, "markIdentifier"))) marks.push_back(mark);
     }
     r["orderExciseMarks"] = marks;
@@ -596,21 +720,27 @@ void SimOrders::validateCommand(const Json& w, const QString& name, const Json& 
     };
     const auto checkLines = [&](bool needQuantity) {
         const Json& lines = body::requiredArray(in, "lines");
-        if (lines.empty()) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("lines must not be empty"), Json{{"field", "lines"}});
+        if (lines.empty())
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("lines must not be empty"),
+                       Json{{"field", "lines"}});
         QSet<QString> seen;
         for (const Json& entry : lines) {
-            if (!entry.is_object()) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("each line must be an object"));
+            if (!entry.is_object())
+                badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("each line must be an object"));
             const QString id = body::requiredString(entry, "guidIdentifier");
-            if (seen.contains(id)) badRequest(QStringLiteral("DUPLICATE_LINE"), QStringLiteral("line %1 given twice").arg(id));
+            if (seen.contains(id))
+                badRequest(QStringLiteral("DUPLICATE_LINE"), QStringLiteral("line %1 given twice").arg(id));
             seen.insert(id);
             const Json line = lineById(id);
             const auto quantity = needQuantity ? std::optional<double>(body::requiredNumber(entry, "quantity"))
                                                : body::optionalNumber(entry, "quantity");
             if (quantity && (*quantity <= 0 || *quantity > numberOf(line, "quantity") + kEpsilon)) {
-                badRequest(QStringLiteral("INVALID_QUANTITY"), QStringLiteral("quantity must be above 0 and at most the line's"),
+                badRequest(QStringLiteral("INVALID_QUANTITY"),
+                           QStringLiteral("quantity must be above 0 and at most the line's"),
                            Json{{"field", "quantity"}, {"guidIdentifier", str(id)}});
             }
-            if (entry.contains("removeBarcodes") && !entry["removeBarcodes"].is_array() && !entry["removeBarcodes"].is_null()) {
+            if (entry.contains("removeBarcodes") && !entry["removeBarcodes"].is_array() &&
+                !entry["removeBarcodes"].is_null()) {
                 badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("removeBarcodes must be an array"));
             }
         }
@@ -618,11 +748,14 @@ void SimOrders::validateCommand(const Json& w, const QString& name, const Json& 
     const auto checkReason = [&](const QString& list, bool required) {
         const QString reason = body::optionalString(in, "reasonGuid");
         if (reason.isEmpty()) {
-            if (required) badRequest(QStringLiteral("REASON_REQUIRED"), QStringLiteral("a reason is required"), Json{{"field", "reasonGuid"}});
+            if (required)
+                badRequest(QStringLiteral("REASON_REQUIRED"), QStringLiteral("a reason is required"),
+                           Json{{"field", "reasonGuid"}});
             return;
         }
         if (!refs_.findByGuid(list, reason).is_object()) {
-            badRequest(QStringLiteral("UNKNOWN_REASON"), QStringLiteral("no reason %1").arg(reason), Json{{"field", "reasonGuid"}});
+            badRequest(QStringLiteral("UNKNOWN_REASON"), QStringLiteral("no reason %1").arg(reason),
+                       Json{{"field", "reasonGuid"}});
         }
     };
 
@@ -640,59 +773,82 @@ void SimOrders::validateCommand(const Json& w, const QString& name, const Json& 
         const QString targetTable = body::optionalString(in, "targetTableGuid");
         const bool isNew = body::optionalBool(in, "isNewOrder");
         if (targetOrder.isEmpty() == (targetTable.isEmpty() || !isNew)) {
-            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("give either targetOrderGuid or targetTableGuid with isNewOrder"));
+            badRequest(QStringLiteral("VALIDATION_ERROR"),
+                       QStringLiteral("give either targetOrderGuid or targetTableGuid with isNewOrder"));
         }
         if (!targetOrder.isEmpty()) {
             const Json target = findByGuid(targetOrder);
-            if (!target.is_object()) notFound(QStringLiteral("ORDER_NOT_FOUND"), QStringLiteral("no target order %1").arg(targetOrder));
-            if (intOf(target["record"], "id") == intOf(r, "id")) badRequest(QStringLiteral("SAME_ORDER"), QStringLiteral("the target is the source order"));
+            if (!target.is_object())
+                notFound(QStringLiteral("ORDER_NOT_FOUND"), QStringLiteral("no target order %1").arg(targetOrder));
+            if (intOf(target["record"], "id") == intOf(r, "id"))
+                badRequest(QStringLiteral("SAME_ORDER"), QStringLiteral("the target is the source order"));
             openWrapper(intOf(target["record"], "id"), false);
         } else if (!refs_.findByGuid(QStringLiteral("tables"), targetTable).is_object()) {
-            badRequest(QStringLiteral("UNKNOWN_TABLE"), QStringLiteral("no table %1").arg(targetTable), Json{{"field", "targetTableGuid"}});
+            badRequest(QStringLiteral("UNKNOWN_TABLE"), QStringLiteral("no table %1").arg(targetTable),
+                       Json{{"field", "targetTableGuid"}});
         }
         for (const char* key : {"targetNumberOfClients", "sourceNumberOfClients"}) {
             const auto guests = body::optionalInt(in, key);
-            if (guests && *guests < 1) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("%1 must be at least 1").arg(QLatin1String(key)));
+            if (guests && *guests < 1)
+                badRequest(QStringLiteral("VALIDATION_ERROR"),
+                           QStringLiteral("%1 must be at least 1").arg(QLatin1String(key)));
         }
     } else if (name == QLatin1String("change-employee")) {
         requirePermission(employee, "FrontOfficeИзменениеСотрудникаЗаказов");
         const QString guid = body::requiredString(in, "employeeGuid");
         if (!store_.get(QStringLiteral("employees"), guid).is_object()) {
-            badRequest(QStringLiteral("UNKNOWN_EMPLOYEE"), QStringLiteral("no employee %1").arg(guid), Json{{"field", "employeeGuid"}});
+            badRequest(QStringLiteral("UNKNOWN_EMPLOYEE"), QStringLiteral("no employee %1").arg(guid),
+                       Json{{"field", "employeeGuid"}});
         }
     } else if (name == QLatin1String("precheck-cancel")) {
         requirePermission(employee, "FrontOfficeОтменаПречекаЗаказов");
-        if (!boolOf(r, "isPrinted")) conflict(QStringLiteral("ORDER_NOT_PRINTED"), QStringLiteral("the order has no printed precheck"), conflictBody(r));
+        if (!boolOf(r, "isPrinted"))
+            conflict(QStringLiteral("ORDER_NOT_PRINTED"), QStringLiteral("the order has no printed precheck"),
+                     conflictBody(r));
         checkReason(QStringLiteral("refusalReasons"), false);
     } else if (name == QLatin1String("apply-discount")) {
         const QString guid = body::requiredString(in, "discountMarkupTypeGuid");
         const Json type = refs_.findByGuid(QStringLiteral("discountTypes"), guid);
-        if (!type.is_object() || boolOf(type, "isFolder") || !boolOf(type, "isActual", true) || boolOf(type, "isAdjustable")) {
-            badRequest(QStringLiteral("UNKNOWN_DISCOUNT_TYPE"), QStringLiteral("no discount type %1 to apply").arg(guid), Json{{"field", "discountMarkupTypeGuid"}});
+        if (!type.is_object() || boolOf(type, "isFolder") || !boolOf(type, "isActual", true) ||
+            boolOf(type, "isAdjustable")) {
+            badRequest(QStringLiteral("UNKNOWN_DISCOUNT_TYPE"),
+                       QStringLiteral("no discount type %1 to apply").arg(guid),
+                       Json{{"field", "discountMarkupTypeGuid"}});
         }
         for (const Json& d : w["discounts"]) {
-            if (textOf(d, "typeGuid") == guid) badRequest(QStringLiteral("DISCOUNT_ALREADY_APPLIED"), QStringLiteral("the discount is already applied"));
+            if (textOf(d, "typeGuid") == guid)
+                badRequest(QStringLiteral("DISCOUNT_ALREADY_APPLIED"),
+                           QStringLiteral("the discount is already applied"));
         }
     } else if (name == QLatin1String("apply-manual-discount")) {
         requirePermission(employee, "FrontOfficeРазрешитьИспользованиеРучныхСкидок");
         const double percent = body::optionalNumber(in, "percent").value_or(0);
         const double sum = body::optionalNumber(in, "sum").value_or(0);
-        if ((percent > 0) == (sum > 0)) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("give exactly one of percent and sum above 0"));
-        if (percent > 100) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("percent must be at most 100"), Json{{"field", "percent"}});
+        if ((percent > 0) == (sum > 0))
+            badRequest(QStringLiteral("VALIDATION_ERROR"),
+                       QStringLiteral("give exactly one of percent and sum above 0"));
+        if (percent > 100)
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("percent must be at most 100"),
+                       Json{{"field", "percent"}});
         body::optionalBool(in, "isMarkup");
         checkReason(QStringLiteral("manualDiscountReasons"), true);
     } else if (name == QLatin1String("service-percent")) {
         requirePermission(employee, "FrontOfficeРазрешитьИзменятьПроцентЗаОбслуживание");
         const double percent = body::requiredNumber(in, "percent");
-        if (percent < 0 || percent > 100) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("percent must be between 0 and 100"), Json{{"field", "percent"}});
+        if (percent < 0 || percent > 100)
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("percent must be between 0 and 100"),
+                       Json{{"field", "percent"}});
     } else if (name == QLatin1String("delete-discount")) {
         const QString guid = body::optionalString(in, "discountMarkupTypeGuid");
         const bool manual = body::optionalBool(in, "manual");
-        if (guid.isEmpty() == !manual) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("give discountMarkupTypeGuid or manual, not both"));
+        if (guid.isEmpty() == !manual)
+            badRequest(QStringLiteral("VALIDATION_ERROR"),
+                       QStringLiteral("give discountMarkupTypeGuid or manual, not both"));
         const bool present = std::any_of(w["discounts"].begin(), w["discounts"].end(), [&](const Json& d) {
             return manual ? boolOf(d, "manual") : textOf(d, "typeGuid") == guid;
         });
-        if (!present) badRequest(QStringLiteral("DISCOUNT_NOT_APPLIED"), QStringLiteral("no such discount on the order"));
+        if (!present)
+            badRequest(QStringLiteral("DISCOUNT_NOT_APPLIED"), QStringLiteral("no such discount on the order"));
     } else {
         notFound(QStringLiteral("NOT_FOUND"), QStringLiteral("no command %1").arg(name));
     }
@@ -711,8 +867,11 @@ Json SimOrders::command(qint64 id, const QString& name, const Json& in, const Si
     Json w = openWrapper(id, allowPrinted);
     validateCommand(w, name, in, actor.employee);
     Json& r = w["record"];
-    w["pending"] = Json{{"command", str(name)}, {"body", in}, {"employee", actor.employee},
-                        {"mutationId", str(actor.mutationId)}, {"initiator", str(actor.initiator)},
+    w["pending"] = Json{{"command", str(name)},
+                        {"body", in},
+                        {"employee", actor.employee},
+                        {"mutationId", str(actor.mutationId)},
+                        {"initiator", str(actor.initiator)},
                         {"acceptedAt", str(nowStamp())}};
     if (!actor.mutationId.isEmpty()) w["mutations"].push_back(str(actor.mutationId));
     r["syncPending"] = true;
@@ -748,9 +907,11 @@ void SimOrders::applyPending(qint64 id)
         recalc(w);
         save(w);
         store_.commit();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // Runs from a timer: nothing above would catch it. The command stays pending for the next start.
         store_.rollback();
-        throw;
+        QTextStream(stderr) << "applying a command on order " << id << " failed: " << error.what() << Qt::endl;
+        return;
     }
     announce(boolOf(w, "deleted") ? QStringLiteral("DELETED") : QStringLiteral("UPDATED"), w["record"], actor);
 }
@@ -792,7 +953,9 @@ void SimOrders::applyCommand(Json& w, const QString& name, const Json& in, const
                 }
                 Json marks = Json::array();
                 for (const Json& mark : r["orderExciseMarks"]) {
-                    if (!(textOf(mark, "markIdentifier") == id && drop.contains(normaliseStamp(textOf(mark, "barcode"))))) marks.push_back(mark);
+                    if (!(textOf(mark, "markIdentifier") == id &&
+                          drop.contains(normaliseStamp(textOf(mark, "barcode")))))
+                        marks.push_back(mark);
                 }
                 r["orderExciseMarks"] = marks;
             }
@@ -804,7 +967,9 @@ void SimOrders::applyCommand(Json& w, const QString& name, const Json& in, const
                 line["sum"] = round2(numberOf(line, "price") * (have - remove));
             }
         }
-        w["deletions"].push_back(Json{{"reasonGuid", in["reasonGuid"]}, {"lines", in["lines"]}, {"at", str(nowStamp())},
+        w["deletions"].push_back(Json{{"reasonGuid", in["reasonGuid"]},
+                                      {"lines", in["lines"]},
+                                      {"at", str(nowStamp())},
                                       {"by", str(actor.initiator)}});
         consumeWhiteList(oldLines, lines);
     } else if (name == QLatin1String("delete-with-reason")) {
@@ -839,8 +1004,12 @@ void SimOrders::applyCommand(Json& w, const QString& name, const Json& in, const
             nr["orderNomenclature"] = Json::array();
             nr["orderExciseMarks"] = Json::array();
             nr["version"] = 1;
-            target = Json{{"record", nr},          {"mutations", Json::array()}, {"pending", nullptr},
-                          {"deleted", false},    {"discounts", Json::array()}, {"deletions", Json::array()},
+            target = Json{{"record", nr},
+                          {"mutations", Json::array()},
+                          {"pending", nullptr},
+                          {"deleted", false},
+                          {"discounts", Json::array()},
+                          {"deletions", Json::array()},
                           {"deletionReason", nullptr}};
             created = true;
         }
@@ -874,8 +1043,10 @@ void SimOrders::applyCommand(Json& w, const QString& name, const Json& in, const
                 lines[index]["sum"] = round2(numberOf(lines[index], "price") * (have - move));
             }
         }
-        if (in.contains("targetNumberOfClients") && in["targetNumberOfClients"].is_number()) tr["numberOfClients"] = in["targetNumberOfClients"];
-        if (in.contains("sourceNumberOfClients") && in["sourceNumberOfClients"].is_number()) r["numberOfClients"] = in["sourceNumberOfClients"];
+        if (in.contains("targetNumberOfClients") && in["targetNumberOfClients"].is_number())
+            tr["numberOfClients"] = in["targetNumberOfClients"];
+        if (in.contains("sourceNumberOfClients") && in["sourceNumberOfClients"].is_number())
+            r["numberOfClients"] = in["sourceNumberOfClients"];
         tr["version"] = intOf(tr, "version") + (created ? 0 : 1);
         tr["lastActivityAt"] = str(nowStamp());
         recalc(target);
@@ -929,25 +1100,32 @@ void SimOrders::addPrintJob(Json job)
 {
     const qint64 id = store_.nextId(QStringLiteral("printJob"));
     Json out{{"id", id}, {"at", str(nowStamp())}};
-    for (auto it = job.begin(); it != job.end(); ++it) out[it.key()] = it.value();
+    for (auto it = job.begin(); it != job.end(); ++it)
+        out[it.key()] = it.value();
     store_.put(kPrintJobs, SimStore::padded(id), out);
 }
 
 Json SimOrders::printJobs() const
 {
     Json out = Json::array();
-    for (const auto& [key, job] : store_.list(kPrintJobs)) out.push_back(job);
+    for (const auto& [key, job] : store_.list(kPrintJobs))
+        out.push_back(job);
     return out;
 }
 
-void SimOrders::clearPrintJobs() { store_.clearCollection(kPrintJobs); }
+void SimOrders::clearPrintJobs()
+{
+    store_.clearCollection(kPrintJobs);
+}
 
 Json SimOrders::print(const Json& in, const SimActor& actor)
 {
     const QString printerGuid = body::requiredString(in, "workStationGuid");
     const QString type = body::requiredString(in, "typeOfPrint");
     const Json printer = refs_.findByGuid(QStringLiteral("printers"), printerGuid);
-    if (!printer.is_object()) badRequest(QStringLiteral("UNKNOWN_PRINTER"), QStringLiteral("no printer %1").arg(printerGuid), Json{{"field", "workStationGuid"}});
+    if (!printer.is_object())
+        badRequest(QStringLiteral("UNKNOWN_PRINTER"), QStringLiteral("no printer %1").arg(printerGuid),
+                   Json{{"field", "workStationGuid"}});
     const QString orderGuid = body::optionalString(in, "orderGuid");
     const QString message = body::optionalString(in, "message");
     const bool separate = body::optionalBool(in, "isSeparateChecks");
@@ -956,16 +1134,25 @@ Json SimOrders::print(const Json& in, const SimActor& actor)
         if (textOf(printer, "type") != QLatin1String("PRINTERS_ONCOMING")) {
             badRequest(QStringLiteral("WRONG_PRINTER_TYPE"), QStringLiteral("messages go to kitchen and bar printers"));
         }
-        if (message.trimmed().isEmpty()) badRequest(QStringLiteral("EMPTY_MESSAGE"), QStringLiteral("the message is empty"), Json{{"field", "message"}});
+        if (message.trimmed().isEmpty())
+            badRequest(QStringLiteral("EMPTY_MESSAGE"), QStringLiteral("the message is empty"),
+                       Json{{"field", "message"}});
         const Json order = findByGuid(orderGuid);
         const qint64 jobId = store_.nextId(QStringLiteral("printJob"));
         store_.put(kPrintJobs, SimStore::padded(jobId),
-                   Json{{"id", jobId}, {"at", str(nowStamp())}, {"type", "MESSAGE"}, {"printer", printer["name"]},
-                        {"printerGuid", str(printerGuid)}, {"orderId", order.is_object() ? order["record"]["id"] : Json(nullptr)},
-                        {"message", str(message)}, {"by", str(actor.initiator)}});
+                   Json{{"id", jobId},
+                        {"at", str(nowStamp())},
+                        {"type", "MESSAGE"},
+                        {"printer", printer["name"]},
+                        {"printerGuid", str(printerGuid)},
+                        {"orderId", order.is_object() ? order["record"]["id"] : Json(nullptr)},
+                        {"message", str(message)},
+                        {"by", str(actor.initiator)}});
         return Json{{"status", "PRINTED"}, {"jobId", jobId}};
     }
-    if (type != QLatin1String("PRINT_PRECHEK")) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("unknown typeOfPrint %1").arg(type), Json{{"field", "typeOfPrint"}});
+    if (type != QLatin1String("PRINT_PRECHEK"))
+        badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("unknown typeOfPrint %1").arg(type),
+                   Json{{"field", "typeOfPrint"}});
     if (textOf(printer, "type") != QLatin1String("PRINTERS_PRECHEK")) {
         badRequest(QStringLiteral("WRONG_PRINTER_TYPE"), QStringLiteral("prechecks go to precheck printers"));
     }
@@ -973,12 +1160,15 @@ Json SimOrders::print(const Json& in, const SimActor& actor)
     if (!found.is_object()) notFound(QStringLiteral("ORDER_NOT_FOUND"), QStringLiteral("no order %1").arg(orderGuid));
     Json w = openWrapper(intOf(found["record"], "id"), true);
     Json& r = w["record"];
-    if (std::none_of(r["orderNomenclature"].begin(), r["orderNomenclature"].end(), [](const Json& l) { return isDish(l); })) {
+    if (std::none_of(r["orderNomenclature"].begin(), r["orderNomenclature"].end(),
+                     [](const Json& l) { return isDish(l); })) {
         badRequest(QStringLiteral("EMPTY_ORDER"), QStringLiteral("the order has no dishes"));
     }
     if (!sourceGuid.isEmpty()) {
         const Json source = refs_.findByGuid(QStringLiteral("sourceOfAppeal"), sourceGuid);
-        if (!source.is_object()) badRequest(QStringLiteral("UNKNOWN_REFERENCE"), QStringLiteral("no source of appeal %1").arg(sourceGuid), Json{{"field", "sourceOfAppealGuid"}});
+        if (!source.is_object())
+            badRequest(QStringLiteral("UNKNOWN_REFERENCE"), QStringLiteral("no source of appeal %1").arg(sourceGuid),
+                       Json{{"field", "sourceOfAppealGuid"}});
         r["sourceOfAppealDTO"] = publicReference(source, {"id", "name", "guid"});
     }
     r["isSeparateChecks"] = separate;
@@ -989,13 +1179,25 @@ Json SimOrders::print(const Json& in, const SimActor& actor)
     const qint64 jobId = store_.nextId(QStringLiteral("printJob"));
     Json bill = Json::array();
     for (const Json& line : r["orderNomenclature"]) {
-        bill.push_back(Json{{"name", line["name"]}, {"quantity", line["quantity"]}, {"sum", line["sum"]}, {"guest", line["clientsNumber"]}});
+        bill.push_back(Json{{"name", line["name"]},
+                            {"quantity", line["quantity"]},
+                            {"sum", line["sum"]},
+                            {"guest", line["clientsNumber"]}});
     }
     store_.put(kPrintJobs, SimStore::padded(jobId),
-               Json{{"id", jobId}, {"at", str(nowStamp())}, {"type", "PRECHECK"}, {"printer", printer["name"]},
-                    {"printerGuid", str(printerGuid)}, {"orderId", r["id"]}, {"orderNumber", r["number"]},
-                    {"isSeparateChecks", separate}, {"sourceOfAppealGuid", str(sourceGuid)}, {"lines", bill},
-                    {"total", r["sum"]}, {"serviceFee", r["serviceFee"]}, {"by", str(actor.initiator)}});
+               Json{{"id", jobId},
+                    {"at", str(nowStamp())},
+                    {"type", "PRECHECK"},
+                    {"printer", printer["name"]},
+                    {"printerGuid", str(printerGuid)},
+                    {"orderId", r["id"]},
+                    {"orderNumber", r["number"]},
+                    {"isSeparateChecks", separate},
+                    {"sourceOfAppealGuid", str(sourceGuid)},
+                    {"lines", bill},
+                    {"total", r["sum"]},
+                    {"serviceFee", r["serviceFee"]},
+                    {"by", str(actor.initiator)}});
     if (!actor.mutationId.isEmpty()) w["mutations"].push_back(str(actor.mutationId));
     save(w);
     announce(QStringLiteral("UPDATED"), r, actor);
@@ -1011,12 +1213,18 @@ Json SimOrders::reprintOncoming(qint64 id, const Json& in, const SimActor& actor
     for (const Json& line : r["orderNomenclature"]) {
         const QString at = textOf(line, "submittedAt");
         if (isDish(line) && !at.isEmpty() && (time == QLatin1String("all") || at == time)) {
-            lines.push_back(Json{{"name", line["name"]}, {"quantity", line["quantity"]}, {"submittedAt", line["submittedAt"]}});
+            lines.push_back(
+                Json{{"name", line["name"]}, {"quantity", line["quantity"]}, {"submittedAt", line["submittedAt"]}});
         }
     }
-    if (lines.empty()) notFound(QStringLiteral("ONCOMING_NOT_FOUND"), QStringLiteral("no kitchen ticket at %1").arg(time));
-    addPrintJob(Json{{"type", "ONCOMING_REPRINT"}, {"orderId", id}, {"orderNumber", r["number"]},
-                     {"oncomingTime", str(time)}, {"lines", lines}, {"by", str(actor.initiator)}});
+    if (lines.empty())
+        notFound(QStringLiteral("ONCOMING_NOT_FOUND"), QStringLiteral("no kitchen ticket at %1").arg(time));
+    addPrintJob(Json{{"type", "ONCOMING_REPRINT"},
+                     {"orderId", id},
+                     {"orderNumber", r["number"]},
+                     {"oncomingTime", str(time)},
+                     {"lines", lines},
+                     {"by", str(actor.initiator)}});
     return Json{{"status", "QUEUED"}};
 }
 
@@ -1034,7 +1242,8 @@ Json SimOrders::exciseBarOrders() const
             qint64 markId = 1;
             for (const Json& mark : r["orderExciseMarks"]) {
                 if (textOf(mark, "markIdentifier") == textOf(line, "guidIdentifier")) {
-                    marks.push_back(Json{{"id", markId++}, {"markIdentifier", mark["markIdentifier"]}, {"barcode", mark["barcode"]}});
+                    marks.push_back(Json{
+                        {"id", markId++}, {"markIdentifier", mark["markIdentifier"]}, {"barcode", mark["barcode"]}});
                 }
             }
             lines.push_back(Json{{"id", line["nomenclatureDTO"]["id"]},
@@ -1096,15 +1305,17 @@ void SimOrders::validateExciseMark(const Json& in) const
 {
     const QString stamp = normaliseStamp(body::requiredString(in, "barcode"));
     if (!isStampFormat(stamp)) {
-        badRequest(QStringLiteral("INVALID_EXCISE_MARK"), QStringLiteral("not an excise stamp: %1").arg(stamp), Json{{"field", "barcode"}});
+        badRequest(QStringLiteral("INVALID_EXCISE_MARK"), QStringLiteral("not an excise stamp: %1").arg(stamp),
+                   Json{{"field", "barcode"}});
     }
     for (const auto& [key, w] : store_.list(kOrders)) {
         if (boolOf(w, "deleted")) continue;
         for (const Json& mark : w["record"]["orderExciseMarks"]) {
             if (normaliseStamp(textOf(mark, "barcode")) == stamp) {
-                badRequest(QStringLiteral("EXCISE_MARK_ALREADY_USED"),
-                           QStringLiteral("the stamp is already recorded on order %1").arg(textOf(w["record"], "number")),
-                           Json{{"field", "barcode"}});
+                badRequest(
+                    QStringLiteral("EXCISE_MARK_ALREADY_USED"),
+                    QStringLiteral("the stamp is already recorded on order %1").arg(textOf(w["record"], "number")),
+                    Json{{"field", "barcode"}});
             }
         }
     }
@@ -1120,7 +1331,8 @@ void SimOrders::validateExciseMark(const Json& in) const
             return;
         }
     }
-    badRequest(QStringLiteral("LINE_NOT_FOUND"), QStringLiteral("no dish line %1").arg(lineId), Json{{"field", "guidIdentifier"}});
+    badRequest(QStringLiteral("LINE_NOT_FOUND"), QStringLiteral("no dish line %1").arg(lineId),
+               Json{{"field", "guidIdentifier"}});
 }
 
 Json SimOrders::addExciseMark(qint64 id, const Json& in, const SimActor& actor)
@@ -1136,7 +1348,8 @@ Json SimOrders::addExciseMark(qint64 id, const Json& in, const SimActor& actor)
         if (textOf(line, "guidIdentifier") == lineId) quantity = numberOf(line, "quantity");
     }
     int count = 0;
-    for (const Json& mark : r["orderExciseMarks"]) count += textOf(mark, "markIdentifier") == lineId ? 1 : 0;
+    for (const Json& mark : r["orderExciseMarks"])
+        count += textOf(mark, "markIdentifier") == lineId ? 1 : 0;
     if (count + 1 > std::ceil(quantity - kEpsilon)) {
         badRequest(QStringLiteral("TOO_MANY_MARKS"), QStringLiteral("the line already has a stamp for every unit"));
     }
@@ -1187,7 +1400,8 @@ Json SimOrders::otherCreate(const Json& in, const SimActor& actor)
     if (tableGuid.isEmpty()) tableGuid = textOf(refs_.list(QStringLiteral("tables"))[0], "guid");
     Json lines = Json::array();
     for (const Json& dish : body::requiredArray(in, "dishes")) {
-        if (!dish.is_object()) badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("dishes must hold objects"));
+        if (!dish.is_object())
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("dishes must hold objects"));
         lines.push_back(Json{{"guidNomenclature", str(body::requiredString(dish, "guidNomenclature"))},
                              {"guidIdentifier", str(newUuid())},
                              {"nomenclatureType", kTypeMenu},
@@ -1234,8 +1448,12 @@ Json SimOrders::otherPrecheck(qint64 id, const SimActor& actor)
             printer = textOf(p, "guid");
     }
     if (printer.isEmpty()) printer = textOf(refs_.list(QStringLiteral("printers"))[0], "guid");
-    print(Json{{"workStationGuid", str(printer)}, {"orderGuid", r["guid"]}, {"typeOfPrint", "PRINT_PRECHEK"},
-               {"message", ""}, {"sourceOfAppealGuid", ""}, {"isSeparateChecks", false}},
+    print(Json{{"workStationGuid", str(printer)},
+               {"orderGuid", r["guid"]},
+               {"typeOfPrint", "PRINT_PRECHEK"},
+               {"message", ""},
+               {"sourceOfAppealGuid", ""},
+               {"isSeparateChecks", false}},
           actor);
     return byId(id);
 }
@@ -1260,7 +1478,8 @@ Json SimOrders::otherClose(qint64 id, const Json& in, const SimActor& actor)
     r["shiftNumberKkm"] = "1";
     r["paymentOperationType"] = "Продаж";
     r["paymentSumDocument"] = total;
-    r["paymentSumWithoutDiscounts"] = round2(total + numberOf(r, "amountDiscountDocument") - numberOf(r, "amountMarkupDocument"));
+    r["paymentSumWithoutDiscounts"] =
+        round2(total + numberOf(r, "amountDiscountDocument") - numberOf(r, "amountMarkupDocument"));
     r["paymentDiscountAmount"] = r["amountDiscountDocument"];
     r["paymentMarkupAmount"] = r["amountMarkupDocument"];
     r["certificateAmount"] = 0.0;
@@ -1279,7 +1498,8 @@ Json SimOrders::otherClose(qint64 id, const Json& in, const SimActor& actor)
 void SimOrders::otherDelete(qint64 id, const SimActor& actor)
 {
     Json w = wrapper(id);
-    if (!w.is_object() || boolOf(w, "deleted")) notFound(QStringLiteral("ORDER_NOT_FOUND"), QStringLiteral("no order %1").arg(id));
+    if (!w.is_object() || boolOf(w, "deleted"))
+        notFound(QStringLiteral("ORDER_NOT_FOUND"), QStringLiteral("no order %1").arg(id));
     const Json oldLines = w["record"]["orderNomenclature"];
     w["deleted"] = true;
     w["pending"] = nullptr;
@@ -1293,4 +1513,4 @@ void SimOrders::otherDelete(qint64 id, const SimActor& actor)
     announce(QStringLiteral("DELETED"), r, actor);
 }
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

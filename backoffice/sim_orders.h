@@ -14,9 +14,9 @@ class SimStompBroker;
 // Who made a change, as the live channel tells it.
 struct SimActor
 {
-    Json employee;        // the employee record (may be null for the back office itself)
-    QString mutationId;   // "X-Mutation-Id" of the write, "" when none
-    QString initiator;    // e.g. "terminal:Марія Шевченко", "backoffice"
+    Json employee;      // the employee record (may be null for the back office itself)
+    QString mutationId; // "X-Mutation-Id" of the write, "" when none
+    QString initiator;  // e.g. "terminal:Марія Шевченко", "backoffice"
 };
 
 // The orders of the shift and every rule the back office applies to them: versions, availability,
@@ -61,13 +61,14 @@ public:
     void clearPrintJobs();
 
 private:
-    Json wrapper(qint64 id) const;  // null when no such order
-    Json openWrapper(qint64 id, bool allowPrinted) const;  // 404/409 refusals
+    Json wrapper(qint64 id) const;                        // null when no such order
+    Json openWrapper(qint64 id, bool allowPrinted) const; // 404/409 refusals
     void save(const Json& wrapper);
     void announce(const QString& type, const Json& record, const SimActor& actor);
     Json findByGuid(const QString& guid) const;
 
     Json normaliseLines(const Json& lines, const Json& previous) const;
+    Json normaliseMarks(const Json& body, const Json& lines, qint64 orderId) const;
     void checkAvailability(const Json& oldLines, const Json& newLines);
     void consumeWhiteList(const Json& oldLines, const Json& newLines);
     void submitToKitchen(Json& record, const SimActor& actor);
@@ -85,4 +86,4 @@ private:
     int applyDelayMs_;
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -14,10 +14,11 @@ void walk(Json& node, const std::function<void(Json&)>& fn)
     for (const char* key : {"children", "nomenclatureModifiers", "nomenclatureConditions"}) {
         auto it = node.find(key);
         if (it == node.end() || !it->is_array()) continue;
-        for (Json& child : *it) walk(child, fn);
+        for (Json& child : *it)
+            walk(child, fn);
     }
 }
-}  // namespace
+} // namespace
 
 Json SimReferences::list(const QString& name) const
 {
@@ -25,7 +26,10 @@ Json SimReferences::list(const QString& name) const
     return value.is_null() ? Json::array() : value;
 }
 
-void SimReferences::putList(const QString& name, const Json& value) { store_.put(kRef, name, value); }
+void SimReferences::putList(const QString& name, const Json& value)
+{
+    store_.put(kRef, name, value);
+}
 
 Json SimReferences::findByGuid(const QString& name, const QString& guid) const
 {
@@ -36,7 +40,10 @@ Json SimReferences::findByGuid(const QString& name, const QString& guid) const
     return nullptr;
 }
 
-Json SimReferences::menu() const { return store_.get(kRef, QStringLiteral("menu")); }
+Json SimReferences::menu() const
+{
+    return store_.get(kRef, QStringLiteral("menu"));
+}
 
 void SimReferences::putMenu(const Json& menu)
 {
@@ -105,4 +112,4 @@ double SimReferences::servicePercentSetting() const
     return ok ? percent : 0.0;
 }
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -12,12 +12,9 @@ namespace zarn::sim {
 class SimReferences
 {
 public:
-    explicit SimReferences(SimStore& store)
-        : store_(store)
-    {
-    }
+    explicit SimReferences(SimStore& store) : store_(store) {}
 
-    Json list(const QString& name) const;  // an array, [] when absent
+    Json list(const QString& name) const; // an array, [] when absent
     void putList(const QString& name, const Json& value);
     // The element of a reference list with this guid, or null.
     Json findByGuid(const QString& name, const QString& guid) const;
@@ -42,4 +39,4 @@ private:
     mutable QHash<QString, qint64> ids_;
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -9,6 +9,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <functional>
 
 namespace zarn::sim {
 
@@ -47,7 +48,8 @@ QByteArray makeTile(const QByteArray& master)
 {
     QImage image;
     if (!image.loadFromData(master)) return master;
-    if (image.width() > 320 || image.height() > 320) image = image.scaled(320, 320, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.width() > 320 || image.height() > 320)
+        image = image.scaled(320, 320, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -55,16 +57,14 @@ QByteArray makeTile(const QByteArray& master)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 SimServer::SimServer(SimOptions options, QObject* parent)
-    : QObject(parent)
-    , options_(std::move(options))
-    , refs_(store_)
-    , auth_(store_, options_.tokenTtlSeconds)
+    : QObject(parent), options_(std::move(options)), refs_(store_), auth_(store_, options_.tokenTtlSeconds)
 {
-    broker_ = new SimStompBroker([this](const QString& token) { return auth_.employeeForAccessToken(token).has_value(); },
-                                 options_.heartbeatMs, this);
+    broker_ =
+        new SimStompBroker([this](const QString& token) { return auth_.employeeForAccessToken(token).has_value(); },
+                           options_.heartbeatMs, this);
     orders_ = new SimOrders(store_, refs_, *broker_, options_.applyDelayMs, this);
     http_ = new SimHttpServer([this](const SimRequest& request) { return dispatch(request); },
                               [this](std::unique_ptr<QWebSocket> socket) { broker_->accept(std::move(socket)); }, this);
@@ -79,8 +79,10 @@ bool SimServer::start(QString* error)
     if (!store_.open(options_.dbPath, error)) return false;
     try {
         if (options_.reset) store_.clearAll();
-        if (!store_.contains(kRef, QStringLiteral("menu"))) seedDemoRestaurant(store_);
+        const bool fresh = !store_.contains(kRef, QStringLiteral("menu"));
+        if (fresh) seedDemoRestaurant(store_);
         auth_.initRegistrationKey(options_.registrationKey);
+        if (fresh && options_.demoOrders) seedDemoOrders();
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
         return false;
@@ -108,6 +110,41 @@ QString SimServer::baseUrl() const
     return QStringLiteral("http://%1:%2").arg(host).arg(port_);
 }
 
+void SimServer::seedDemoOrders()
+{
+    QList<Json> waiters;
+    for (const auto& [guid, record] : store_.list(QStringLiteral("employees"))) {
+        if (textOf(record["employee"], "role") == QLatin1String("WAITER")) waiters.append(record["employee"]);
+    }
+    Json dishes = Json::array();
+    std::function<void(const Json&)> walk = [&](const Json& node) {
+        if (!boolOf(node, "isGroup", true) && !boolOf(node["productCharacteristicsDTO"], "isExcise"))
+            dishes.push_back(node);
+        for (const Json& child : node.value("children", Json::array()))
+            walk(child);
+    };
+    walk(refs_.menu());
+    const Json tables = refs_.list(QStringLiteral("tables"));
+    if (waiters.isEmpty() || dishes.size() < 40 || tables.size() < 10) return;
+    const auto order = [&](int table, std::initializer_list<int> picks, int guests, const Json& waiter) {
+        Json lines = Json::array();
+        for (int pick : picks)
+            lines.push_back(
+                Json{{"guidNomenclature", dishes[static_cast<size_t>(pick)]["guidNomenclature"]}, {"quantity", 1}});
+        SimActor actor{waiter, QString(), QStringLiteral("terminal:") + textOf(waiter, "name")};
+        return orders_->otherCreate(Json{{"tableGuid", tables[static_cast<size_t>(table)]["guid"]},
+                                         {"dishes", lines},
+                                         {"numberOfClients", guests}},
+                                    actor);
+    };
+    order(1, {0, 12, 25, 60}, 2, waiters.front());
+    order(4, {3, 14, 33, 38, 90}, 4, waiters.back());
+    order(13, {20, 45}, 1, waiters.front());
+    const Json paid = order(6, {7, 30, 31}, 3, waiters.back());
+    orders_->otherClose(intOf(paid, "id"), Json{{"paymentType", "CARD"}},
+                        SimActor{waiters.back(), QString(), QStringLiteral("backoffice")});
+}
+
 void SimServer::publishReference(const QString& topic)
 {
     broker_->publish(topic, Json{{"type", "UPDATED"}, {"topic", str(topic)}, {"at", str(nowStamp())}});
@@ -115,11 +152,12 @@ void SimServer::publishReference(const QString& topic)
 
 void SimServer::resetRestaurant()
 {
-    for (const QString& collection : restaurantCollections()) store_.clearCollection(collection);
+    for (const QString& collection : restaurantCollections())
+        store_.clearCollection(collection);
     seedDemoRestaurant(store_);
-    for (const char* topic : {"/topic/menu", "/topic/tables", "/topic/documentCategories", "/topic/categoriesOfGuests",
-                              "/topic/blackList", "/topic/whiteList", "/topic/settings", "/topic/cash",
-                              "/topic/nomenclatureBarcodes"}) {
+    for (const char* topic :
+         {"/topic/menu", "/topic/tables", "/topic/documentCategories", "/topic/categoriesOfGuests", "/topic/blackList",
+          "/topic/whiteList", "/topic/settings", "/topic/cash", "/topic/nomenclatureBarcodes"}) {
         publishReference(QString::fromUtf8(topic));
     }
 }
@@ -129,7 +167,10 @@ void SimServer::addRoute(const char* method, const QString& pattern, bool author
     routes_.append(Route{QByteArray(method), pattern.split(QLatin1Char('/')), authorised, std::move(handler)});
 }
 
-SimResponse SimServer::referenceList(const QString& name) { return SimResponse::json(refs_.list(name)); }
+SimResponse SimServer::referenceList(const QString& name)
+{
+    return SimResponse::json(refs_.list(name));
+}
 
 void SimServer::buildRoutes()
 {
@@ -154,15 +195,17 @@ void SimServer::buildRoutes()
     addRoute("GET", QStringLiteral("order/byId/{}"), true, [this](const SimRequest&, const Args& a, const SimActor&) {
         return SimResponse::json(orders_->byId(pathId(a[0])));
     });
-    addRoute("POST", QStringLiteral("order/create"), true, [this, parsed](const SimRequest& r, const Args&, const SimActor& actor) {
-        return SimResponse::json(orders_->create(parsed(r), actor));
-    });
-    addRoute("POST", QStringLiteral("order/update"), true, [this, parsed](const SimRequest& r, const Args&, const SimActor& actor) {
-        return SimResponse::json(orders_->update(parsed(r), actor));
-    });
-    for (const char* command : {"delete-positions", "delete-with-reason", "move-positions", "change-employee",
-                                "precheck-cancel", "apply-discount", "apply-manual-discount", "service-percent",
-                                "delete-discount"}) {
+    addRoute("POST", QStringLiteral("order/create"), true,
+             [this, parsed](const SimRequest& r, const Args&, const SimActor& actor) {
+                 return SimResponse::json(orders_->create(parsed(r), actor));
+             });
+    addRoute("POST", QStringLiteral("order/update"), true,
+             [this, parsed](const SimRequest& r, const Args&, const SimActor& actor) {
+                 return SimResponse::json(orders_->update(parsed(r), actor));
+             });
+    for (const char* command :
+         {"delete-positions", "delete-with-reason", "move-positions", "change-employee", "precheck-cancel",
+          "apply-discount", "apply-manual-discount", "service-percent", "delete-discount"}) {
         const QString name = QString::fromUtf8(command);
         addRoute("POST", QStringLiteral("order/{}/") + name, true,
                  [this, parsed, name](const SimRequest& r, const Args& a, const SimActor& actor) {
@@ -181,38 +224,45 @@ void SimServer::buildRoutes()
              [this, parsed](const SimRequest& r, const Args& a, const SimActor& actor) {
                  return SimResponse::json(orders_->removeExciseMark(pathId(a[0]), parsed(r), actor));
              });
-    addRoute("GET", QStringLiteral("excise-bar/orders"), true,
-             [this](const SimRequest&, const Args&, const SimActor&) { return SimResponse::json(orders_->exciseBarOrders()); });
-    addRoute("POST", QStringLiteral("excise-marks/validate"), true, [this, parsed](const SimRequest& r, const Args&, const SimActor&) {
-        orders_->validateExciseMark(parsed(r));
-        return SimResponse::json(Json{{"valid", true}});
+    addRoute("GET", QStringLiteral("excise-bar/orders"), true, [this](const SimRequest&, const Args&, const SimActor&) {
+        return SimResponse::json(orders_->exciseBarOrders());
     });
-    addRoute("POST", QStringLiteral("printing/create"), true, [this, parsed](const SimRequest& r, const Args&, const SimActor& actor) {
-        return SimResponse::json(orders_->print(parsed(r), actor));
-    });
+    addRoute("POST", QStringLiteral("excise-marks/validate"), true,
+             [this, parsed](const SimRequest& r, const Args&, const SimActor&) {
+                 orders_->validateExciseMark(parsed(r));
+                 return SimResponse::json(Json{{"valid", true}});
+             });
+    addRoute("POST", QStringLiteral("printing/create"), true,
+             [this, parsed](const SimRequest& r, const Args&, const SimActor& actor) {
+                 return SimResponse::json(orders_->print(parsed(r), actor));
+             });
 
-    const QList<QPair<QString, QString>> lists{{QStringLiteral("discount-markup-type/getAll"), QStringLiteral("discountTypes")},
-                                               {QStringLiteral("manual-discount-reason/getAll"), QStringLiteral("manualDiscountReasons")},
-                                               {QStringLiteral("tables/getAll"), QStringLiteral("tables")},
-                                               {QStringLiteral("document-categories/getAll"), QStringLiteral("documentCategories")},
-                                               {QStringLiteral("categories-of-guests/getAll"), QStringLiteral("categoriesOfGuests")},
-                                               {QStringLiteral("source-of-appeal/getAll"), QStringLiteral("sourceOfAppeal")},
-                                               {QStringLiteral("refusal-reason/getAll"), QStringLiteral("refusalReasons")},
-                                               {QStringLiteral("nomenclature-barcodes/getAll"), QStringLiteral("nomenclatureBarcodes")},
-                                               {QStringLiteral("whiteList/getAll"), QStringLiteral("whiteList")},
-                                               {QStringLiteral("blackList/getAll"), QStringLiteral("blackList")},
-                                               {QStringLiteral("restaurant/getAll"), QStringLiteral("restaurant")},
-                                               {QStringLiteral("settings/getAll"), QStringLiteral("settings")}};
+    const QList<QPair<QString, QString>> lists{
+        {QStringLiteral("discount-markup-type/getAll"), QStringLiteral("discountTypes")},
+        {QStringLiteral("manual-discount-reason/getAll"), QStringLiteral("manualDiscountReasons")},
+        {QStringLiteral("tables/getAll"), QStringLiteral("tables")},
+        {QStringLiteral("document-categories/getAll"), QStringLiteral("documentCategories")},
+        {QStringLiteral("categories-of-guests/getAll"), QStringLiteral("categoriesOfGuests")},
+        {QStringLiteral("source-of-appeal/getAll"), QStringLiteral("sourceOfAppeal")},
+        {QStringLiteral("refusal-reason/getAll"), QStringLiteral("refusalReasons")},
+        {QStringLiteral("nomenclature-barcodes/getAll"), QStringLiteral("nomenclatureBarcodes")},
+        {QStringLiteral("whiteList/getAll"), QStringLiteral("whiteList")},
+        {QStringLiteral("blackList/getAll"), QStringLiteral("blackList")},
+        {QStringLiteral("restaurant/getAll"), QStringLiteral("restaurant")},
+        {QStringLiteral("settings/getAll"), QStringLiteral("settings")}};
     for (const auto& [path, name] : lists) {
-        addRoute("GET", path, true, [this, name](const SimRequest&, const Args&, const SimActor&) { return referenceList(name); });
+        addRoute("GET", path, true,
+                 [this, name](const SimRequest&, const Args&, const SimActor&) { return referenceList(name); });
     }
     addRoute("GET", QStringLiteral("nomenclature-menu/getAll"), true,
              [this](const SimRequest&, const Args&, const SimActor&) { return SimResponse::json(refs_.menu()); });
-    addRoute("GET", QStringLiteral("settings/getCashDate"), true, [this](const SimRequest&, const Args&, const SimActor&) {
-        const Json date = store_.get(kRef, QStringLiteral("cashDate"));
-        return SimResponse::bytes(QByteArray::fromStdString(date.is_string() ? date.get<std::string>() : std::string()),
-                                  "text/plain; charset=utf-8");
-    });
+    addRoute("GET", QStringLiteral("settings/getCashDate"), true,
+             [this](const SimRequest&, const Args&, const SimActor&) {
+                 const Json date = store_.get(kRef, QStringLiteral("cashDate"));
+                 return SimResponse::bytes(
+                     QByteArray::fromStdString(date.is_string() ? date.get<std::string>() : std::string()),
+                     "text/plain; charset=utf-8");
+             });
     addRoute("GET", QStringLiteral("employee/current"), true,
              [](const SimRequest&, const Args&, const SimActor& actor) { return SimResponse::json(actor.employee); });
     addRoute("GET", QStringLiteral("employee/on-shift"), true, [this](const SimRequest&, const Args&, const SimActor&) {
@@ -222,33 +272,37 @@ void SimServer::buildRoutes()
         }
         return SimResponse::json(out);
     });
-    addRoute("GET", QStringLiteral("workStation/byOMid/{}"), true, [this](const SimRequest&, const Args& a, const SimActor&) {
-        const qint64 mode = pathId(a[0]);
-        const Json tables = refs_.list(QStringLiteral("tables"));
-        Json out = Json::array();
-        for (const Json& printer : refs_.list(QStringLiteral("printers"))) {
-            for (const Json& table : tables) {
-                if (intOf(table, "operatingModeId") == mode && textOf(table, "operatingModeGuid") == textOf(printer, "operatingModeGuid")) {
-                    out.push_back(printer);
-                    break;
-                }
-            }
-        }
-        return SimResponse::json(out);
-    });
+    addRoute("GET", QStringLiteral("workStation/byOMid/{}"), true,
+             [this](const SimRequest&, const Args& a, const SimActor&) {
+                 const qint64 mode = pathId(a[0]);
+                 const Json tables = refs_.list(QStringLiteral("tables"));
+                 Json out = Json::array();
+                 for (const Json& printer : refs_.list(QStringLiteral("printers"))) {
+                     for (const Json& table : tables) {
+                         if (intOf(table, "operatingModeId") == mode &&
+                             textOf(table, "operatingModeGuid") == textOf(printer, "operatingModeGuid")) {
+                             out.push_back(printer);
+                             break;
+                         }
+                     }
+                 }
+                 return SimResponse::json(out);
+             });
 
     for (const char* list : {"blackList", "whiteList"}) {
         const QString name = QString::fromUtf8(list);
         addRoute("POST", name, true, [this, name](const SimRequest& r, const Args&, const SimActor& actor) {
             return restrictionCreate(name, r, actor);
         });
-        addRoute("DELETE", name + QStringLiteral("/{}"), true, [this, name](const SimRequest&, const Args& a, const SimActor& actor) {
-            return restrictionDelete(name, pathId(a[0]), actor);
-        });
+        addRoute("DELETE", name + QStringLiteral("/{}"), true,
+                 [this, name](const SimRequest&, const Args& a, const SimActor& actor) {
+                     return restrictionDelete(name, pathId(a[0]), actor);
+                 });
     }
-    addRoute("PUT", QStringLiteral("whiteList/{}"), true, [this](const SimRequest& r, const Args& a, const SimActor& actor) {
-        return restrictionUpdate(pathId(a[0]), r, actor);
-    });
+    addRoute("PUT", QStringLiteral("whiteList/{}"), true,
+             [this](const SimRequest& r, const Args& a, const SimActor& actor) {
+                 return restrictionUpdate(pathId(a[0]), r, actor);
+             });
 
     addRoute("GET", QStringLiteral("nomenclature/{}/photo"), true,
              [this](const SimRequest& r, const Args& a, const SimActor&) { return photoGet(a[0], r); });
@@ -279,7 +333,8 @@ SimDispatch SimServer::dispatch(const SimRequest& request)
     const QString apiPath = request.path.mid(5);
     const std::optional<SimFault> fault = faults_.take(request.method, apiPath, request.path);
     const auto injected = [&](const SimFault& f) {
-        Json payload = f.body.is_null() ? Json{{"code", "INJECTED_FAULT"}, {"message", "fault injected by a test"}} : f.body;
+        Json payload =
+            f.body.is_null() ? Json{{"code", "INJECTED_FAULT"}, {"message", "fault injected by a test"}} : f.body;
         SimResponse response = SimResponse::json(payload, f.status);
         if (f.status == 429) response.headers.append(qMakePair(QByteArray("retry-after"), QByteArray("30")));
         return response;
@@ -329,7 +384,8 @@ SimResponse SimServer::handleApi(const SimRequest& request, const QString& apiPa
         }
     }
     if (!match) {
-        if (pathKnown) return SimResponse::json(Json{{"code", "METHOD_NOT_ALLOWED"}, {"message", "method not allowed here"}}, 405);
+        if (pathKnown)
+            return SimResponse::json(Json{{"code", "METHOD_NOT_ALLOWED"}, {"message", "method not allowed here"}}, 405);
         return SimResponse::json(Json{{"code", "NOT_FOUND"}, {"message", "no such path"}}, 404);
     }
     store_.begin();
@@ -349,13 +405,15 @@ SimResponse SimServer::handleApi(const SimRequest& request, const QString& apiPa
     } catch (const std::exception& error) {
         store_.rollback();
         QTextStream(stderr) << "internal error on " << request.path << ": " << error.what() << Qt::endl;
-        return SimResponse::json(Json{{"code", "INTERNAL_ERROR"}, {"message", "the server failed; nothing was changed"}}, 500);
+        return SimResponse::json(
+            Json{{"code", "INTERNAL_ERROR"}, {"message", "the server failed; nothing was changed"}}, 500);
     }
 }
 
 SimResponse SimServer::restrictionCreate(const QString& list, const SimRequest& request, const SimActor& actor)
 {
-    if (textOf(actor.employee, "role") != QLatin1String("ADMIN")) forbidden(QStringLiteral("only an administrator manages the lists"));
+    if (textOf(actor.employee, "role") != QLatin1String("ADMIN"))
+        forbidden(QStringLiteral("only an administrator manages the lists"));
     const Json in = body::parseObject(request.body);
     const Json guidValue = in.contains("guidNomenclature") ? in["guidNomenclature"] : Json(nullptr);
     if (!guidValue.is_string() || guidValue.get<std::string>().empty()) {
@@ -365,14 +423,17 @@ SimResponse SimServer::restrictionCreate(const QString& list, const SimRequest& 
     const QString guid = qstr(guidValue.get<std::string>());
     const Json node = refs_.nomenclature(guid);
     if (!node.is_object()) {
-        badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("no such dish"), Json{{"guidNomenclature", "Невідома позиція меню"}});
+        badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("no such dish"),
+                   Json{{"guidNomenclature", "Невідома позиція меню"}});
     }
     double quantity = 0;
     if (list == QLatin1String("whiteList")) {
         const Json q = in.contains("quantity") ? in["quantity"] : Json(nullptr);
         quantity = q.is_number() ? q.get<double>() : -1;
-        if (!(quantity > 0) || quantity > 999999999999.999 || std::abs(quantity * 1000 - std::round(quantity * 1000)) > 0.000001) {
-            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("quantity must be > 0 with at most three decimals"),
+        if (!(quantity > 0) || quantity > 999999999999.999 ||
+            std::abs(quantity * 1000 - std::round(quantity * 1000)) > 0.000001) {
+            badRequest(QStringLiteral("VALIDATION_ERROR"),
+                       QStringLiteral("quantity must be > 0 with at most three decimals"),
                        Json{{"quantity", "Кількість має бути більше 0, не більше трьох знаків після коми"}});
         }
     }
@@ -383,7 +444,9 @@ SimResponse SimServer::restrictionCreate(const QString& list, const SimRequest& 
                      Json{{"guidNomenclature", "Позиція вже у списку"}, {"id", entry["id"]}});
         }
     }
-    const Json item{{"id", store_.nextId(QStringLiteral("listEntry"))}, {"name", node["name"]}, {"guidNomenclature", str(guid)},
+    const Json item{{"id", store_.nextId(QStringLiteral("listEntry"))},
+                    {"name", node["name"]},
+                    {"guidNomenclature", str(guid)},
                     {"quantity", quantity}};
     entries.push_back(item);
     refs_.putList(list, entries);
@@ -393,12 +456,15 @@ SimResponse SimServer::restrictionCreate(const QString& list, const SimRequest& 
 
 SimResponse SimServer::restrictionUpdate(qint64 id, const SimRequest& request, const SimActor& actor)
 {
-    if (textOf(actor.employee, "role") != QLatin1String("ADMIN")) forbidden(QStringLiteral("only an administrator manages the lists"));
+    if (textOf(actor.employee, "role") != QLatin1String("ADMIN"))
+        forbidden(QStringLiteral("only an administrator manages the lists"));
     const Json in = body::parseObject(request.body);
     const Json q = in.contains("quantity") ? in["quantity"] : Json(nullptr);
     const double quantity = q.is_number() ? q.get<double>() : -1;
-    if (!(quantity > 0) || quantity > 999999999999.999 || std::abs(quantity * 1000 - std::round(quantity * 1000)) > 0.000001) {
-        badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("quantity must be > 0 with at most three decimals"),
+    if (!(quantity > 0) || quantity > 999999999999.999 ||
+        std::abs(quantity * 1000 - std::round(quantity * 1000)) > 0.000001) {
+        badRequest(QStringLiteral("VALIDATION_ERROR"),
+                   QStringLiteral("quantity must be > 0 with at most three decimals"),
                    Json{{"quantity", "Кількість має бути більше 0, не більше трьох знаків після коми"}});
     }
     Json entries = refs_.list(QStringLiteral("whiteList"));
@@ -415,7 +481,8 @@ SimResponse SimServer::restrictionUpdate(qint64 id, const SimRequest& request, c
 
 SimResponse SimServer::restrictionDelete(const QString& list, qint64 id, const SimActor& actor)
 {
-    if (textOf(actor.employee, "role") != QLatin1String("ADMIN")) forbidden(QStringLiteral("only an administrator manages the lists"));
+    if (textOf(actor.employee, "role") != QLatin1String("ADMIN"))
+        forbidden(QStringLiteral("only an administrator manages the lists"));
     Json entries = refs_.list(list);
     Json kept = Json::array();
     Json removed;
@@ -429,21 +496,25 @@ SimResponse SimServer::restrictionDelete(const QString& list, qint64 id, const S
     if (removed.is_null()) notFound(QStringLiteral("NOT_FOUND"), QStringLiteral("no list entry %1").arg(id));
     refs_.putList(list, kept);
     publishReference(QStringLiteral("/topic/") + list);
-    return SimResponse::json(Json{{"id", id}, {"guidNomenclature", removed["guidNomenclature"]}, {"syncPending", false}}, 202);
+    return SimResponse::json(
+        Json{{"id", id}, {"guidNomenclature", removed["guidNomenclature"]}, {"syncPending", false}}, 202);
 }
 
 SimResponse SimServer::photoGet(const QString& guid, const SimRequest& request)
 {
-    const QString size = request.queryValue(QStringLiteral("size")).isEmpty() ? QStringLiteral("master")
-                                                                                : request.queryValue(QStringLiteral("size"));
+    const QString size = request.queryValue(QStringLiteral("size")).isEmpty()
+                             ? QStringLiteral("master")
+                             : request.queryValue(QStringLiteral("size"));
     if (size != QLatin1String("tile") && size != QLatin1String("master")) {
-        badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("size is tile or master"), Json{{"field", "size"}});
+        badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("size is tile or master"),
+                   Json{{"field", "size"}});
     }
     const QByteArray data = store_.blob(QStringLiteral("photo:%1:%2").arg(guid, size));
     if (data.isEmpty()) notFound(QStringLiteral("PHOTO_NOT_FOUND"), QStringLiteral("the dish has no photo"));
     SimResponse response = SimResponse::bytes(data, imageType(data));
     const Json meta = store_.get(QStringLiteral("photos"), guid);
-    if (meta.is_object()) response.headers.append(qMakePair(QByteArray("ETag"), '"' + textOf(meta, "photoHash").toLatin1() + '"'));
+    if (meta.is_object())
+        response.headers.append(qMakePair(QByteArray("ETag"), '"' + textOf(meta, "photoHash").toLatin1() + '"'));
     return response;
 }
 
@@ -454,27 +525,35 @@ SimResponse SimServer::photoPut(const QString& guid, const SimRequest& request, 
         badRequest(QStringLiteral("UNKNOWN_NOMENCLATURE"), QStringLiteral("Невідома позиція меню"));
     }
     const auto file = multipartFile(request, "file");
-    if (!file) badRequest(QStringLiteral("MALFORMED_BODY"), QStringLiteral("expected multipart/form-data with a part named file"));
-    if (file->data.size() > 10 * 1024 * 1024) badRequest(QStringLiteral("TOO_LARGE"), QStringLiteral("Фото завелике (більше 10 МБ)"));
-    if (imageType(file->data).isEmpty()) badRequest(QStringLiteral("UNSUPPORTED_IMAGE"), QStringLiteral("Підтримуються лише JPEG і PNG"));
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(file->data, QCryptographicHash::Sha256).toHex().left(16));
+    if (!file)
+        badRequest(QStringLiteral("MALFORMED_BODY"),
+                   QStringLiteral("expected multipart/form-data with a part named file"));
+    if (file->data.size() > 10 * 1024 * 1024)
+        badRequest(QStringLiteral("TOO_LARGE"), QStringLiteral("Фото завелике (більше 10 МБ)"));
+    if (imageType(file->data).isEmpty())
+        badRequest(QStringLiteral("UNSUPPORTED_IMAGE"), QStringLiteral("Підтримуються лише JPEG і PNG"));
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(file->data, QCryptographicHash::Sha256).toHex().left(16));
     store_.putBlob(QStringLiteral("photo:%1:master").arg(guid), file->data);
     store_.putBlob(QStringLiteral("photo:%1:tile").arg(guid), makeTile(file->data));
     store_.put(QStringLiteral("photos"), guid, Json{{"photoHash", str(hash)}, {"at", str(nowStamp())}});
     refs_.editNomenclature(guid, [&](Json& node) { node["photoHash"] = str(hash); });
-    broker_->publish(QStringLiteral("/topic/menu"), Json{{"type", "PHOTO_UPDATED"}, {"nomenclatureGuid", str(guid)}, {"photoHash", str(hash)}});
+    broker_->publish(QStringLiteral("/topic/menu"),
+                     Json{{"type", "PHOTO_UPDATED"}, {"nomenclatureGuid", str(guid)}, {"photoHash", str(hash)}});
     return SimResponse::json(Json{{"nomenclatureGuid", str(guid)}, {"photoHash", str(hash)}});
 }
 
 SimResponse SimServer::photoDelete(const QString& guid, const SimActor& actor)
 {
     if (!isAdminAccess(actor.employee)) forbidden(QStringLiteral("Видаляти фото може лише адміністратор"));
-    if (!store_.contains(QStringLiteral("photos"), guid)) notFound(QStringLiteral("PHOTO_NOT_FOUND"), QStringLiteral("the dish has no photo"));
+    if (!store_.contains(QStringLiteral("photos"), guid))
+        notFound(QStringLiteral("PHOTO_NOT_FOUND"), QStringLiteral("the dish has no photo"));
     store_.removeBlob(QStringLiteral("photo:%1:master").arg(guid));
     store_.removeBlob(QStringLiteral("photo:%1:tile").arg(guid));
     store_.remove(QStringLiteral("photos"), guid);
     refs_.editNomenclature(guid, [](Json& node) { node["photoHash"] = nullptr; });
-    broker_->publish(QStringLiteral("/topic/menu"), Json{{"type", "PHOTO_UPDATED"}, {"nomenclatureGuid", str(guid)}, {"photoHash", nullptr}});
+    broker_->publish(QStringLiteral("/topic/menu"),
+                     Json{{"type", "PHOTO_UPDATED"}, {"nomenclatureGuid", str(guid)}, {"photoHash", nullptr}});
     return SimResponse::empty(204);
 }
 
@@ -482,11 +561,15 @@ SimResponse SimServer::logoPost(const SimRequest& request, const SimActor& actor
 {
     if (!isAdminAccess(actor.employee)) forbidden(QStringLiteral("only an administrator changes the logo"));
     const auto file = multipartFile(request, "file");
-    if (!file) badRequest(QStringLiteral("MALFORMED_BODY"), QStringLiteral("expected multipart/form-data with a part named file"));
-    if (imageType(file->data).isEmpty()) badRequest(QStringLiteral("UNSUPPORTED_IMAGE"), QStringLiteral("PNG or JPEG expected"));
-    if (file->data.size() > 5 * 1024 * 1024) badRequest(QStringLiteral("TOO_LARGE"), QStringLiteral("the logo is too large"));
+    if (!file)
+        badRequest(QStringLiteral("MALFORMED_BODY"),
+                   QStringLiteral("expected multipart/form-data with a part named file"));
+    if (imageType(file->data).isEmpty())
+        badRequest(QStringLiteral("UNSUPPORTED_IMAGE"), QStringLiteral("PNG or JPEG expected"));
+    if (file->data.size() > 5 * 1024 * 1024)
+        badRequest(QStringLiteral("TOO_LARGE"), QStringLiteral("the logo is too large"));
     store_.putBlob(QStringLiteral("logo"), file->data);
     return SimResponse::json(Json{{"status", "OK"}, {"fileName", str(file->fileName)}, {"size", file->data.size()}});
 }
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

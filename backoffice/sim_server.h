@@ -24,11 +24,12 @@ struct SimOptions
     quint16 port = 8080;
     QString dbPath;
     bool reset = false;
-    QString registrationKey;  // empty: the stored or a new random one
+    QString registrationKey; // empty: the stored or a new random one
     int tokenTtlSeconds = 900;
     int applyDelayMs = 1500;
     int heartbeatMs = 5000;
     bool verbose = false;
+    bool demoOrders = false; // a fresh database also gets a few orders of the shift
 };
 
 // The back office: REST API under "/api/", the STOMP live channel at "/ws", the control API under
@@ -61,13 +62,14 @@ private:
     struct Route
     {
         QByteArray method;
-        QStringList pattern;  // "{}" matches one segment
+        QStringList pattern; // "{}" matches one segment
         bool authorised;
         std::function<SimResponse(const SimRequest&, const QStringList& args, const SimActor& actor)> handler;
     };
 
     void addRoute(const char* method, const QString& pattern, bool authorised, decltype(Route::handler) handler);
     void buildRoutes();
+    void seedDemoOrders();
     SimDispatch dispatch(const SimRequest& request);
     SimResponse handleApi(const SimRequest& request, const QString& apiPath);
     SimResponse referenceList(const QString& name);
@@ -85,12 +87,12 @@ private:
     SimReferences refs_;
     SimAuth auth_;
     SimFaults faults_;
-    SimStompBroker* broker_ = nullptr;  // child
-    SimOrders* orders_ = nullptr;       // child
-    SimHttpServer* http_ = nullptr;     // child
+    SimStompBroker* broker_ = nullptr; // child
+    SimOrders* orders_ = nullptr;      // child
+    SimHttpServer* http_ = nullptr;    // child
     std::unique_ptr<SimControl> control_;
     QList<Route> routes_;
     quint16 port_ = 0;
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -26,8 +26,8 @@ namespace {
 
 const QList<QByteArray>& clientCommands()
 {
-    static const QList<QByteArray> commands{"CONNECT", "STOMP",  "SEND",   "SUBSCRIBE", "UNSUBSCRIBE", "ACK",
-                                            "NACK",    "BEGIN",  "COMMIT", "ABORT",     "DISCONNECT"};
+    static const QList<QByteArray> commands{"CONNECT", "STOMP", "SEND",   "SUBSCRIBE", "UNSUBSCRIBE", "ACK",
+                                            "NACK",    "BEGIN", "COMMIT", "ABORT",     "DISCONNECT"};
     return commands;
 }
 
@@ -42,11 +42,20 @@ bool unescapeHeader(const QByteArray& raw, QByteArray* out)
         }
         if (++i >= raw.size()) return false;
         switch (raw.at(i)) {
-        case 'n': out->append('\n'); break;
-        case 'r': out->append('\r'); break;
-        case 'c': out->append(':'); break;
-        case '\\': out->append('\\'); break;
-        default: return false;
+        case 'n':
+            out->append('\n');
+            break;
+        case 'r':
+            out->append('\r');
+            break;
+        case 'c':
+            out->append(':');
+            break;
+        case '\\':
+            out->append('\\');
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -60,18 +69,27 @@ ParseResult failed(const QString& error)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray escapeHeader(const QByteArray& value)
 {
     QByteArray out;
     for (const char c : value) {
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case ':': out += "\\c"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case ':':
+            out += "\\c";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -163,16 +181,14 @@ QByteArray serialize(const StompFrame& frame)
     return out;
 }
 
-}  // namespace stomp
+} // namespace stomp
 
 // One client connection: its WebSocket, its state and its subscriptions.
 class StompSession : public QObject
 {
 public:
     StompSession(SimStompBroker* broker, std::unique_ptr<QWebSocket> socket)
-        : QObject(broker)
-        , broker_(broker)
-        , socket_(socket.release())
+        : QObject(broker), broker_(broker), socket_(socket.release())
     {
         socket_->setParent(this);
         QObject::connect(socket_, &QWebSocket::textMessageReceived, this,
@@ -317,8 +333,8 @@ private:
         sendEveryMs_ = ours > 0 && clientWants > 0 ? std::max(ours, clientWants) : 0;
         expectEveryMs_ = ours > 0 && clientSends > 0 ? std::max(ours, clientSends) : 0;
         if (sendEveryMs_ > 0 || expectEveryMs_ > 0) {
-            const int interval = std::min(sendEveryMs_ > 0 ? sendEveryMs_ : INT_MAX,
-                                          expectEveryMs_ > 0 ? expectEveryMs_ : INT_MAX);
+            const int interval =
+                std::min(sendEveryMs_ > 0 ? sendEveryMs_ : INT_MAX, expectEveryMs_ > 0 ? expectEveryMs_ : INT_MAX);
             timer_.start(std::max(100, interval / 2));
         }
         lastSent_.start();
@@ -360,18 +376,15 @@ private:
 };
 
 SimStompBroker::SimStompBroker(TokenCheck tokenCheck, int heartbeatMs, QObject* parent)
-    : QObject(parent)
-    , tokenCheck_(std::move(tokenCheck))
-    , heartbeatMs_(heartbeatMs)
-{
-}
+    : QObject(parent), tokenCheck_(std::move(tokenCheck)), heartbeatMs_(heartbeatMs)
+{}
 
 SimStompBroker::~SimStompBroker() = default;
 
 void SimStompBroker::accept(std::unique_ptr<QWebSocket> socket)
 {
     if (!socket) return;
-    sessions_.append(new StompSession(this, std::move(socket)));  // owned by the broker as its child
+    sessions_.append(new StompSession(this, std::move(socket))); // owned by the broker as its child
 }
 
 void SimStompBroker::publish(const QString& destination, const Json& body)
@@ -379,21 +392,26 @@ void SimStompBroker::publish(const QString& destination, const Json& body)
     const QByteArray text = QByteArray::fromStdString(body.dump());
     const qint64 id = ++messageCounter_;
     const QList<StompSession*> sessions = sessions_;
-    for (StompSession* session : sessions) session->deliver(destination, text, id);
+    for (StompSession* session : sessions)
+        session->deliver(destination, text, id);
 }
 
 int SimStompBroker::connectedSessions() const
 {
-    return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(),
-                                          [](const StompSession* s) { return s->isConnected(); }));
+    return static_cast<int>(
+        std::count_if(sessions_.begin(), sessions_.end(), [](const StompSession* s) { return s->isConnected(); }));
 }
 
 void SimStompBroker::closeAll()
 {
     const QList<StompSession*> sessions = sessions_;
-    for (StompSession* session : sessions) session->close();
+    for (StompSession* session : sessions)
+        session->close();
 }
 
-void SimStompBroker::forget(StompSession* session) { sessions_.removeAll(session); }
+void SimStompBroker::forget(StompSession* session)
+{
+    sessions_.removeAll(session);
+}
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

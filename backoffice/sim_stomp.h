@@ -16,7 +16,7 @@ struct StompFrame
     HeaderList headers;
     QByteArray body;
 
-    QByteArray header(const QByteArray& name) const;  // the first occurrence wins, as STOMP 1.2 says
+    QByteArray header(const QByteArray& name) const; // the first occurrence wins, as STOMP 1.2 says
     bool hasHeader(const QByteArray& name) const;
 };
 
@@ -29,7 +29,7 @@ struct ParseResult
     ParseStatus status = ParseStatus::Incomplete;
     StompFrame frame;
     QString error;
-    int heartbeats = 0;  // end-of-line heart-beats skipped before the frame
+    int heartbeats = 0; // end-of-line heart-beats skipped before the frame
 };
 
 // Takes one client frame (or the heart-beats before it) off the front of buffer.
@@ -37,7 +37,7 @@ ParseResult parseFrame(QByteArray& buffer);
 QByteArray serialize(const StompFrame& frame);
 QByteArray escapeHeader(const QByteArray& value);
 
-}  // namespace stomp
+} // namespace stomp
 
 class StompSession;
 
@@ -63,7 +63,7 @@ private:
     TokenCheck tokenCheck_;
     int heartbeatMs_;
     qint64 messageCounter_ = 0;
-    QList<StompSession*> sessions_;  // children of the broker
+    QList<StompSession*> sessions_; // children of the broker
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

@@ -11,8 +11,11 @@
 namespace zarn::sim {
 
 namespace {
-QSqlDatabase db(const QString& connection) { return QSqlDatabase::database(connection, false); }
-}  // namespace
+QSqlDatabase db(const QString& connection)
+{
+    return QSqlDatabase::database(connection, false);
+}
+} // namespace
 
 SimStore::~SimStore()
 {
@@ -87,7 +90,8 @@ std::vector<std::pair<QString, Json>> SimStore::list(const QString& collection) 
     auto c = docs_.find(collection);
     if (c == docs_.end()) return out;
     out.reserve(c->second.size());
-    for (const auto& [key, value] : c->second) out.emplace_back(key, value);
+    for (const auto& [key, value] : c->second)
+        out.emplace_back(key, value);
     return out;
 }
 
@@ -181,4 +185,4 @@ void SimStore::rollback()
     }
 }
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

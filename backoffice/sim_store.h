@@ -23,7 +23,7 @@ public:
     bool open(const QString& path, QString* error);
     bool isEmpty() const { return docs_.empty(); }
 
-    Json get(const QString& collection, const QString& key) const;  // null when absent
+    Json get(const QString& collection, const QString& key) const; // null when absent
     bool contains(const QString& collection, const QString& key) const;
     std::vector<std::pair<QString, Json>> list(const QString& collection) const;
     void put(const QString& collection, const QString& key, const Json& value);
@@ -54,4 +54,4 @@ private:
     int depth_ = 0;
 };
 
-}  // namespace zarn::sim
+} // namespace zarn::sim

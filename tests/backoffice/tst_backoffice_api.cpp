@@ -30,7 +30,8 @@ public:
     bool open(const QString& url)
     {
         QSignalSpy connected(&socket, &QWebSocket::connected);
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString& text) { feed(text.toUtf8()); });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
+                         [this](const QString& text) { feed(text.toUtf8()); });
         socket.open(QUrl(url));
         return connected.wait(5000);
     }
@@ -39,7 +40,8 @@ public:
 
     bool connectWith(const QByteArray& token)
     {
-        send("CONNECT\naccept-version:1.2\nhost:sim\nheart-beat:0,0\nAuthorization:" + token + "\n\n" + QByteArray(1, '\0'));
+        send("CONNECT\naccept-version:1.2\nhost:sim\nheart-beat:0,0\nAuthorization:" + token + "\n\n" +
+             QByteArray(1, '\0'));
         return waitFor([](const Frame& f) { return f.command == "CONNECTED"; }).has_value();
     }
 
@@ -61,7 +63,8 @@ public:
         }
     }
 
-    std::optional<QJsonObject> waitForOrderEvent(const std::function<bool(const QJsonObject&)>& match, int timeoutMs = 5000)
+    std::optional<QJsonObject> waitForOrderEvent(const std::function<bool(const QJsonObject&)>& match,
+                                                 int timeoutMs = 5000)
     {
         const auto frame = waitFor(
             [&](const Frame& f) {
@@ -79,14 +82,15 @@ public:
 private:
     void feed(const QByteArray& data)
     {
-        if (data == "\n") return;  // heart-beat
+        if (data == "\n") return; // heart-beat
         const qsizetype headerEnd = data.indexOf("\n\n");
         Frame frame;
         const QList<QByteArray> lines = data.left(headerEnd).split('\n');
         frame.command = lines.value(0);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0 && !frame.headers.contains(lines[i].left(colon))) frame.headers.insert(lines[i].left(colon), lines[i].mid(colon + 1));
+            if (colon > 0 && !frame.headers.contains(lines[i].left(colon)))
+                frame.headers.insert(lines[i].left(colon), lines[i].mid(colon + 1));
         }
         frame.body = data.mid(headerEnd + 2);
         if (frame.body.endsWith('\0')) frame.body.chop(1);
@@ -94,9 +98,12 @@ private:
     }
 };
 
-QByteArray json(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+QByteArray json(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
-}  // namespace
+} // namespace
 
 class TestBackofficeApi : public QObject
 {
@@ -115,6 +122,9 @@ private Q_SLOTS:
     void availabilityConflicts_data();
     void availabilityConflicts();
     void commandIsAppliedLater();
+    void serviceFeeOfTheCategory_data();
+    void serviceFeeOfTheCategory();
+    void exciseStampsTravelWithTheOrder();
     void deletionWithReasonIsAnnounced();
     void linesMoveToANewTable();
     void faultInjection_data();
@@ -126,8 +136,8 @@ private Q_SLOTS:
     void restartKeepsTheRestaurant();
 
 private:
-    Reply api(const QByteArray& method, const QString& path, const QByteArray& body = {}, const QByteArray& mutationId = {},
-              const QByteArray& token = {}) const;
+    Reply api(const QByteArray& method, const QString& path, const QByteArray& body = {},
+              const QByteArray& mutationId = {}, const QByteArray& token = {}) const;
     QString registerDevice();
     QJsonObject signIn(const QString& apiKey, const QString& pin);
     QJsonObject newOrder(const QString& guidNomenclature, double quantity) const;
@@ -153,14 +163,17 @@ QString TestBackofficeApi::registerDevice()
                              {QStringLiteral("model"), QStringLiteral("test")},
                              {QStringLiteral("uniqueId"), QUuid::createUuid().toString()},
                              {QStringLiteral("guid"), QJsonValue::Null}};
-    const Reply reply = api("POST", QStringLiteral("keysjournal/regkey"),
-                            json({{QStringLiteral("apiKeyForReg"), sim_.registrationKey()}, {QStringLiteral("mobileDevice"), device}}));
+    const Reply reply =
+        api("POST", QStringLiteral("keysjournal/regkey"),
+            json({{QStringLiteral("apiKeyForReg"), sim_.registrationKey()}, {QStringLiteral("mobileDevice"), device}}));
     return reply.object().value(QStringLiteral("message")).toString();
 }
 
 QJsonObject TestBackofficeApi::signIn(const QString& apiKey, const QString& pin)
 {
-    return api("POST", QStringLiteral("v2/auth/login"), json({{QStringLiteral("pin"), pin}, {QStringLiteral("apikey"), apiKey}})).object();
+    return api("POST", QStringLiteral("v2/auth/login"),
+               json({{QStringLiteral("pin"), pin}, {QStringLiteral("apikey"), apiKey}}))
+        .object();
 }
 
 QJsonObject TestBackofficeApi::newOrder(const QString& guidNomenclature, double quantity) const
@@ -194,7 +207,8 @@ void TestBackofficeApi::initTestCase()
     QCOMPARE(tables_.size(), 20);
     std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
         if (!node.value(QStringLiteral("isGroup")).toBool()) dishes_.append(node);
-        for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray()) walk(child.toObject());
+        for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray())
+            walk(child.toObject());
     };
     walk(api("GET", QStringLiteral("nomenclature-menu/getAll")).object());
     QVERIFY(dishes_.size() >= 150);
@@ -206,10 +220,15 @@ void TestBackofficeApi::registration_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("keyIssued");
     QTest::addColumn<QString>("code");
-    QTest::newRow("right key") << QByteArray("{\"apiKeyForReg\":\"@KEY@\",\"mobileDevice\":{\"name\":\"a\",\"model\":\"a\",\"uniqueId\":\"u1\",\"guid\":null}}") << 200 << true << QString();
-    QTest::newRow("wrong key") << QByteArray("{\"apiKeyForReg\":\"nope\",\"mobileDevice\":{}}") << 200 << false << QStringLiteral("INVALID_REGISTRATION_KEY");
-    QTest::newRow("no key") << QByteArray("{\"mobileDevice\":{}}") << 400 << false << QStringLiteral("VALIDATION_ERROR");
-    QTest::newRow("key not text") << QByteArray("{\"apiKeyForReg\":12}") << 400 << false << QStringLiteral("VALIDATION_ERROR");
+    QTest::newRow("right key") << QByteArray("{\"apiKeyForReg\":\"@KEY@\",\"mobileDevice\":{\"name\":\"a\",\"model\":"
+                                             "\"a\",\"uniqueId\":\"u1\",\"guid\":null}}")
+                               << 200 << true << QString();
+    QTest::newRow("wrong key") << QByteArray("{\"apiKeyForReg\":\"nope\",\"mobileDevice\":{}}") << 200 << false
+                               << QStringLiteral("INVALID_REGISTRATION_KEY");
+    QTest::newRow("no key") << QByteArray("{\"mobileDevice\":{}}") << 400 << false
+                            << QStringLiteral("VALIDATION_ERROR");
+    QTest::newRow("key not text") << QByteArray("{\"apiKeyForReg\":12}") << 400 << false
+                                  << QStringLiteral("VALIDATION_ERROR");
     QTest::newRow("not json") << QByteArray("{apiKeyForReg") << 400 << false << QStringLiteral("MALFORMED_BODY");
 }
 
@@ -225,7 +244,8 @@ void TestBackofficeApi::registration()
     const QJsonObject answer = reply.object();
     QCOMPARE(status == 200 && !answer.value(QStringLiteral("message")).toString().isEmpty(), keyIssued);
     if (!keyIssued) QCOMPARE(answer.value(QStringLiteral("code")).toString(), code);
-    if (status == 200 && !keyIssued) QVERIFY(answer.contains(QStringLiteral("message")) && answer.value(QStringLiteral("message")).isNull());
+    if (status == 200 && !keyIssued)
+        QVERIFY(answer.contains(QStringLiteral("message")) && answer.value(QStringLiteral("message")).isNull());
 }
 
 void TestBackofficeApi::signIn_data()
@@ -250,12 +270,14 @@ void TestBackofficeApi::signIn()
         for (int i = 0; i < 10000 && pin.isEmpty(); ++i) {
             const QString candidate = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
             bool taken = false;
-            for (const auto& e : sim_.employees()) taken = taken || e.pin == candidate;
+            for (const auto& e : sim_.employees())
+                taken = taken || e.pin == candidate;
             if (!taken) pin = candidate;
         }
     }
     const QString device = knownDevice ? registerDevice() : QStringLiteral("not-a-device-key");
-    const Reply reply = api("POST", QStringLiteral("v2/auth/login"), json({{QStringLiteral("pin"), pin}, {QStringLiteral("apikey"), device}}));
+    const Reply reply = api("POST", QStringLiteral("v2/auth/login"),
+                            json({{QStringLiteral("pin"), pin}, {QStringLiteral("apikey"), device}}));
     QCOMPARE(reply.status, status);
     if (status == 200) {
         QVERIFY(!reply.object().value(QStringLiteral("token")).toString().isEmpty());
@@ -270,7 +292,8 @@ void TestBackofficeApi::pinRateLimit()
 {
     QVERIFY(sim_.control().setConfig({{QStringLiteral("pinAttempts"), 3}, {QStringLiteral("pinLockSeconds"), 40}}));
     const QString device = registerDevice();
-    const QByteArray wrong = json({{QStringLiteral("pin"), QStringLiteral("99999x")}, {QStringLiteral("apikey"), device}});
+    const QByteArray wrong =
+        json({{QStringLiteral("pin"), QStringLiteral("99999x")}, {QStringLiteral("apikey"), device}});
     QCOMPARE(api("POST", QStringLiteral("v2/auth/login"), wrong).status, 401);
     QCOMPARE(api("POST", QStringLiteral("v2/auth/login"), wrong).status, 401);
     const Reply locked = api("POST", QStringLiteral("v2/auth/login"), wrong);
@@ -279,7 +302,10 @@ void TestBackofficeApi::pinRateLimit()
     QVERIFY2(retryAfter > 30 && retryAfter <= 40, locked.header("retry-after").constData());
     // While locked even the right PIN is refused; other devices are not affected.
     QCOMPARE(signIn(device, sim_.pinFor(QStringLiteral("ADMIN"))).value(QStringLiteral("token")).toString(), QString());
-    QVERIFY(!signIn(registerDevice(), sim_.pinFor(QStringLiteral("ADMIN"))).value(QStringLiteral("token")).toString().isEmpty());
+    QVERIFY(!signIn(registerDevice(), sim_.pinFor(QStringLiteral("ADMIN")))
+                 .value(QStringLiteral("token"))
+                 .toString()
+                 .isEmpty());
     QVERIFY(sim_.control().setConfig({{QStringLiteral("pinAttempts"), 5}, {QStringLiteral("pinLockSeconds"), 30}}));
 }
 
@@ -294,14 +320,16 @@ void TestBackofficeApi::refreshRotatesThePair()
     QCOMPARE(expired.status, 401);
     QVERIFY(!expired.object().value(QStringLiteral("code")).toString().isEmpty());
 
-    const Reply renewed = api("POST", QStringLiteral("v2/auth/refresh"), json({{QStringLiteral("refreshToken"), refresh}}));
+    const Reply renewed =
+        api("POST", QStringLiteral("v2/auth/refresh"), json({{QStringLiteral("refreshToken"), refresh}}));
     QCOMPARE(renewed.status, 200);
     const QByteArray newAccess = renewed.object().value(QStringLiteral("token")).toString().toUtf8();
     QVERIFY(!newAccess.isEmpty() && newAccess != access);
     QVERIFY(renewed.object().value(QStringLiteral("refreshToken")).toString() != refresh);
     QCOMPARE(api("GET", QStringLiteral("tables/getAll"), {}, {}, newAccess).status, 200);
     // The old refresh token was used up by the rotation.
-    QCOMPARE(api("POST", QStringLiteral("v2/auth/refresh"), json({{QStringLiteral("refreshToken"), refresh}})).status, 401);
+    QCOMPARE(api("POST", QStringLiteral("v2/auth/refresh"), json({{QStringLiteral("refreshToken"), refresh}})).status,
+             401);
     // The admin's session of the other tests was expired too; sign in again.
     token_ = signIn(apiKey_, sim_.pinFor(QStringLiteral("ADMIN"))).value(QStringLiteral("token")).toString().toUtf8();
     QVERIFY(!token_.isEmpty());
@@ -310,7 +338,8 @@ void TestBackofficeApi::refreshRotatesThePair()
 void TestBackofficeApi::accessTokenExpires()
 {
     QVERIFY(sim_.control().setConfig({{QStringLiteral("tokenTtlSeconds"), 1}}));
-    const QByteArray shortLived = signIn(apiKey_, sim_.pinFor(QStringLiteral("WAITER"))).value(QStringLiteral("token")).toString().toUtf8();
+    const QByteArray shortLived =
+        signIn(apiKey_, sim_.pinFor(QStringLiteral("WAITER"))).value(QStringLiteral("token")).toString().toUtf8();
     QVERIFY(sim_.control().setConfig({{QStringLiteral("tokenTtlSeconds"), 900}}));
     QCOMPARE(api("GET", QStringLiteral("tables/getAll"), {}, {}, shortLived).status, 200);
     QTRY_COMPARE_WITH_TIMEOUT(api("GET", QStringLiteral("tables/getAll"), {}, {}, shortLived).status, 401, 4000);
@@ -322,7 +351,7 @@ void TestBackofficeApi::orderCycleWithLiveEvents()
     QVERIFY(probe.open(sim_.webSocketUrl()));
     QVERIFY(probe.connectWith(token_));
     probe.subscribe("orders-1", "/topic/orders");
-    QVERIFY(probe.waitFor([](const Frame&) { return false; }, 50) == std::nullopt);  // let SUBSCRIBE land
+    QVERIFY(probe.waitFor([](const Frame&) { return false; }, 50) == std::nullopt); // let SUBSCRIBE land
 
     const QJsonObject order = newOrder(dishes_.at(5).value(QStringLiteral("guidNomenclature")).toString(), 2);
     const Reply created = api("POST", QStringLiteral("order/create"), json(order), "mut-create-1");
@@ -331,15 +360,23 @@ void TestBackofficeApi::orderCycleWithLiveEvents()
     const int id = record.value(QStringLiteral("id")).toInt();
     QVERIFY(id > 0);
     QCOMPARE(record.value(QStringLiteral("version")).toInt(), 1);
-    QCOMPARE(record.value(QStringLiteral("guidClient")).toString(), order.value(QStringLiteral("guidClient")).toString());
-    QVERIFY(record.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("printed")).toBool());
+    QCOMPARE(record.value(QStringLiteral("guidClient")).toString(),
+             order.value(QStringLiteral("guidClient")).toString());
+    QVERIFY(record.value(QStringLiteral("orderNomenclature"))
+                .toArray()
+                .at(0)
+                .toObject()
+                .value(QStringLiteral("printed"))
+                .toBool());
 
-    auto event = probe.waitForOrderEvent([&](const QJsonObject& e) { return e.value(QStringLiteral("id")).toInt() == id; });
+    auto event =
+        probe.waitForOrderEvent([&](const QJsonObject& e) { return e.value(QStringLiteral("id")).toInt() == id; });
     QVERIFY(event);
     QCOMPARE(event->value(QStringLiteral("type")).toString(), QStringLiteral("CREATED"));
     QCOMPARE(event->value(QStringLiteral("mutationId")).toString(), QStringLiteral("mut-create-1"));
     QCOMPARE(event->value(QStringLiteral("revision")).toInt(), 1);
-    QCOMPARE(event->value(QStringLiteral("guidClient")).toString(), order.value(QStringLiteral("guidClient")).toString());
+    QCOMPARE(event->value(QStringLiteral("guidClient")).toString(),
+             order.value(QStringLiteral("guidClient")).toString());
     QVERIFY(event->contains(QStringLiteral("lastActivityAt")) && event->contains(QStringLiteral("initiator")));
 
     record.insert(QStringLiteral("comment"), QStringLiteral("біля вікна"));
@@ -347,7 +384,9 @@ void TestBackofficeApi::orderCycleWithLiveEvents()
     QCOMPARE(updated.status, 200);
     QCOMPARE(updated.object().value(QStringLiteral("version")).toInt(), 2);
     QCOMPARE(updated.object().value(QStringLiteral("comment")).toString(), QStringLiteral("біля вікна"));
-    event = probe.waitForOrderEvent([&](const QJsonObject& e) { return e.value(QStringLiteral("mutationId")).toString() == QLatin1String("mut-update-1"); });
+    event = probe.waitForOrderEvent([&](const QJsonObject& e) {
+        return e.value(QStringLiteral("mutationId")).toString() == QLatin1String("mut-update-1");
+    });
     QVERIFY(event);
     QCOMPARE(event->value(QStringLiteral("type")).toString(), QStringLiteral("UPDATED"));
     QCOMPARE(event->value(QStringLiteral("revision")).toInt(), 2);
@@ -365,10 +404,15 @@ void TestBackofficeApi::orderCycleWithLiveEvents()
     QCOMPARE(stored.value(QStringLiteral("version")).toInt(), 2);
 
     // The same create sent again (its answer was lost) makes no second order.
-    QCOMPARE(api("POST", QStringLiteral("order/create"), json(order), "mut-create-1").object().value(QStringLiteral("id")).toInt(), id);
+    QCOMPARE(api("POST", QStringLiteral("order/create"), json(order), "mut-create-1")
+                 .object()
+                 .value(QStringLiteral("id"))
+                 .toInt(),
+             id);
     int copies = 0;
     for (const QJsonValue& item : api("GET", QStringLiteral("order/getList")).array()) {
-        copies += item.toObject().value(QStringLiteral("guidClient")).toString() == order.value(QStringLiteral("guidClient")).toString();
+        copies += item.toObject().value(QStringLiteral("guidClient")).toString() ==
+                  order.value(QStringLiteral("guidClient")).toString();
     }
     QCOMPARE(copies, 1);
 }
@@ -380,8 +424,10 @@ void TestBackofficeApi::availabilityConflicts_data()
     QTest::addColumn<double>("ordered");
     QTest::addColumn<QString>("code");
     QTest::addColumn<double>("available");
-    QTest::newRow("stop list") << QStringLiteral("stop-list") << 0.0 << 1.0 << QStringLiteral("DISH_STOP_LISTED") << 0.0;
-    QTest::newRow("too few left") << QStringLiteral("white-list") << 1.0 << 3.0 << QStringLiteral("INSUFFICIENT_WHITE_LIST_QUANTITY") << 1.0;
+    QTest::newRow("stop list") << QStringLiteral("stop-list") << 0.0 << 1.0 << QStringLiteral("DISH_STOP_LISTED")
+                               << 0.0;
+    QTest::newRow("too few left") << QStringLiteral("white-list") << 1.0 << 3.0
+                                  << QStringLiteral("INSUFFICIENT_WHITE_LIST_QUANTITY") << 1.0;
 }
 
 void TestBackofficeApi::availabilityConflicts()
@@ -397,7 +443,8 @@ void TestBackofficeApi::availabilityConflicts()
     QCOMPARE(sim_.control().post(list, entry).status, 200);
     const int before = api("GET", QStringLiteral("order/getList")).array().size();
 
-    const Reply refused = api("POST", QStringLiteral("order/create"), json(newOrder(dish, ordered)), QUuid::createUuid().toByteArray());
+    const Reply refused =
+        api("POST", QStringLiteral("order/create"), json(newOrder(dish, ordered)), QUuid::createUuid().toByteArray());
     QCOMPARE(refused.status, 409);
     QCOMPARE(refused.object().value(QStringLiteral("code")).toString(), code);
     QCOMPARE(refused.object().value(QStringLiteral("guidNomenclature")).toString(), dish);
@@ -416,11 +463,23 @@ void TestBackofficeApi::availabilityConflicts()
 
 void TestBackofficeApi::commandIsAppliedLater()
 {
-    const QJsonObject created = api("POST", QStringLiteral("order/create"),
-                                    json(newOrder(dishes_.at(7).value(QStringLiteral("guidNomenclature")).toString(), 3))).object();
+    const QJsonObject created =
+        api("POST", QStringLiteral("order/create"),
+            json(newOrder(dishes_.at(7).value(QStringLiteral("guidNomenclature")).toString(), 3)))
+            .object();
     const int id = created.value(QStringLiteral("id")).toInt();
-    const QString line = created.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("guidIdentifier")).toString();
-    const QString reason = api("GET", QStringLiteral("refusal-reason/getAll")).array().at(0).toObject().value(QStringLiteral("guid")).toString();
+    const QString line = created.value(QStringLiteral("orderNomenclature"))
+                             .toArray()
+                             .at(0)
+                             .toObject()
+                             .value(QStringLiteral("guidIdentifier"))
+                             .toString();
+    const QString reason = api("GET", QStringLiteral("refusal-reason/getAll"))
+                               .array()
+                               .at(0)
+                               .toObject()
+                               .value(QStringLiteral("guid"))
+                               .toString();
 
     StompProbe probe;
     QVERIFY(probe.open(sim_.webSocketUrl()));
@@ -429,14 +488,17 @@ void TestBackofficeApi::commandIsAppliedLater()
     probe.waitFor([](const Frame&) { return false; }, 50);
 
     const QJsonObject lines{{QStringLiteral("guidIdentifier"), line}, {QStringLiteral("quantity"), 1}};
-    const Reply accepted = api("POST", QStringLiteral("order/%1/delete-positions").arg(id),
-                               json({{QStringLiteral("lines"), QJsonArray{lines}}, {QStringLiteral("reasonGuid"), reason}}), "mut-del-1");
+    const Reply accepted =
+        api("POST", QStringLiteral("order/%1/delete-positions").arg(id),
+            json({{QStringLiteral("lines"), QJsonArray{lines}}, {QStringLiteral("reasonGuid"), reason}}), "mut-del-1");
     QCOMPARE(accepted.status, 200);
-    auto pending = probe.waitForOrderEvent([&](const QJsonObject& e) { return e.value(QStringLiteral("id")).toInt() == id; });
+    auto pending =
+        probe.waitForOrderEvent([&](const QJsonObject& e) { return e.value(QStringLiteral("id")).toInt() == id; });
     QVERIFY(pending);
     QCOMPARE(pending->value(QStringLiteral("syncPending")).toBool(), true);
     // While the command is pending the order cannot be changed.
-    const Reply busy = api("POST", QStringLiteral("order/update"), json(api("GET", QStringLiteral("order/byId/%1").arg(id)).object()));
+    const Reply busy =
+        api("POST", QStringLiteral("order/update"), json(api("GET", QStringLiteral("order/byId/%1").arg(id)).object()));
     QCOMPARE(busy.status, 409);
     QCOMPARE(busy.object().value(QStringLiteral("code")).toString(), QStringLiteral("ORDER_SYNC_PENDING"));
 
@@ -447,39 +509,156 @@ void TestBackofficeApi::commandIsAppliedLater()
     QCOMPARE(applied->value(QStringLiteral("mutationId")).toString(), QStringLiteral("mut-del-1"));
     QVERIFY(applied->value(QStringLiteral("revision")).toInt() > pending->value(QStringLiteral("revision")).toInt());
     const QJsonObject after = api("GET", QStringLiteral("order/byId/%1").arg(id)).object();
-    QCOMPARE(after.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 2.0);
+    QCOMPARE(after.value(QStringLiteral("orderNomenclature"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("quantity"))
+                 .toDouble(),
+             2.0);
     QCOMPARE(after.value(QStringLiteral("syncPending")).toBool(), false);
+}
+
+void TestBackofficeApi::serviceFeeOfTheCategory_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<double>("fee");
+    // 0.86 of a dish at 145 is 124.7; 10 % of it is 12.47.
+    QTest::newRow("whole hryvnias down") << QStringLiteral("БезКопеекЦелые") << 12.0;
+    QTest::newRow("tens of kopecks down") << QStringLiteral("ДоДесятокКопеекЦелые") << 12.4;
+    QTest::newRow("whole hryvnias rounded") << QStringLiteral("БезКопеекОкруглять") << 12.0;
+    QTest::newRow("tens of kopecks rounded") << QStringLiteral("ДоДесятокКопеекОкруглять") << 12.5;
+    QTest::newRow("no rounding") << QStringLiteral("НеОкруглять") << 12.47;
+}
+
+void TestBackofficeApi::serviceFeeOfTheCategory()
+{
+    QFETCH(QString, method);
+    QFETCH(double, fee);
+    QCOMPARE(sim_.control()
+                 .post(QStringLiteral("settings"),
+                       {{QStringLiteral("code"), QStringLiteral("0004000090")}, {QStringLiteral("otherValue"), method}})
+                 .status,
+             200);
+    QJsonObject banquet;
+    for (const QJsonValue& category : api("GET", QStringLiteral("document-categories/getAll")).array()) {
+        if (category.toObject().value(QStringLiteral("useServicePercent")).toBool()) banquet = category.toObject();
+    }
+    QVERIFY(!banquet.isEmpty());
+    QString dish;
+    for (const QJsonObject& d : dishes_) {
+        if (d.value(QStringLiteral("price")).toDouble() == 145.0)
+            dish = d.value(QStringLiteral("guidNomenclature")).toString();
+    }
+    QVERIFY(!dish.isEmpty());
+    QJsonObject order = newOrder(dish, 0.86);
+    order.insert(QStringLiteral("documentCategory"), banquet);
+    const QJsonObject record = api("POST", QStringLiteral("order/create"), json(order)).object();
+    QCOMPARE(record.value(QStringLiteral("servicePercent")).toDouble(), 10.0);
+    QCOMPARE(record.value(QStringLiteral("sum")).toDouble(), 124.7);
+    QCOMPARE(record.value(QStringLiteral("serviceFee")).toDouble(), fee);
+}
+
+void TestBackofficeApi::exciseStampsTravelWithTheOrder()
+{
+    QString bottle;
+    for (const QJsonObject& dish : dishes_) {
+        if (dish.value(QStringLiteral("productCharacteristicsDTO"))
+                .toObject()
+                .value(QStringLiteral("requestExciseMarkBarcode"))
+                .toBool()) {
+            bottle = dish.value(QStringLiteral("guidNomenclature")).toString();
+            break;
+        }
+    }
+    QVERIFY(!bottle.isEmpty());
+    const auto withStamp = [&](const QString& stamp) {
+        QJsonObject order = newOrder(bottle, 1);
+        const QString line = order.value(QStringLiteral("orderNomenclature"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QStringLiteral("guidIdentifier"))
+                                 .toString();
+        order.insert(
+            QStringLiteral("orderExciseMarks"),
+            QJsonArray{QJsonObject{{QStringLiteral("markIdentifier"), line}, {QStringLiteral("barcode"), stamp}}});
+        return order;
+    };
+    const Reply first = api("POST", QStringLiteral("order/create"), json(withStamp(QStringLiteral("abcd000001"))));
+    QCOMPARE(first.status, 200);
+    const QJsonArray marks = first.object().value(QStringLiteral("orderExciseMarks")).toArray();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.at(0).toObject().value(QStringLiteral("barcode")).toString(), QStringLiteral("ABCD000001"));
+    bool listed = false;
+    for (const QJsonValue& order : api("GET", QStringLiteral("excise-bar/orders")).array()) {
+        for (const QJsonValue& line : order.toObject().value(QStringLiteral("lines")).toArray()) {
+            listed = listed || line.toObject().value(QStringLiteral("marks")).toArray().size() == 1;
+        }
+    }
+    QVERIFY(listed);
+
+    // One stamp, one bottle: a second order cannot record it again.
+    const int before = api("GET", QStringLiteral("order/getList")).array().size();
+    const Reply second = api("POST", QStringLiteral("order/create"), json(withStamp(QStringLiteral("ABCD000001"))));
+    QCOMPARE(second.status, 400);
+    QCOMPARE(second.object().value(QStringLiteral("code")).toString(), QStringLiteral("EXCISE_MARK_ALREADY_USED"));
+    QCOMPARE(api("GET", QStringLiteral("order/getList")).array().size(), before);
+    QCOMPARE(api("POST", QStringLiteral("excise-marks/validate"),
+                 json({{QStringLiteral("barcode"), QStringLiteral("abcd000001")}}))
+                 .status,
+             400);
 }
 
 void TestBackofficeApi::deletionWithReasonIsAnnounced()
 {
-    const int id = api("POST", QStringLiteral("order/create"), json(newOrder(dishes_.at(9).value(QStringLiteral("guidNomenclature")).toString(), 1)))
-                       .object().value(QStringLiteral("id")).toInt();
+    const int id = api("POST", QStringLiteral("order/create"),
+                       json(newOrder(dishes_.at(9).value(QStringLiteral("guidNomenclature")).toString(), 1)))
+                       .object()
+                       .value(QStringLiteral("id"))
+                       .toInt();
     QVERIFY(id > 0);
     StompProbe probe;
     QVERIFY(probe.open(sim_.webSocketUrl()));
     QVERIFY(probe.connectWith(token_));
     probe.subscribe("o", "/topic/orders");
     probe.waitFor([](const Frame&) { return false; }, 50);
-    const QString reason = api("GET", QStringLiteral("refusal-reason/getAll")).array().at(1).toObject().value(QStringLiteral("guid")).toString();
-    QCOMPARE(api("POST", QStringLiteral("order/%1/delete-with-reason").arg(id), json({{QStringLiteral("reasonGuid"), reason}}), "mut-drop").status, 200);
+    const QString reason = api("GET", QStringLiteral("refusal-reason/getAll"))
+                               .array()
+                               .at(1)
+                               .toObject()
+                               .value(QStringLiteral("guid"))
+                               .toString();
+    QCOMPARE(api("POST", QStringLiteral("order/%1/delete-with-reason").arg(id),
+                 json({{QStringLiteral("reasonGuid"), reason}}), "mut-drop")
+                 .status,
+             200);
     const auto deleted = probe.waitForOrderEvent([&](const QJsonObject& e) {
-        return e.value(QStringLiteral("id")).toInt() == id && e.value(QStringLiteral("type")).toString() == QLatin1String("DELETED");
+        return e.value(QStringLiteral("id")).toInt() == id &&
+               e.value(QStringLiteral("type")).toString() == QLatin1String("DELETED");
     });
     QVERIFY(deleted);
     QCOMPARE(deleted->value(QStringLiteral("mutationId")).toString(), QStringLiteral("mut-drop"));
     QCOMPARE(api("GET", QStringLiteral("order/byId/%1").arg(id)).status, 404);
-    const Reply late = api("POST", QStringLiteral("order/%1/service-percent").arg(id), json({{QStringLiteral("percent"), 5}}));
+    const Reply late =
+        api("POST", QStringLiteral("order/%1/service-percent").arg(id), json({{QStringLiteral("percent"), 5}}));
     QCOMPARE(late.status, 409);
     QCOMPARE(late.object().value(QStringLiteral("code")).toString(), QStringLiteral("ORDER_DELETED"));
 }
 
 void TestBackofficeApi::linesMoveToANewTable()
 {
-    const QJsonObject source = api("POST", QStringLiteral("order/create"),
-                                   json(newOrder(dishes_.at(11).value(QStringLiteral("guidNomenclature")).toString(), 3))).object();
+    const QJsonObject source =
+        api("POST", QStringLiteral("order/create"),
+            json(newOrder(dishes_.at(11).value(QStringLiteral("guidNomenclature")).toString(), 3)))
+            .object();
     const int id = source.value(QStringLiteral("id")).toInt();
-    const QString line = source.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("guidIdentifier")).toString();
+    const QString line = source.value(QStringLiteral("orderNomenclature"))
+                             .toArray()
+                             .at(0)
+                             .toObject()
+                             .value(QStringLiteral("guidIdentifier"))
+                             .toString();
     const QJsonObject table = tables_.at(15).toObject();
     StompProbe probe;
     QVERIFY(probe.open(sim_.webSocketUrl()));
@@ -487,22 +666,38 @@ void TestBackofficeApi::linesMoveToANewTable()
     probe.subscribe("o", "/topic/orders");
     probe.waitFor([](const Frame&) { return false; }, 50);
 
-    const QJsonObject body{{QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("guidIdentifier"), line}, {QStringLiteral("quantity"), 2}}}},
+    const QJsonObject body{{QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("guidIdentifier"), line},
+                                                                            {QStringLiteral("quantity"), 2}}}},
                            {QStringLiteral("targetTableGuid"), table.value(QStringLiteral("guid"))},
                            {QStringLiteral("isNewOrder"), true},
                            {QStringLiteral("targetNumberOfClients"), 2}};
     QCOMPARE(api("POST", QStringLiteral("order/%1/move-positions").arg(id), json(body), "mut-move").status, 200);
-    const auto created = probe.waitForOrderEvent([](const QJsonObject& e) { return e.value(QStringLiteral("type")).toString() == QLatin1String("CREATED"); });
+    const auto created = probe.waitForOrderEvent(
+        [](const QJsonObject& e) { return e.value(QStringLiteral("type")).toString() == QLatin1String("CREATED"); });
     QVERIFY(created);
-    const QJsonObject target = api("GET", QStringLiteral("order/byId/%1").arg(created->value(QStringLiteral("id")).toInt())).object();
-    QCOMPARE(target.value(QStringLiteral("table")).toObject().value(QStringLiteral("guid")), table.value(QStringLiteral("guid")));
-    QCOMPARE(target.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 2.0);
+    const QJsonObject target =
+        api("GET", QStringLiteral("order/byId/%1").arg(created->value(QStringLiteral("id")).toInt())).object();
+    QCOMPARE(target.value(QStringLiteral("table")).toObject().value(QStringLiteral("guid")),
+             table.value(QStringLiteral("guid")));
+    QCOMPARE(target.value(QStringLiteral("orderNomenclature"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("quantity"))
+                 .toDouble(),
+             2.0);
     QCOMPARE(target.value(QStringLiteral("numberOfClients")).toInt(), 2);
     QVERIFY(probe.waitForOrderEvent([&](const QJsonObject& e) {
         return e.value(QStringLiteral("id")).toInt() == id && !e.value(QStringLiteral("syncPending")).toBool();
     }));
     const QJsonObject rest = api("GET", QStringLiteral("order/byId/%1").arg(id)).object();
-    QCOMPARE(rest.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject().value(QStringLiteral("quantity")).toDouble(), 1.0);
+    QCOMPARE(rest.value(QStringLiteral("orderNomenclature"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("quantity"))
+                 .toDouble(),
+             1.0);
 }
 
 void TestBackofficeApi::faultInjection_data()
@@ -510,12 +705,23 @@ void TestBackofficeApi::faultInjection_data()
     QTest::addColumn<QJsonObject>("rule");
     QTest::addColumn<int>("firstStatus");
     QTest::addColumn<bool>("applied");
-    QTest::newRow("status once") << QJsonObject{{QStringLiteral("path"), QStringLiteral("order/create")}, {QStringLiteral("status"), 503}} << 503 << false;
+    QTest::newRow("status once") << QJsonObject{{QStringLiteral("path"), QStringLiteral("order/create")},
+                                                {QStringLiteral("status"), 503}}
+                                 << 503 << false;
     // Qt's HTTP client quietly resends a request whose connection died before any answer, so the fault
     // has to outlast those resends.
-    QTest::newRow("dropped connection") << QJsonObject{{QStringLiteral("path"), QStringLiteral("order/*")}, {QStringLiteral("drop"), true}, {QStringLiteral("times"), -1}} << 0 << false;
-    QTest::newRow("answer lost after the write") << QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/order/create")}, {QStringLiteral("status"), 502}, {QStringLiteral("afterApply"), true}} << 502 << true;
-    QTest::newRow("slow answer") << QJsonObject{{QStringLiteral("path"), QStringLiteral("order/create")}, {QStringLiteral("delayMs"), 300}} << 200 << true;
+    QTest::newRow("dropped connection") << QJsonObject{{QStringLiteral("path"), QStringLiteral("order/*")},
+                                                       {QStringLiteral("drop"), true},
+                                                       {QStringLiteral("times"), -1}}
+                                        << 0 << false;
+    QTest::newRow("answer lost after the write")
+        << QJsonObject{{QStringLiteral("path"), QStringLiteral("/api/order/create")},
+                       {QStringLiteral("status"), 502},
+                       {QStringLiteral("afterApply"), true}}
+        << 502 << true;
+    QTest::newRow("slow answer") << QJsonObject{{QStringLiteral("path"), QStringLiteral("order/create")},
+                                                {QStringLiteral("delayMs"), 300}}
+                                 << 200 << true;
 }
 
 void TestBackofficeApi::faultInjection()
@@ -537,7 +743,7 @@ void TestBackofficeApi::faultInjection()
     if (rule.value(QStringLiteral("times")).toInt() < 0) {
         QVERIFY(sim_.control().clearFaults());
     } else {
-        QCOMPARE(sim_.control().get(QStringLiteral("faults")).array().size(), 0);  // it hit once
+        QCOMPARE(sim_.control().get(QStringLiteral("faults")).array().size(), 0); // it hit once
     }
     QCOMPARE(exists(), applied);
     // The resend goes through and still makes one order.
@@ -557,20 +763,34 @@ void TestBackofficeApi::badInput_data()
     QTest::addColumn<bool>("withToken");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("code");
-    QTest::newRow("malformed JSON") << QByteArray("POST") << QStringLiteral("order/create") << QByteArray("{\"id\":") << true << 400 << QStringLiteral("MALFORMED_BODY");
-    QTest::newRow("array body") << QByteArray("POST") << QStringLiteral("order/update") << QByteArray("[]") << true << 400 << QStringLiteral("MALFORMED_BODY");
-    QTest::newRow("missing lines") << QByteArray("POST") << QStringLiteral("order/create") << QByteArray("{\"table\":{}}") << true << 400 << QStringLiteral("VALIDATION_ERROR");
-    QTest::newRow("quantity as text") << QByteArray("POST") << QStringLiteral("order/create")
-                                      << QByteArray("{\"table\":{},\"orderNomenclature\":[{\"nomenclatureType\":\"TYPE_MENU\",\"guidIdentifier\":\"x\",\"guidNomenclature\":\"@DISH@\",\"quantity\":\"2\"}]}")
-                                      << true << 400 << QStringLiteral("VALIDATION_ERROR");
+    QTest::newRow("malformed JSON") << QByteArray("POST") << QStringLiteral("order/create") << QByteArray("{\"id\":")
+                                    << true << 400 << QStringLiteral("MALFORMED_BODY");
+    QTest::newRow("array body") << QByteArray("POST") << QStringLiteral("order/update") << QByteArray("[]") << true
+                                << 400 << QStringLiteral("MALFORMED_BODY");
+    QTest::newRow("missing lines") << QByteArray("POST") << QStringLiteral("order/create")
+                                   << QByteArray("{\"table\":{}}") << true << 400 << QStringLiteral("VALIDATION_ERROR");
+    QTest::newRow("quantity as text")
+        << QByteArray("POST") << QStringLiteral("order/create")
+        << QByteArray("{\"table\":{},\"orderNomenclature\":[{\"nomenclatureType\":\"TYPE_MENU\",\"guidIdentifier\":"
+                      "\"x\",\"guidNomenclature\":\"@DISH@\",\"quantity\":\"2\"}]}")
+        << true << 400 << QStringLiteral("VALIDATION_ERROR");
     QTest::newRow("unknown dish") << QByteArray("POST") << QStringLiteral("order/create")
-                                  << QByteArray("{\"table\":{},\"orderNomenclature\":[{\"nomenclatureType\":\"TYPE_MENU\",\"guidIdentifier\":\"x\",\"guidNomenclature\":\"nope\",\"quantity\":1}]}")
+                                  << QByteArray(
+                                         "{\"table\":{},\"orderNomenclature\":[{\"nomenclatureType\":\"TYPE_MENU\","
+                                         "\"guidIdentifier\":\"x\",\"guidNomenclature\":\"nope\",\"quantity\":1}]}")
                                   << true << 400 << QStringLiteral("UNKNOWN_NOMENCLATURE");
-    QTest::newRow("no token") << QByteArray("GET") << QStringLiteral("order/getAll") << QByteArray() << false << 401 << QStringLiteral("UNAUTHORIZED");
-    QTest::newRow("unknown path") << QByteArray("GET") << QStringLiteral("order/nothing-here") << QByteArray() << true << 404 << QStringLiteral("NOT_FOUND");
-    QTest::newRow("unknown order") << QByteArray("GET") << QStringLiteral("order/byId/999999") << QByteArray() << true << 404 << QStringLiteral("ORDER_NOT_FOUND");
-    QTest::newRow("restriction list as waiter") << QByteArray("POST") << QStringLiteral("blackList") << QByteArray("{\"guidNomenclature\":\"@DISH@\"}") << true << 403 << QStringLiteral("FORBIDDEN");
-    QTest::newRow("white list bad quantity") << QByteArray("POST") << QStringLiteral("whiteList") << QByteArray("{\"guidNomenclature\":\"@DISH@\",\"quantity\":0.0005}") << true << 400 << QStringLiteral("VALIDATION_ERROR");
+    QTest::newRow("no token") << QByteArray("GET") << QStringLiteral("order/getAll") << QByteArray() << false << 401
+                              << QStringLiteral("UNAUTHORIZED");
+    QTest::newRow("unknown path") << QByteArray("GET") << QStringLiteral("order/nothing-here") << QByteArray() << true
+                                  << 404 << QStringLiteral("NOT_FOUND");
+    QTest::newRow("unknown order") << QByteArray("GET") << QStringLiteral("order/byId/999999") << QByteArray() << true
+                                   << 404 << QStringLiteral("ORDER_NOT_FOUND");
+    QTest::newRow("restriction list as waiter")
+        << QByteArray("POST") << QStringLiteral("blackList") << QByteArray("{\"guidNomenclature\":\"@DISH@\"}") << true
+        << 403 << QStringLiteral("FORBIDDEN");
+    QTest::newRow("white list bad quantity") << QByteArray("POST") << QStringLiteral("whiteList")
+                                             << QByteArray("{\"guidNomenclature\":\"@DISH@\",\"quantity\":0.0005}")
+                                             << true << 400 << QStringLiteral("VALIDATION_ERROR");
 }
 
 void TestBackofficeApi::badInput()
@@ -584,11 +804,12 @@ void TestBackofficeApi::badInput()
     body.replace("@DISH@", dishes_.at(1).value(QStringLiteral("guidNomenclature")).toString().toUtf8());
     QByteArray token = token_;
     if (status == 403) {
-        token = signIn(apiKey_, sim_.pinFor(QStringLiteral("WAITER"))).value(QStringLiteral("token")).toString().toUtf8();
+        token =
+            signIn(apiKey_, sim_.pinFor(QStringLiteral("WAITER"))).value(QStringLiteral("token")).toString().toUtf8();
     }
     const int ordersBefore = api("GET", QStringLiteral("order/getList")).array().size();
-    const Reply reply = withToken ? api(method, path, body, {}, token)
-                                  : SimulatorLauncher::request(method, sim_.apiUrl() + path, body);
+    const Reply reply =
+        withToken ? api(method, path, body, {}, token) : SimulatorLauncher::request(method, sim_.apiUrl() + path, body);
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.object().value(QStringLiteral("code")).toString(), code);
     QVERIFY(!reply.object().value(QStringLiteral("message")).toString().isEmpty());
@@ -600,9 +821,14 @@ void TestBackofficeApi::stompRefusals_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("unknown command") << QByteArray("HELLO\n\n") + QByteArray(1, '\0') << QByteArray("malformed frame");
-    QTest::newRow("bad header line") << QByteArray("CONNECT\nno colon here\n\n") + QByteArray(1, '\0') << QByteArray("malformed frame");
-    QTest::newRow("refused token") << QByteArray("CONNECT\naccept-version:1.2\nAuthorization:forged\n\n") + QByteArray(1, '\0') << QByteArray("Unauthorized");
-    QTest::newRow("subscribe before connect") << QByteArray("SUBSCRIBE\nid:1\ndestination:/topic/orders\n\n") + QByteArray(1, '\0') << QByteArray("not connected");
+    QTest::newRow("bad header line") << QByteArray("CONNECT\nno colon here\n\n") + QByteArray(1, '\0')
+                                     << QByteArray("malformed frame");
+    QTest::newRow("refused token") << QByteArray("CONNECT\naccept-version:1.2\nAuthorization:forged\n\n") +
+                                          QByteArray(1, '\0')
+                                   << QByteArray("Unauthorized");
+    QTest::newRow("subscribe before connect")
+        << QByteArray("SUBSCRIBE\nid:1\ndestination:/topic/orders\n\n") + QByteArray(1, '\0')
+        << QByteArray("not connected");
 }
 
 void TestBackofficeApi::stompRefusals()
@@ -628,10 +854,17 @@ void TestBackofficeApi::restartKeepsTheRestaurant()
     QVERIFY2(first.start(), qPrintable(first.error()));
     const QString key = first.registrationKey();
     const QString admin = first.pinFor(QStringLiteral("ADMIN"));
-    const QString dish = first.control().get(QStringLiteral("dishes")).array().at(0).toObject().value(QStringLiteral("guidNomenclature")).toString();
+    const QString dish = first.control()
+                             .get(QStringLiteral("dishes"))
+                             .array()
+                             .at(0)
+                             .toObject()
+                             .value(QStringLiteral("guidNomenclature"))
+                             .toString();
     QVERIFY(!dish.isEmpty());
     const QJsonObject dishEntry{{QStringLiteral("guidNomenclature"), dish}, {QStringLiteral("quantity"), 2}};
-    QCOMPARE(first.control().post(QStringLiteral("orders"), {{QStringLiteral("dishes"), QJsonArray{dishEntry}}}).status, 200);
+    QCOMPARE(first.control().post(QStringLiteral("orders"), {{QStringLiteral("dishes"), QJsonArray{dishEntry}}}).status,
+             200);
     first.stop();
 
     SimulatorLauncher second(options);
@@ -640,8 +873,15 @@ void TestBackofficeApi::restartKeepsTheRestaurant()
     QCOMPARE(second.pinFor(QStringLiteral("ADMIN")), admin);
     const QJsonArray orders = second.control().get(QStringLiteral("orders")).array();
     QCOMPARE(orders.size(), 1);
-    QCOMPARE(orders.at(0).toObject().value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject()
-                 .value(QStringLiteral("guidNomenclature")).toString(), dish);
+    QCOMPARE(orders.at(0)
+                 .toObject()
+                 .value(QStringLiteral("orderNomenclature"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("guidNomenclature"))
+                 .toString(),
+             dish);
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeApi)

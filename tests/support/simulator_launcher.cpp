@@ -28,7 +28,8 @@ QByteArray SimulatorLauncher::Reply::header(const QByteArray& name) const
     return {};
 }
 
-SimulatorLauncher::Reply SimulatorLauncher::request(const QByteArray& method, const QString& url, const QByteArray& body,
+SimulatorLauncher::Reply SimulatorLauncher::request(const QByteArray& method, const QString& url,
+                                                    const QByteArray& body,
                                                     const QList<QPair<QByteArray, QByteArray>>& headers, int timeoutMs)
 {
     QNetworkAccessManager manager;
@@ -38,7 +39,8 @@ SimulatorLauncher::Reply SimulatorLauncher::request(const QByteArray& method, co
         request.setRawHeader(key, value);
         hasType = hasType || key.compare("content-type", Qt::CaseInsensitive) == 0;
     }
-    if (!hasType && !body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!hasType && !body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QTimer timer;
@@ -55,7 +57,8 @@ SimulatorLauncher::Reply SimulatorLauncher::request(const QByteArray& method, co
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = reply->readAll();
     out.headers = reply->rawHeaderPairs();
-    if (out.error.isEmpty() && reply->error() != QNetworkReply::NoError && out.status == 0) out.error = reply->errorString();
+    if (out.error.isEmpty() && reply->error() != QNetworkReply::NoError && out.status == 0)
+        out.error = reply->errorString();
     reply->deleteLater();
     return out;
 }
@@ -67,7 +70,8 @@ SimulatorLauncher::Reply SimulatorLauncher::Control::get(const QString& path) co
 
 SimulatorLauncher::Reply SimulatorLauncher::Control::post(const QString& path, const QJsonObject& body) const
 {
-    return request("POST", baseUrl_ + QStringLiteral("/sim/") + path, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return request("POST", baseUrl_ + QStringLiteral("/sim/") + path,
+                   QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 SimulatorLauncher::Reply SimulatorLauncher::Control::del(const QString& path) const
@@ -81,30 +85,39 @@ qint64 SimulatorLauncher::Control::injectFault(const QJsonObject& rule) const
     return reply.status == 200 ? reply.object().value(QStringLiteral("id")).toInteger() : -1;
 }
 
-bool SimulatorLauncher::Control::clearFaults() const { return del(QStringLiteral("faults")).status == 200; }
+bool SimulatorLauncher::Control::clearFaults() const
+{
+    return del(QStringLiteral("faults")).status == 200;
+}
 
-QJsonArray SimulatorLauncher::Control::printJobs() const { return get(QStringLiteral("print-jobs")).array(); }
+QJsonArray SimulatorLauncher::Control::printJobs() const
+{
+    return get(QStringLiteral("print-jobs")).array();
+}
 
-bool SimulatorLauncher::Control::reset() const { return post(QStringLiteral("reset")).status == 200; }
+bool SimulatorLauncher::Control::reset() const
+{
+    return post(QStringLiteral("reset")).status == 200;
+}
 
 bool SimulatorLauncher::Control::setConfig(const QJsonObject& config) const
 {
     return post(QStringLiteral("config"), config).status == 200;
 }
 
-bool SimulatorLauncher::Control::expireAccessTokens() const { return post(QStringLiteral("tokens/expire")).status == 200; }
-
-SimulatorLauncher::SimulatorLauncher()
-    : SimulatorLauncher(Options{})
+bool SimulatorLauncher::Control::expireAccessTokens() const
 {
+    return post(QStringLiteral("tokens/expire")).status == 200;
 }
 
-SimulatorLauncher::SimulatorLauncher(Options options)
-    : options_(std::move(options))
-{
-}
+SimulatorLauncher::SimulatorLauncher() : SimulatorLauncher(Options{}) {}
 
-SimulatorLauncher::~SimulatorLauncher() { stop(); }
+SimulatorLauncher::SimulatorLauncher(Options options) : options_(std::move(options)) {}
+
+SimulatorLauncher::~SimulatorLauncher()
+{
+    stop();
+}
 
 QString SimulatorLauncher::webSocketUrl() const
 {
@@ -121,7 +134,10 @@ QString SimulatorLauncher::pinFor(const QString& role) const
     return {};
 }
 
-bool SimulatorLauncher::isRunning() const { return process_ && process_->state() == QProcess::Running; }
+bool SimulatorLauncher::isRunning() const
+{
+    return process_ && process_->state() == QProcess::Running;
+}
 
 bool SimulatorLauncher::start(int timeoutMs)
 {
@@ -134,12 +150,19 @@ bool SimulatorLauncher::start(int timeoutMs)
         dir_ = std::make_unique<QTemporaryDir>();
         databasePath_ = QDir(dir_->path()).filePath(QStringLiteral("backoffice.sqlite"));
     }
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"),
-                          QStringLiteral("--db"), databasePath_,
-                          QStringLiteral("--token-ttl"), QString::number(options_.tokenTtlSeconds),
-                          QStringLiteral("--apply-delay-ms"), QString::number(options_.applyDelayMs),
-                          QStringLiteral("--heartbeat-ms"), QString::number(options_.heartbeatMs)};
-    if (!options_.registrationKey.isEmpty()) arguments << QStringLiteral("--registration-key") << options_.registrationKey;
+    QStringList arguments{QStringLiteral("--port"),
+                          QStringLiteral("0"),
+                          QStringLiteral("--db"),
+                          databasePath_,
+                          QStringLiteral("--token-ttl"),
+                          QString::number(options_.tokenTtlSeconds),
+                          QStringLiteral("--apply-delay-ms"),
+                          QString::number(options_.applyDelayMs),
+                          QStringLiteral("--heartbeat-ms"),
+                          QString::number(options_.heartbeatMs),
+                          QStringLiteral("--exit-with-stdin")};
+    if (!options_.registrationKey.isEmpty())
+        arguments << QStringLiteral("--registration-key") << options_.registrationKey;
     arguments << options_.extraArguments;
 
     process_ = std::make_unique<QProcess>();
@@ -200,4 +223,4 @@ void SimulatorLauncher::stop()
     process_.reset();
 }
 
-}  // namespace zarn::test
+} // namespace zarn::test

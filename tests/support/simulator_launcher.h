@@ -24,22 +24,22 @@ public:
         int tokenTtlSeconds = 900;
         int applyDelayMs = 150;
         int heartbeatMs = 10000;
-        QString registrationKey;  // empty: the simulator draws one (read back from its output)
-        QString databasePath;     // empty: a fresh file in a temporary folder
+        QString registrationKey; // empty: the simulator draws one (read back from its output)
+        QString databasePath;    // empty: a fresh file in a temporary folder
         QStringList extraArguments;
     };
 
     struct Employee
     {
         QString name;
-        QString role;  // "ADMIN", "MANAGER", "WAITER"
+        QString role; // "ADMIN", "MANAGER", "WAITER"
         QString pin;
     };
 
     // One answer of the simulator.
     struct Reply
     {
-        int status = 0;  // 0 when the request failed in transport
+        int status = 0; // 0 when the request failed in transport
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         QString error;
@@ -54,10 +54,7 @@ public:
     class Control
     {
     public:
-        explicit Control(QString baseUrl)
-            : baseUrl_(std::move(baseUrl))
-        {
-        }
+        explicit Control(QString baseUrl) : baseUrl_(std::move(baseUrl)) {}
 
         Reply get(const QString& path) const;
         Reply post(const QString& path, const QJsonObject& body = {}) const;
@@ -87,12 +84,12 @@ public:
     bool isRunning() const;
 
     quint16 port() const { return port_; }
-    QString baseUrl() const { return baseUrl_; }                 // "http://127.0.0.1:PORT" (the terminal's baseUrl)
+    QString baseUrl() const { return baseUrl_; } // "http://127.0.0.1:PORT" (the terminal's baseUrl)
     QString apiUrl() const { return baseUrl_ + QStringLiteral("/api/"); }
-    QString webSocketUrl() const;                                // "ws://127.0.0.1:PORT/ws"
+    QString webSocketUrl() const; // "ws://127.0.0.1:PORT/ws"
     QString registrationKey() const { return registrationKey_; }
     QList<Employee> employees() const { return employees_; }
-    QString pinFor(const QString& role) const;                   // the first employee with that role
+    QString pinFor(const QString& role) const; // the first employee with that role
     QString databasePath() const { return databasePath_; }
     QString output() const { return output_; }
     QString error() const { return error_; }
@@ -115,4 +112,4 @@ private:
     QString error_;
 };
 
-}  // namespace zarn::test
+} // namespace zarn::test
