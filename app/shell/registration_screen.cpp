@@ -179,7 +179,12 @@ void RegistrationScreen::resizeEvent(QResizeEvent* event)
     body_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     const int formWidth = std::min(480, width() - 64);
     form_->setFixedWidth(formWidth);
-    branding_->setMaximumWidth(sideBySide ? 460 : formWidth);
+    if (sideBySide) {
+        branding_->setMinimumWidth(0);
+        branding_->setMaximumWidth(460);
+    } else {
+        branding_->setFixedWidth(formWidth);  // the branding lines up with the form below it
+    }
     body_->setAlignment(branding_, sideBySide ? Qt::AlignVCenter : Qt::AlignHCenter);
     body_->setAlignment(form_, sideBySide ? Qt::AlignVCenter : Qt::AlignHCenter);
     body_->setSpacing(sideBySide ? 72 : 28);

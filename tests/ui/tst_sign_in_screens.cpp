@@ -412,7 +412,8 @@ private Q_SLOTS:
         const QList<QSize> sizes = {QSize(1280, 800), QSize(600, 900)};
         for (const QSize& size : sizes) {
             for (const bool dark : {false, true}) {
-                themeNotifier().setValue({dark ? AppThemeMode::dark : AppThemeMode::light, AppAccentColor::terracotta});
+                // The start screen loads the appearance from the preferences.
+                Prefs::saveString(PrefKeys::appTheme, dark ? QStringLiteral("DARK") : QStringLiteral("LIGHT"));
                 startApp(size.width(), size.height());
                 QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::pin});
                 const QString suffix =

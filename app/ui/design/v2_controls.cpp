@@ -134,7 +134,7 @@ V2Header::V2Header(const QString& title, QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("v2_header"));
     setFixedHeight(68);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
+    row->setContentsMargins(20, 10, 16, 10);
     row->setSpacing(8);
     back_ = new V2IconButton(V2Icon::back, QStringLiteral("Назад"), this);
     back_->setObjectName(QStringLiteral("v2_header_back"));

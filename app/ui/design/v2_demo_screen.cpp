@@ -9,6 +9,7 @@
 #include "ui/design/v2_text_field.h"
 #include "ui/design/v2_theme.h"
 
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -127,10 +128,10 @@ V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
-    auto* grid = new QGridLayout(content);
-    grid->setContentsMargins(20, 20, 20, 20);
-    grid->setHorizontalSpacing(20);
-    grid->setVerticalSpacing(20);
+    grid_ = new QGridLayout(content);
+    grid_->setContentsMargins(20, 20, 20, 20);
+    grid_->setHorizontalSpacing(20);
+    grid_->setVerticalSpacing(20);
     scroll->setWidget(content);
     page->addWidget(scroll, 1);
     new V2EdgeBackGesture(this, []() {
@@ -149,21 +150,20 @@ V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
     connect(modeSelector, &V2IconSegmentedSelector::currentIndexChanged, this,
             [](int i) { setAppThemeMode(AppThemeModes::all().value(i)); });
     body->addWidget(modeSelector);
-    auto* accents = new QWidget(theme);
-    auto* accentGrid = new QGridLayout(accents);
-    accentGrid->setContentsMargins(0, 0, 0, 0);
-    accentGrid->setSpacing(8);
-    int i = 0;
+    QList<QWidget*> chips;
     for (AppAccentColor a : AppAccentColors::all()) {
-        auto* chip = new V2Chip(AppAccentColors::label(a), accents);
-        chip->setAutoExclusive(true);
+        auto* chip = new V2Chip(AppAccentColors::label(a));
+        chip->setObjectName(QStringLiteral("demo_accent_%1").arg(AppAccentColors::storageName(a).toLower()));
         chip->setChecked(a == themeNotifier().value().accent);
         connect(chip, &QAbstractButton::clicked, this, [a]() { setAppAccentColor(a); });
-        accentGrid->addWidget(chip, i / 5, i % 5, Qt::AlignLeft);
-        ++i;
+        chips.append(chip);
     }
-    body->addWidget(accents);
-    grid->addWidget(theme, 0, 0);
+    auto* accentGroup = new QButtonGroup(theme);
+    for (QWidget* chip : chips) accentGroup->addButton(static_cast<QAbstractButton*>(chip));
+    body->addWidget(row(theme, chips.mid(0, 3)));
+    body->addWidget(row(theme, chips.mid(3, 3)));
+    body->addWidget(row(theme, chips.mid(6, 3)));
+    sections_.append(theme);
 
     // Buttons
     auto* buttons = section(QStringLiteral("Кнопки"), content, &body);
@@ -185,7 +185,7 @@ V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
     body->addWidget(row(buttons, {new V2IconButton(V2Icon::back, QStringLiteral("Назад")),
                                   new V2IconButton(V2Icon::plus, QStringLiteral("Додати")),
                                   new V2IconButton(V2Icon::fingerprint, QStringLiteral("Біометрія")), filled}));
-    grid->addWidget(buttons, 0, 1);
+    sections_.append(buttons);
 
     // Fields
     auto* fields = section(QStringLiteral("Поля"), content, &body);
@@ -197,7 +197,7 @@ V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
     wrong->setError(QStringLiteral("Невірний ключ — перевірте та спробуйте ще раз"));
     body->addWidget(wrong);
     body->addWidget(new V2SearchInput(QStringLiteral("Пошук страви")));
-    grid->addWidget(fields, 1, 0);
+    sections_.append(fields);
 
     // Choices and status
     auto* choices = section(QStringLiteral("Вибір і статуси"), content, &body);
@@ -217,7 +217,7 @@ V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
     standard->setValue(2);
     standard->setFixedWidth(160);
     body->addWidget(row(choices, {small, standard}));
-    grid->addWidget(choices, 1, 1);
+    sections_.append(choices);
 
     // PIN and keypad
     auto* keypadCard = section(QStringLiteral("ПІН і клавіатура"), content, &body);
@@ -227,7 +227,7 @@ V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
     auto* keypad = new V2NumberInput(V2NumberInputMode::decimal);
     keypad->setMinimumHeight(260);
     body->addWidget(keypad);
-    grid->addWidget(keypadCard, 2, 0);
+    sections_.append(keypadCard);
 
     // Presentation and brand
     auto* present = section(QStringLiteral("Діалоги та бренд"), content, &body);
@@ -256,8 +256,26 @@ V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
     auto* loader = new V2BrandLoader(present);
     loader->setMinimumHeight(240);
     body->addWidget(loader);
-    grid->addWidget(present, 2, 1);
-    grid->setRowStretch(3, 1);
+    sections_.append(present);
+    arrange();
+}
+
+void V2DemoScreen::arrange()
+{
+    // One column on a compact window, two otherwise.
+    const int columns = V2Breakpoints::isCompact(width() > 0 ? width() : 1280) ? 1 : 2;
+    if (columns == columns_) return;
+    columns_ = columns;
+    for (QWidget* section : sections_) grid_->removeWidget(section);
+    for (int i = 0; i < sections_.size(); ++i) grid_->addWidget(sections_.at(i), i / columns, i % columns);
+    for (int r = 0; r < 8; ++r) grid_->setRowStretch(r, 0);
+    grid_->setRowStretch(int(sections_.size() + columns - 1) / columns, 1);
+}
+
+void V2DemoScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
 }
 
 void V2DemoScreen::paintEvent(QPaintEvent*)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
+
+class QGridLayout;
 
 namespace zarn {
 
@@ -14,6 +17,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange();
+
+    QGridLayout* grid_ = nullptr;
+    QList<QWidget*> sections_;
+    int columns_ = 0;
 };
 
 }  // namespace zarn

@@ -48,7 +48,9 @@ protected:
             }());
             break;
         }
-        p.setPen(kind_ == V2DialogOverlay::Kind::dialog ? Qt::NoPen : QPen(c.border, 1));
+        // On the dark palette the card's edge would vanish into the darkened screen behind it.
+        const bool outlined = kind_ != V2DialogOverlay::Kind::dialog || c.dark;
+        p.setPen(outlined ? QPen(c.dark ? c.strongBorder : c.border, 1) : Qt::NoPen);
         p.setBrush(kind_ == V2DialogOverlay::Kind::popup ? c.surface : c.background);
         p.drawPath(path);
     }
