@@ -11,8 +11,10 @@
 #include "shell/routes.h"
 #include "shell/spawn.h"
 #include "ui/design/v2_dialog.h"
+#include "ui/design/v2_number_input.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,6 +44,7 @@ int& PinCodeScreen::lockTickMillis()
 PinCodeScreen::PinCodeScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PinCodeScreen"));
+    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new PinScreenView(this);
@@ -62,6 +65,32 @@ PinCodeScreen::PinCodeScreen(QWidget* parent) : QWidget(parent)
     render();
     // The decision waits for the navigator to have put the screen on its stack.
     QTimer::singleShot(0, this, &PinCodeScreen::firstEntry);
+}
+
+void PinCodeScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    setFocus();
+}
+
+void PinCodeScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int key = event->key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        view_->keypad()->press(V2Key::digit, QChar(u'0' + (key - Qt::Key_0)));
+    } else if (key == Qt::Key_Backspace) {
+        view_->keypad()->press(V2Key::del, QChar());
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        signIn();
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void PinCodeScreen::render()

@@ -33,6 +33,11 @@ public:
 Q_SIGNALS:
     void stateChanged();
 
+protected:
+    // Digits, Backspace and Enter from a hardware keyboard work like the keypad and "Увійти".
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void firstEntry();
     void render();

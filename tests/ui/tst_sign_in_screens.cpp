@@ -219,6 +219,18 @@ private Q_SLOTS:
         QCOMPARE(pinScreen()->view()->dots()->filledCount(), 2);
     }
 
+    void hardwareKeyboardTypesAndSubmits()
+    {
+        server_->setHandler([](const RecordedRequest&) { return answer(401, "{}"); });
+        openPin();
+        QTest::keyClicks(pinScreen(), QStringLiteral("98765"));
+        QTest::keyClick(pinScreen(), Qt::Key_Backspace);
+        QCOMPARE(pinScreen()->state().pin, QStringLiteral("9876"));
+        QTest::keyClick(pinScreen(), Qt::Key_Return);
+        QTRY_COMPARE(server_->countPath(kLoginPath), 1);
+        QVERIFY(server_->requests.first().body.contains("\"pin\":\"9876\""));
+    }
+
     void wrongPinClearsAndStays()
     {
         server_->setHandler([](const RecordedRequest&) { return answer(401, "{}"); });

@@ -42,6 +42,9 @@ public:
 
     QSize sizeHint() const override;
 
+    // A key press as from the on-screen keys (a hardware keyboard is routed here too).
+    void press(V2Key key, QChar digit);
+
 Q_SIGNALS:
     void textChanged(const QString& text);
 
@@ -49,7 +52,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void press(V2Key key, QChar digit);
     void relabelLeftKey();
 
     V2NumberInputRules rules_;
