@@ -59,4 +59,4 @@ QCoro::Task<> LoadingScreen::start()
     navigator->pushNamedAndRemoveUntil(registered ? Routes::pin : Routes::registration, QVariant());
 }
 
-}  // namespace zarn
+} // namespace zarn

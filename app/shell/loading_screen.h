@@ -30,4 +30,4 @@ private:
     V2BrandLoader* loader_ = nullptr;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -103,7 +103,8 @@ void MyApp::applyTheme()
     setPalette(palette);
     setAutoFillBackground(true);
     const auto widgets = findChildren<QWidget*>();
-    for (QWidget* w : widgets) w->update();
+    for (QWidget* w : widgets)
+        w->update();
     update();
 }
 
@@ -123,4 +124,4 @@ void MyApp::captureScreenshotLater()
     });
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -33,7 +33,7 @@ void storeLoginTime()
     Prefs::saveInt(PrefKeys::loginTime, QDateTime::currentMSecsSinceEpoch());
 }
 
-}  // namespace
+} // namespace
 
 int& PinCodeScreen::lockTickMillis()
 {
@@ -260,4 +260,4 @@ QCoro::Task<> PinCodeScreen::offerBiometrics()
     }
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -17,7 +17,8 @@ class PinCodeScreen : public QWidget
 public:
     static inline const QString kBiometricReason = QStringLiteral("Увійдіть за біометрією");
     static inline const QString kBiometricConfirmReason = QStringLiteral("Підтвердіть біометрію для входу");
-    static inline const QString kBiometricEnabled = QStringLiteral("Біометрію увімкнено. Вимкнути можна в Налаштуваннях");
+    static inline const QString kBiometricEnabled =
+        QStringLiteral("Біометрію увімкнено. Вимкнути можна в Налаштуваннях");
 
     explicit PinCodeScreen(QWidget* parent = nullptr);
 
@@ -51,4 +52,4 @@ private:
     QTimer* lockTimer_ = nullptr;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -22,7 +22,7 @@ void paintLabel(QLabel* label, const QColor& color)
     label->setPalette(pal);
 }
 
-}  // namespace
+} // namespace
 
 PinScreenView::PinScreenView(QWidget* parent) : QWidget(parent)
 {
@@ -162,4 +162,4 @@ void PinScreenView::paintEvent(QPaintEvent*)
     p.fillRect(rect(), c.background);
 }
 
-}  // namespace zarn
+} // namespace zarn

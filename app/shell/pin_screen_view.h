@@ -76,4 +76,4 @@ private:
     bool biometrics_ = false;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -29,7 +29,7 @@ void paintLabel(QLabel* label, const QColor& color)
     label->setPalette(pal);
 }
 
-}  // namespace
+} // namespace
 
 RegistrationScreen::RegistrationScreen(QWidget* parent) : QWidget(parent)
 {
@@ -139,7 +139,7 @@ QCoro::Task<> RegistrationScreen::submitImpl(QString baseUrl, QString key)
         auto task = ApiWrapper().registerDevice(key);
         registered = co_await std::move(task);
     } catch (const std::exception&) {
-        failed = true;  // registerDevice has logged the cause
+        failed = true; // registerDevice has logged the cause
     }
     if (!self) co_return;
     if (registered) {
@@ -183,11 +183,11 @@ void RegistrationScreen::resizeEvent(QResizeEvent* event)
         branding_->setMinimumWidth(0);
         branding_->setMaximumWidth(460);
     } else {
-        branding_->setFixedWidth(formWidth);  // the branding lines up with the form below it
+        branding_->setFixedWidth(formWidth); // the branding lines up with the form below it
     }
     body_->setAlignment(branding_, sideBySide ? Qt::AlignVCenter : Qt::AlignHCenter);
     body_->setAlignment(form_, sideBySide ? Qt::AlignVCenter : Qt::AlignHCenter);
     body_->setSpacing(sideBySide ? 72 : 28);
 }
 
-}  // namespace zarn
+} // namespace zarn

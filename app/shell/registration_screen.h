@@ -47,4 +47,4 @@ private:
     bool busy_ = false;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -2,9 +2,9 @@
 
 #include "shell/loading_screen.h"
 #include "shell/pin_code_screen.h"
+#include "shell/placeholder_screen.h"
 #include "shell/registration_screen.h"
 #include "ui/design/v2_demo_screen.h"
-#include "shell/placeholder_screen.h"
 
 namespace zarn {
 
@@ -15,7 +15,7 @@ Navigator::Factory placeholder(const QString& route, const QString& title)
     return [route, title](const QVariant&) -> QWidget* { return new PlaceholderScreen(route, title); };
 }
 
-}  // namespace
+} // namespace
 
 QMap<QString, Navigator::Factory> routeTable()
 {
@@ -38,4 +38,4 @@ QMap<QString, Navigator::Factory> routeTable()
     return table;
 }
 
-}  // namespace zarn
+} // namespace zarn

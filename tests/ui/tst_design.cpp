@@ -42,7 +42,7 @@ QStringList typeKeys(const QString& keys, const V2NumberInputRules& rules)
     return seen;
 }
 
-}  // namespace
+} // namespace
 
 class TestDesign : public QObject
 {
@@ -119,7 +119,8 @@ private Q_SLOTS:
         for (AppAccentColor a : AppAccentColors::all()) {
             QCOMPARE(AppAccentColors::fromStorage(AppAccentColors::storageName(a)), a);
         }
-        for (AppThemeMode m : AppThemeModes::all()) QCOMPARE(AppThemeModes::fromStorage(AppThemeModes::storageName(m)), m);
+        for (AppThemeMode m : AppThemeModes::all())
+            QCOMPARE(AppThemeModes::fromStorage(AppThemeModes::storageName(m)), m);
         QCOMPARE(AppAccentColors::all().size(), 9);
     }
 
@@ -161,10 +162,10 @@ private Q_SLOTS:
     void whiteAccentStaysVisibleInTheLightPalette()
     {
         const auto light = V2ThemeColors::build(AppAccentColor::white, false);
-        QCOMPARE(light.selection.rgba(), 0xFF5C574Eu);  // selection and accent text
-        QCOMPARE(light.accent.rgba(), 0xFFFFFFFFu);     // PIN dots keep the chosen accent
+        QCOMPARE(light.selection.rgba(), 0xFF5C574Eu); // selection and accent text
+        QCOMPARE(light.accent.rgba(), 0xFFFFFFFFu);    // PIN dots keep the chosen accent
         QCOMPARE(light.softAccent.rgba(), 0xFFF0EDE8u);
-        QCOMPARE(light.onAccent.rgba(), 0xFF1F1C17u);  // dark text on a light accent
+        QCOMPARE(light.onAccent.rgba(), 0xFF1F1C17u); // dark text on a light accent
         const auto dark = V2ThemeColors::build(AppAccentColor::white, true);
         QCOMPARE(dark.onAccent.rgba(), 0xFF171512u);
         QCOMPARE(V2ThemeColors::build(AppAccentColor::blue, false).selection,
@@ -222,13 +223,14 @@ private Q_SLOTS:
         QWidget* host = makeHost(1280, 800);
         V2ActionMenuOptions options;
         options.title = QStringLiteral("Стіл 5");
-        options.actions = {{QStringLiteral("a"), V2Icon::none, QStringLiteral("Відкрити"), {}, {}, true, QStringLiteral("act_a")},
-                           {QStringLiteral("b"), V2Icon::none, QStringLiteral("Друк"), {}, {}, false, QStringLiteral("act_b")}};
+        options.actions = {
+            {QStringLiteral("a"), V2Icon::none, QStringLiteral("Відкрити"), {}, {}, true, QStringLiteral("act_a")},
+            {QStringLiteral("b"), V2Icon::none, QStringLiteral("Друк"), {}, {}, false, QStringLiteral("act_b")}};
         auto task = showV2AdaptiveActionMenu(options);
         auto* menu = host->findChild<QWidget*>(QStringLiteral("v2_action_menu"));
         QVERIFY(menu);
         const QRect g = menu->geometry();
-        QCOMPARE(g.right() + 1, 1280 - 8);  // pushed back inside, 8 px from the right edge
+        QCOMPARE(g.right() + 1, 1280 - 8); // pushed back inside, 8 px from the right edge
         QCOMPARE(g.top(), 12);
         // A disabled action cannot be chosen; an enabled one answers its value.
         auto* disabled = host->findChild<QAbstractButton*>(QStringLiteral("act_b"));
@@ -251,7 +253,8 @@ private Q_SLOTS:
         QWidget* host = makeHost(600, 900);
         V2ActionMenuOptions options;
         options.title = QStringLiteral("Стіл 5");
-        options.actions = {{QStringLiteral("a"), V2Icon::none, QStringLiteral("Відкрити"), {}, {}, true, QStringLiteral("act_a")}};
+        options.actions = {
+            {QStringLiteral("a"), V2Icon::none, QStringLiteral("Відкрити"), {}, {}, true, QStringLiteral("act_a")}};
         auto task = showV2AdaptiveActionMenu(options);
         auto* overlay = host->findChild<V2DialogOverlay*>();
         QVERIFY(overlay);
@@ -302,7 +305,7 @@ private Q_SLOTS:
         QVERIFY(back);
         overlay->goBack();
         overlay->goBack();  // a second back while closing
-        QCOMPARE(backs, 0);  // not before the next frame
+        QCOMPARE(backs, 0); // not before the next frame
         QVERIFY(!overlay->isVisible());
         QVERIFY(!test::waitFor(std::move(task)).isValid());
         QTRY_COMPARE(backs, 1);
@@ -354,9 +357,9 @@ private Q_SLOTS:
                                                   << QStringList{QStringLiteral("3"), QStringLiteral("3")};
         QTest::newRow("pin at most 6, delete and clear")
             << pin << 6 << 0.0 << false << QStringLiteral("1234567<C")
-            << QStringList{QStringLiteral("1"),      QStringLiteral("12"),     QStringLiteral("123"),
-                           QStringLiteral("1234"),   QStringLiteral("12345"),  QStringLiteral("123456"),
-                           QStringLiteral("123456"), QStringLiteral("12345"),  QString()};
+            << QStringList{QStringLiteral("1"),      QStringLiteral("12"),    QStringLiteral("123"),
+                           QStringLiteral("1234"),   QStringLiteral("12345"), QStringLiteral("123456"),
+                           QStringLiteral("123456"), QStringLiteral("12345"), QString()};
         QTest::newRow("delete on empty") << pin << 6 << 0.0 << false << QStringLiteral("<") << QStringList{QString()};
     }
 
@@ -394,7 +397,7 @@ private Q_SLOTS:
         keypad.setEnabled(false);
         QTest::mouseClick(keypad.findChild<QAbstractButton*>(QStringLiteral("v2_key_8")), Qt::LeftButton);
         QCOMPARE(texts.count(), 1);
-        QVERIFY(keypad.graphicsEffect());  // drawn at half opacity
+        QVERIFY(keypad.graphicsEffect()); // drawn at half opacity
         keypad.setRules({V2NumberInputMode::decimal, std::nullopt, std::nullopt, false});
         QVERIFY(keypad.findChild<QAbstractButton*>(QStringLiteral("v2_key_point")));
     }

@@ -39,7 +39,7 @@ const QString kRegPath = QStringLiteral("/api/keysjournal/regkey");
 const QString kLoginPath = QStringLiteral("/api/v2/auth/login");
 const QString kRefreshPath = QStringLiteral("/api/v2/auth/refresh");
 
-}  // namespace
+} // namespace
 
 class TestSignInScreens : public QObject
 {
@@ -69,10 +69,7 @@ class TestSignInScreens : public QObject
         QVERIFY(Prefs::sync());
     }
 
-    PinCodeScreen* pinScreen()
-    {
-        return qobject_cast<PinCodeScreen*>(nav()->currentPage());
-    }
+    PinCodeScreen* pinScreen() { return qobject_cast<PinCodeScreen*>(nav()->currentPage()); }
 
     RegistrationScreen* regScreen() { return qobject_cast<RegistrationScreen*>(nav()->currentPage()); }
 
@@ -148,13 +145,13 @@ private Q_SLOTS:
         startApp();
         QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::registration});
         auto* serverField = app_->findChild<V2TextField*>(QStringLiteral("reg_server"));
-        QCOMPARE(serverField->text(), server_->baseUrl());  // pre-filled from the preference
+        QCOMPARE(serverField->text(), server_->baseUrl()); // pre-filled from the preference
         const QString typed = server_->baseUrl();
         serverField->setText(typed);
         app_->findChild<V2TextField*>(QStringLiteral("reg_key"))->setText(QStringLiteral("REG-KEY"));
         Prefs::saveString(PrefKeys::token, QStringLiteral("old"));
         QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("reg_ok")), Qt::LeftButton);
-        QCOMPARE(Prefs::getString(PrefKeys::baseUrl), typed);  // stored exactly as typed
+        QCOMPARE(Prefs::getString(PrefKeys::baseUrl), typed); // stored exactly as typed
         QCOMPARE(Prefs::getString(PrefKeys::token), QString());
         QVERIFY(regScreen()->isBusy());
         QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::pin});
@@ -188,7 +185,7 @@ private Q_SLOTS:
         app_->findChild<V2TextField*>(QStringLiteral("reg_server"))->setText(typed);
         app_->findChild<V2TextField*>(QStringLiteral("reg_key"))->setText(QStringLiteral("k"));
         QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("reg_ok")), Qt::LeftButton);
-        QCOMPARE(Prefs::getString(PrefKeys::baseUrl), typed);  // stored as typed, blanks and all
+        QCOMPARE(Prefs::getString(PrefKeys::baseUrl), typed); // stored as typed, blanks and all
         QTRY_COMPARE(PresentationTestHook::presented().size(), 1);
         const auto shown = PresentationTestHook::presented().first();
         QCOMPARE(shown.title, QStringLiteral("Помилка"));
@@ -209,7 +206,7 @@ private Q_SLOTS:
         typeDigits(QStringLiteral("4"));
         QVERIFY(login->isEnabled());
         typeDigits(QStringLiteral("567"));
-        QCOMPARE(pinScreen()->state().pin, QStringLiteral("123456"));  // a seventh digit is refused
+        QCOMPARE(pinScreen()->state().pin, QStringLiteral("123456")); // a seventh digit is refused
         QCOMPARE(pinScreen()->view()->dots()->dotCount(), 6);
         QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("v2_key_delete")), Qt::LeftButton);
         QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("v2_key_delete")), Qt::LeftButton);
@@ -261,7 +258,10 @@ private Q_SLOTS:
         QCOMPARE(lock->text(), QStringLiteral("Забагато спроб.\nСпробуйте через 30 с"));
         QVERIFY(!pinScreen()->view()->keypad()->isEnabled());
         QVERIFY(!app_->findChild<QAbstractButton*>(QStringLiteral("pin_login"))->isVisible());
-        QVERIFY(EventLog::instance().bufferedLines().join(QLatin1Char('\n')).contains(QStringLiteral("pin rate limited: 30s")));
+        QVERIFY(EventLog::instance()
+                    .bufferedLines()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("pin rate limited: 30s")));
         // Input and sign-in are refused while locked.
         pinScreen()->setPin(QStringLiteral("1234"));
         QCOMPARE(pinScreen()->state().pin, QString());
@@ -327,7 +327,8 @@ private Q_SLOTS:
 
     void noOfferWithoutEnrolledBiometrics()
     {
-        server_->setHandler([](const RecordedRequest&) { return answer(200, "{\"token\":\"a\",\"refreshToken\":\"r\"}"); });
+        server_->setHandler(
+            [](const RecordedRequest&) { return answer(200, "{\"token\":\"a\",\"refreshToken\":\"r\"}"); });
         localAuth().enrolled.clear();
         openPin();
         typeDigits(QStringLiteral("4321"));
@@ -428,8 +429,10 @@ private Q_SLOTS:
                 Prefs::saveString(PrefKeys::appTheme, dark ? QStringLiteral("DARK") : QStringLiteral("LIGHT"));
                 startApp(size.width(), size.height());
                 QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::pin});
-                const QString suffix =
-                    QStringLiteral("%1x%2_%3.png").arg(size.width()).arg(size.height()).arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                const QString suffix = QStringLiteral("%1x%2_%3.png")
+                                           .arg(size.width())
+                                           .arg(size.height())
+                                           .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
                 auto shot = [&](const QString& name) {
                     QTest::qWait(30);
                     QVERIFY(app_->grab().save(QDir(folder).filePath(name + QLatin1Char('_') + suffix)));
@@ -457,7 +460,8 @@ private Q_SLOTS:
                 QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("demo_open_sheet")), Qt::LeftButton);
                 shot(QStringLiteral("bottom_sheet"));
                 app_->findChild<V2DialogOverlay*>()->close(QVariant());
-                QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("demo_open_detail")), Qt::LeftButton);
+                QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("demo_open_detail")),
+                                  Qt::LeftButton);
                 shot(QStringLiteral("adaptive_detail"));
                 app_->findChild<V2DialogOverlay*>()->close(QVariant());
                 QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("demo_open_menu")), Qt::LeftButton);

@@ -14,9 +14,12 @@ QList<AppThemeMode> all()
 QString storageName(AppThemeMode mode)
 {
     switch (mode) {
-    case AppThemeMode::light: return QStringLiteral("LIGHT");
-    case AppThemeMode::dark: return QStringLiteral("DARK");
-    case AppThemeMode::system: break;
+    case AppThemeMode::light:
+        return QStringLiteral("LIGHT");
+    case AppThemeMode::dark:
+        return QStringLiteral("DARK");
+    case AppThemeMode::system:
+        break;
     }
     return QStringLiteral("SYSTEM");
 }
@@ -24,9 +27,12 @@ QString storageName(AppThemeMode mode)
 QString label(AppThemeMode mode)
 {
     switch (mode) {
-    case AppThemeMode::light: return QStringLiteral("Світла");
-    case AppThemeMode::dark: return QStringLiteral("Темна");
-    case AppThemeMode::system: break;
+    case AppThemeMode::light:
+        return QStringLiteral("Світла");
+    case AppThemeMode::dark:
+        return QStringLiteral("Темна");
+    case AppThemeMode::system:
+        break;
     }
     return QStringLiteral("Системна");
 }
@@ -42,7 +48,7 @@ AppThemeMode fromStorage(const QString& stored)
     return AppThemeMode::system;
 }
 
-}  // namespace AppThemeModes
+} // namespace AppThemeModes
 
 namespace AppAccentColors {
 
@@ -81,12 +87,13 @@ const AccentRow& row(AppAccentColor accent)
     return rows().front();
 }
 
-}  // namespace
+} // namespace
 
 QList<AppAccentColor> all()
 {
     QList<AppAccentColor> list;
-    for (const auto& r : rows()) list.append(r.accent);
+    for (const auto& r : rows())
+        list.append(r.accent);
     return list;
 }
 
@@ -114,11 +121,11 @@ QColor color(AppAccentColor accent, bool dark)
     return QColor::fromRgba(dark ? row(accent).dark : row(accent).light);
 }
 
-}  // namespace AppAccentColors
+} // namespace AppAccentColors
 
 ThemeNotifier& themeNotifier()
 {
-    static auto* notifier = new ThemeNotifier;  // process-wide, never destroyed after Qt
+    static auto* notifier = new ThemeNotifier; // process-wide, never destroyed after Qt
     return *notifier;
 }
 
@@ -148,4 +155,4 @@ void setAppAccentColor(AppAccentColor accent)
     themeNotifier().setValue(settings);
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -17,7 +17,7 @@ QList<AppThemeMode> all();
 QString storageName(AppThemeMode mode);
 QString label(AppThemeMode mode);
 AppThemeMode fromStorage(const QString& stored);
-}  // namespace AppThemeModes
+} // namespace AppThemeModes
 
 namespace AppAccentColors {
 QList<AppAccentColor> all();
@@ -26,7 +26,7 @@ QString label(AppAccentColor accent);
 AppAccentColor fromStorage(const QString& stored);
 // The accent as chosen, for the light or the dark palette.
 QColor color(AppAccentColor accent, bool dark);
-}  // namespace AppAccentColors
+} // namespace AppAccentColors
 
 // The appearance in force: theme mode and accent colour.
 struct AppThemeSettings
@@ -66,4 +66,4 @@ void initThemeFromPrefs();
 void setAppThemeMode(AppThemeMode mode);
 void setAppAccentColor(AppAccentColor accent);
 
-}  // namespace zarn
+} // namespace zarn

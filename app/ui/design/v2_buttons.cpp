@@ -13,9 +13,12 @@ namespace {
 int heightFor(V2ButtonSize size)
 {
     switch (size) {
-    case V2ButtonSize::large: return 56;
-    case V2ButtonSize::compact: return kV2TouchTarget;
-    case V2ButtonSize::dialog: return 52;
+    case V2ButtonSize::large:
+        return 56;
+    case V2ButtonSize::compact:
+        return kV2TouchTarget;
+    case V2ButtonSize::dialog:
+        return 52;
     }
     return 56;
 }
@@ -31,7 +34,7 @@ void paintBusyDots(QPainter& p, const QRectF& box, const QColor& color, int phas
     }
 }
 
-}  // namespace
+} // namespace
 
 V2PrimaryButton::V2PrimaryButton(const QString& text, V2ButtonSize size, QWidget* parent)
     : QPushButton(parent), size_(size)
@@ -134,8 +137,7 @@ void V2PrimaryButton::paintEvent(QPaintEvent*)
 
 V2SecondaryButton::V2SecondaryButton(const QString& text, V2ButtonSize size, QWidget* parent)
     : V2PrimaryButton(text, size, parent)
-{
-}
+{}
 
 void V2SecondaryButton::setDestructive(bool destructive)
 {
@@ -215,4 +217,4 @@ void V2IconButton::paintEvent(QPaintEvent*)
                 isEnabled() ? c.icon : c.faintText);
 }
 
-}  // namespace zarn
+} // namespace zarn

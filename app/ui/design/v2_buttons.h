@@ -75,4 +75,4 @@ private:
     bool filled_ = false;
 };
 
-}  // namespace zarn
+} // namespace zarn

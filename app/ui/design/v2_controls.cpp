@@ -21,7 +21,7 @@ void setLabelColor(QLabel* label, const QColor& color)
     label->setPalette(pal);
 }
 
-}  // namespace
+} // namespace
 
 // ---- V2PinDots ----
 
@@ -458,4 +458,4 @@ bool V2EdgeBackGesture::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace zarn
+} // namespace zarn

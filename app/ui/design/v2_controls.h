@@ -236,4 +236,4 @@ private:
     std::optional<QPointF> down_;
 };
 
-}  // namespace zarn
+} // namespace zarn

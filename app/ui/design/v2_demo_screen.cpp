@@ -77,7 +77,8 @@ QCoro::Task<> demoDetail()
     options.title = QStringLiteral("Борщ український");
     options.subtitle = QStringLiteral("Перші страви · 350 г");
     options.contentBuilder = []() -> QWidget* {
-        auto* text = new QLabel(QStringLiteral("Буряк, капуста, картопля, морква, цибуля, сметана, пампушки з часником."));
+        auto* text =
+            new QLabel(QStringLiteral("Буряк, капуста, картопля, морква, цибуля, сметана, пампушки з часником."));
         text->setWordWrap(true);
         text->setFont(V2ThemeText::font(V2TextStyle::body));
         return text;
@@ -106,7 +107,7 @@ QCoro::Task<> demoMenu(QRect anchor)
     co_await std::move(task);
 }
 
-}  // namespace
+} // namespace
 
 V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
 {
@@ -143,7 +144,8 @@ V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
     // Appearance
     auto* theme = section(QStringLiteral("Вигляд"), content, &body);
     QList<V2IconSegmentedSelector::Segment> modes;
-    for (AppThemeMode m : AppThemeModes::all()) modes.append({V2Icon::none, AppThemeModes::label(m)});
+    for (AppThemeMode m : AppThemeModes::all())
+        modes.append({V2Icon::none, AppThemeModes::label(m)});
     auto* modeSelector = new V2IconSegmentedSelector(modes, theme);
     modeSelector->setObjectName(QStringLiteral("demo_theme_mode"));
     modeSelector->setCurrentIndex(int(AppThemeModes::all().indexOf(themeNotifier().value().mode)));
@@ -159,7 +161,8 @@ V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
         chips.append(chip);
     }
     auto* accentGroup = new QButtonGroup(theme);
-    for (QWidget* chip : chips) accentGroup->addButton(static_cast<QAbstractButton*>(chip));
+    for (QWidget* chip : chips)
+        accentGroup->addButton(static_cast<QAbstractButton*>(chip));
     body->addWidget(row(theme, chips.mid(0, 3)));
     body->addWidget(row(theme, chips.mid(3, 3)));
     body->addWidget(row(theme, chips.mid(6, 3)));
@@ -174,12 +177,12 @@ V2DemoScreen::V2DemoScreen(QWidget* parent) : QWidget(parent)
     disabled->setEnabled(false);
     auto* busy = new V2PrimaryButton(QStringLiteral("Зачекайте"), V2ButtonSize::compact);
     busy->setBusy(true);
-    body->addWidget(row(buttons, {new V2PrimaryButton(QStringLiteral("Зберегти"), V2ButtonSize::compact), disabled, busy},
-                        false));
+    body->addWidget(
+        row(buttons, {new V2PrimaryButton(QStringLiteral("Зберегти"), V2ButtonSize::compact), disabled, busy}, false));
     auto* destructive = new V2SecondaryButton(QStringLiteral("Видалити"), V2ButtonSize::compact);
     destructive->setDestructive(true);
-    body->addWidget(row(buttons, {new V2SecondaryButton(QStringLiteral("Скасувати"), V2ButtonSize::compact), destructive},
-                        false));
+    body->addWidget(
+        row(buttons, {new V2SecondaryButton(QStringLiteral("Скасувати"), V2ButtonSize::compact), destructive}, false));
     auto* filled = new V2IconButton(V2Icon::more, QStringLiteral("Ще"));
     filled->setFilled(true);
     body->addWidget(row(buttons, {new V2IconButton(V2Icon::back, QStringLiteral("Назад")),
@@ -266,9 +269,12 @@ void V2DemoScreen::arrange()
     const int columns = V2Breakpoints::isCompact(width() > 0 ? width() : 1280) ? 1 : 2;
     if (columns == columns_) return;
     columns_ = columns;
-    for (QWidget* section : sections_) grid_->removeWidget(section);
-    for (int i = 0; i < sections_.size(); ++i) grid_->addWidget(sections_.at(i), i / columns, i % columns);
-    for (int r = 0; r < 8; ++r) grid_->setRowStretch(r, 0);
+    for (QWidget* section : sections_)
+        grid_->removeWidget(section);
+    for (int i = 0; i < sections_.size(); ++i)
+        grid_->addWidget(sections_.at(i), i / columns, i % columns);
+    for (int r = 0; r < 8; ++r)
+        grid_->setRowStretch(r, 0);
     grid_->setRowStretch(int(sections_.size() + columns - 1) / columns, 1);
 }
 
@@ -284,4 +290,4 @@ void V2DemoScreen::paintEvent(QPaintEvent*)
     p.fillRect(rect(), v2Colors().background);
 }
 
-}  // namespace zarn
+} // namespace zarn

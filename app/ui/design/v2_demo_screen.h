@@ -27,4 +27,4 @@ private:
     int columns_ = 0;
 };
 
-}  // namespace zarn
+} // namespace zarn

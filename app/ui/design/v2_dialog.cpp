@@ -37,8 +37,12 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         switch (kind_) {
-        case V2DialogOverlay::Kind::dialog: path.addRoundedRect(r, 24, 24); break;
-        case V2DialogOverlay::Kind::popup: path.addRoundedRect(r, 14, 14); break;
+        case V2DialogOverlay::Kind::dialog:
+            path.addRoundedRect(r, 24, 24);
+            break;
+        case V2DialogOverlay::Kind::popup:
+            path.addRoundedRect(r, 14, 14);
+            break;
         case V2DialogOverlay::Kind::sheet:
             path.addRoundedRect(r.adjusted(0, 0, 0, 30), 24, 24);
             path = path.intersected([&r]() {
@@ -199,7 +203,7 @@ void addActions(QVBoxLayout* column, QWidget* card, V2DialogOverlay* overlay, co
         if (!b.objectName.isEmpty()) button->setObjectName(b.objectName);
         const QVariant value = b.value;
         QObject::connect(button, &QAbstractButton::clicked, overlay, [overlay, value]() { overlay->close(value); });
-        row->addWidget(button, 1);  // the actions share the width equally
+        row->addWidget(button, 1); // the actions share the width equally
     }
     column->addSpacing(8);
     column->addLayout(row);
@@ -208,7 +212,8 @@ void addActions(QVBoxLayout* column, QWidget* card, V2DialogOverlay* overlay, co
 QStringList labelsOf(const QList<V2DialogButton>& buttons)
 {
     QStringList labels;
-    for (const auto& b : buttons) labels.append(b.label);
+    for (const auto& b : buttons)
+        labels.append(b.label);
     return labels;
 }
 
@@ -274,7 +279,7 @@ QWidget* actionList(const QList<V2AdaptiveAction>& actions, V2DialogOverlay* ove
     return list;
 }
 
-}  // namespace
+} // namespace
 
 QRect v2PopupGeometry(const QSize& overlay, const QSize& menu, int topInset, std::optional<QRect> anchorRect,
                       std::optional<QPoint> anchorPosition)
@@ -376,7 +381,7 @@ void V2DialogOverlay::dismiss()
 
 void V2DialogOverlay::goBack()
 {
-    if (closing_) return;  // a second back while the sheet closes
+    if (closing_) return; // a second back while the sheet closes
     std::function<void()> onBack = onBack_;
     close(QVariant());
     if (onBack) QTimer::singleShot(0, qApp, [onBack]() { onBack(); });
@@ -552,7 +557,8 @@ QCoro::Task<QVariant> showV2AdaptiveDetail(V2AdaptiveDetailOptions options)
 QCoro::Task<QVariant> showV2AdaptiveActionMenu(V2ActionMenuOptions options)
 {
     QStringList labels;
-    for (const auto& a : options.actions) labels.append(a.label);
+    for (const auto& a : options.actions)
+        labels.append(a.label);
     PresentationTestHook::record({QStringLiteral("menu"), options.title, options.subtitle, labels});
     QWidget* host = overlayHost();
     if (PresentationTestHook::hasQueuedAnswer() || !host) co_return PresentationTestHook::takeAnswer();
@@ -562,7 +568,7 @@ QCoro::Task<QVariant> showV2AdaptiveActionMenu(V2ActionMenuOptions options)
         sheet.title = options.title;
         sheet.subtitle = options.subtitle;
         V2DialogOverlay* overlay = buildSheet(host, slot, sheet, true);
-        overlay->setMaxCardWidth(66);  // a sheet of actions takes at most 66 % of the height
+        overlay->setMaxCardWidth(66); // a sheet of actions takes at most 66 % of the height
         auto* column = static_cast<QVBoxLayout*>(overlay->card()->layout());
         auto* scroll = new QScrollArea(overlay->card());
         scroll->setFrameShape(QFrame::NoFrame);
@@ -649,7 +655,7 @@ private:
     QString text_;
 };
 
-}  // namespace
+} // namespace
 
 void showV2Notice(const QString& text)
 {
@@ -664,4 +670,4 @@ void showV2Notice(const QString& text)
     notice->raise();
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -3,8 +3,8 @@
 #include "ui/design/presentation.h"
 #include "ui/design/v2_icons.h"
 
-#include <QCoroTask>
 #include <QColor>
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -27,13 +27,13 @@ struct V2DialogButton
 
 struct V2DialogOptions
 {
-    QString title;  // no title when empty
+    QString title; // no title when empty
     QString text;
     bool selectableText = false;
     QList<V2DialogButton> buttons;
-    bool barrierDismissible = true;  // tapping outside (or Escape) closes with no value
+    bool barrierDismissible = true; // tapping outside (or Escape) closes with no value
     QString subtitle;
-    QWidget* content = nullptr;  // taken over by the dialog
+    QWidget* content = nullptr; // taken over by the dialog
     int maxWidth = 420;
 };
 
@@ -41,7 +41,7 @@ struct V2BottomSheetOptions
 {
     QString title;
     QString subtitle;
-    QWidget* content = nullptr;  // taken over by the sheet
+    QWidget* content = nullptr; // taken over by the sheet
     QList<V2DialogButton> actions;
     // Shows the back button; going back closes the sheet first and runs this after the next frame.
     std::function<void()> onBack;
@@ -151,4 +151,4 @@ private:
     std::function<void()> onBack_;
 };
 
-}  // namespace zarn
+} // namespace zarn

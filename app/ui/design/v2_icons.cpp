@@ -19,7 +19,9 @@ void paintV2Icon(QPainter& p, V2Icon icon, const QRectF& box, const QColor& colo
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     switch (icon) {
-    case V2Icon::back: p.drawPolyline(QList<QPointF>{pt(4, -8), pt(-4, 0), pt(4, 8)}); break;
+    case V2Icon::back:
+        p.drawPolyline(QList<QPointF>{pt(4, -8), pt(-4, 0), pt(4, 8)});
+        break;
     case V2Icon::close:
         p.drawLine(pt(-7, -7), pt(7, 7));
         p.drawLine(pt(7, -7), pt(-7, 7));
@@ -39,7 +41,8 @@ void paintV2Icon(QPainter& p, V2Icon icon, const QRectF& box, const QColor& colo
         const double r = s / 24.0;
         for (int i = 0; i < 4; ++i) {
             const double rad = (2.5 + i * 2.6) * r;
-            p.drawArc(QRectF(c.x() - rad, c.y() - rad + 1 * r, 2 * rad, 2 * rad), (20 + i * 8) * 16, (140 - i * 16) * 16 + 1440);
+            p.drawArc(QRectF(c.x() - rad, c.y() - rad + 1 * r, 2 * rad, 2 * rad), (20 + i * 8) * 16,
+                      (140 - i * 16) * 16 + 1440);
         }
         p.drawLine(pt(0, 1), pt(0, 8));
         break;
@@ -65,12 +68,17 @@ void paintV2Icon(QPainter& p, V2Icon icon, const QRectF& box, const QColor& colo
         p.drawLine(pt(-7, 0), pt(7, 0));
         p.drawLine(pt(0, -7), pt(0, 7));
         break;
-    case V2Icon::minus: p.drawLine(pt(-7, 0), pt(7, 0)); break;
-    case V2Icon::check: p.drawPolyline(QList<QPointF>{pt(-7, 0), pt(-2, 5), pt(8, -6)}); break;
+    case V2Icon::minus:
+        p.drawLine(pt(-7, 0), pt(7, 0));
+        break;
+    case V2Icon::check:
+        p.drawPolyline(QList<QPointF>{pt(-7, 0), pt(-2, 5), pt(8, -6)});
+        break;
     case V2Icon::more:
         p.setBrush(color);
         p.setPen(Qt::NoPen);
-        for (int i = -1; i <= 1; ++i) p.drawEllipse(pt(0, i * 6), s / 13, s / 13);
+        for (int i = -1; i <= 1; ++i)
+            p.drawEllipse(pt(0, i * 6), s / 13, s / 13);
         break;
     case V2Icon::user:
         p.drawEllipse(QRectF(pt(-4, -9), pt(4, -1)));
@@ -81,9 +89,10 @@ void paintV2Icon(QPainter& p, V2Icon icon, const QRectF& box, const QColor& colo
         p.drawLine(pt(-6, 1), pt(-6, 8));
         p.drawLine(pt(6, 1), pt(6, 8));
         break;
-    case V2Icon::none: break;
+    case V2Icon::none:
+        break;
     }
     p.restore();
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -60,13 +60,15 @@ private:
     V2Icon icon_;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<QString> applyV2Key(const QString& text, V2Key key, QChar digit, const V2NumberInputRules& rules)
 {
     QString next;
     switch (key) {
-    case V2Key::digit: next = text + digit; break;
+    case V2Key::digit:
+        next = text + digit;
+        break;
     case V2Key::point:
         if (rules.mode != V2NumberInputMode::decimal || text.contains(QLatin1Char('.'))) return std::nullopt;
         next = text.isEmpty() ? QStringLiteral("0.") : text + QLatin1Char('.');
@@ -75,8 +77,11 @@ std::optional<QString> applyV2Key(const QString& text, V2Key key, QChar digit, c
         if (text.isEmpty()) return std::nullopt;
         next = text.left(text.size() - 1);
         break;
-    case V2Key::clear: next = QString(); break;
-    case V2Key::biometric: return std::nullopt;
+    case V2Key::clear:
+        next = QString();
+        break;
+    case V2Key::biometric:
+        return std::nullopt;
     }
     if (fits(next, rules)) return next;
     if (key == V2Key::digit && rules.allowReplace && fits(QString(digit), rules)) return QString(digit);
@@ -196,4 +201,4 @@ void V2NumberInput::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -18,7 +18,7 @@ struct V2NumberInputRules
     V2NumberInputMode mode = V2NumberInputMode::integer;
     std::optional<int> maxLength;
     std::optional<double> maxValue;
-    bool allowReplace = false;  // a digit that alone fits replaces a text that no longer would
+    bool allowReplace = false; // a digit that alone fits replaces a text that no longer would
 };
 
 // The keypad's editing rule: the text after pressing a key, or nothing when the press is refused.
@@ -61,4 +61,4 @@ private:
     QAbstractButton* leftKey_ = nullptr;
 };
 
-}  // namespace zarn
+} // namespace zarn

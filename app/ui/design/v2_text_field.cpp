@@ -19,8 +19,7 @@ class FieldBox : public QWidget
 public:
     FieldBox(V2TextField::Variant* variant, QLineEdit* edit, const QString* error, QWidget* parent)
         : QWidget(parent), variant_(variant), edit_(edit), error_(error)
-    {
-    }
+    {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -44,7 +43,7 @@ private:
     const QString* error_;
 };
 
-}  // namespace
+} // namespace
 
 V2TextField::V2TextField(const QString& label, QWidget* parent) : QWidget(parent)
 {
@@ -160,4 +159,4 @@ V2SearchInput::V2SearchInput(const QString& hint, QWidget* parent) : V2TextField
     connect(edit_, &QLineEdit::textChanged, clear_, [this](const QString& t) { clear_->setVisible(!t.isEmpty()); });
 }
 
-}  // namespace zarn
+} // namespace zarn

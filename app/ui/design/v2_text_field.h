@@ -60,4 +60,4 @@ private:
     V2IconButton* clear_ = nullptr;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -41,7 +41,7 @@ bool& currentBuilt()
     return built;
 }
 
-}  // namespace
+} // namespace
 
 double relativeLuminance(const QColor& color)
 {
@@ -132,7 +132,11 @@ V2ThemeColors V2ThemeColors::build(AppAccentColor accentChoice, bool dark)
 
 const V2ThemeColors& V2ThemeColors::current()
 {
-    if (!currentBuilt()) refresh();
+    if (!currentBuilt()) {
+        refresh();
+        // Follow the appearance also where no root restyles (tests, tools); refreshing twice is harmless.
+        QObject::connect(&themeNotifier(), &ThemeNotifier::changed, &themeNotifier(), []() { refresh(); });
+    }
     return currentStore();
 }
 
@@ -156,25 +160,47 @@ QFont font(V2TextStyle style)
         f.setWeight(weight);
     };
     switch (style) {
-    case V2TextStyle::display: set(30, QFont::ExtraBold); break;
-    case V2TextStyle::screenTitle: set(22, QFont::Bold); break;
-    case V2TextStyle::sheetTitle: set(20, QFont::Bold); break;
+    case V2TextStyle::display:
+        set(30, QFont::ExtraBold);
+        break;
+    case V2TextStyle::screenTitle:
+        set(22, QFont::Bold);
+        break;
+    case V2TextStyle::sheetTitle:
+        set(20, QFont::Bold);
+        break;
     case V2TextStyle::sectionHeader:
         set(12, QFont::Bold);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
         break;
-    case V2TextStyle::itemName: set(16, QFont::DemiBold); break;
-    case V2TextStyle::price: set(15, QFont::DemiBold); break;
-    case V2TextStyle::amount: set(20, QFont::ExtraBold); break;
-    case V2TextStyle::fieldText: set(16, QFont::Medium); break;
+    case V2TextStyle::itemName:
+        set(16, QFont::DemiBold);
+        break;
+    case V2TextStyle::price:
+        set(15, QFont::DemiBold);
+        break;
+    case V2TextStyle::amount:
+        set(20, QFont::ExtraBold);
+        break;
+    case V2TextStyle::fieldText:
+        set(16, QFont::Medium);
+        break;
     case V2TextStyle::fieldLabel:
         set(12, QFont::Bold);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
         break;
-    case V2TextStyle::button: set(16, QFont::Bold); break;
-    case V2TextStyle::body: set(15, QFont::Normal); break;
-    case V2TextStyle::caption: set(13, QFont::Medium); break;
-    case V2TextStyle::keypad: set(26, QFont::DemiBold); break;
+    case V2TextStyle::button:
+        set(16, QFont::Bold);
+        break;
+    case V2TextStyle::body:
+        set(15, QFont::Normal);
+        break;
+    case V2TextStyle::caption:
+        set(13, QFont::Medium);
+        break;
+    case V2TextStyle::keypad:
+        set(26, QFont::DemiBold);
+        break;
     }
     return f;
 }
@@ -196,7 +222,7 @@ bool loadFonts()
     return loaded;
 }
 
-}  // namespace V2ThemeText
+} // namespace V2ThemeText
 
 namespace V2Breakpoints {
 
@@ -207,6 +233,6 @@ V2WindowClass classFor(int logicalWidth)
     return V2WindowClass::wide;
 }
 
-}  // namespace V2Breakpoints
+} // namespace V2Breakpoints
 
-}  // namespace zarn
+} // namespace zarn

@@ -13,8 +13,8 @@ struct V2ThemeColors
     bool dark = false;
     QColor background, surface, mutedSurface, border, strongBorder;
     QColor text, mutedText, faintText, icon;
-    QColor accent;         // the accent as chosen (filled PIN dots, floating action button)
-    QColor selection;      // the accent where it marks selection or colours text (stays visible on white)
+    QColor accent;    // the accent as chosen (filled PIN dots, floating action button)
+    QColor selection; // the accent where it marks selection or colours text (stays visible on white)
     QColor strongAccent, softAccent, onAccent;
     QColor warningSoft, warningBorder, warning;
     QColor success, successSoft, strongSuccess;
@@ -43,7 +43,7 @@ QColor mixColors(const QColor& a, const QColor& b, double t);
 
 // Type styles; every one is the "Manrope" family.
 enum class V2TextStyle {
-    display,        // brand heading
+    display, // brand heading
     screenTitle,
     sheetTitle,
     sectionHeader,
@@ -63,7 +63,7 @@ inline const QString family = QStringLiteral("Manrope");
 QFont font(V2TextStyle style);
 // Registers the Manrope files installed by the system font package (idempotent).
 bool loadFonts();
-}  // namespace V2ThemeText
+} // namespace V2ThemeText
 
 enum class V2WindowClass { compact, desktop, wide };
 
@@ -75,9 +75,9 @@ inline bool isCompact(int logicalWidth)
 {
     return classFor(logicalWidth) == V2WindowClass::compact;
 }
-}  // namespace V2Breakpoints
+} // namespace V2Breakpoints
 
 // The smallest side of anything a finger must hit.
 constexpr int kV2TouchTarget = 48;
 
-}  // namespace zarn
+} // namespace zarn
