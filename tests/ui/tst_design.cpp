@@ -313,6 +313,31 @@ private Q_SLOTS:
         QCOMPARE(backs, 1);
     }
 
+    void sheetClosesWhenItsHandleIsPulledDown_data()
+    {
+        QTest::addColumn<int>("pull");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("far enough") << 120 << true;
+        QTest::newRow("too little") << 30 << false;
+    }
+
+    void sheetClosesWhenItsHandleIsPulledDown()
+    {
+        QFETCH(int, pull);
+        QFETCH(bool, closed);
+        QWidget* host = makeHost(600, 900);
+        V2BottomSheetOptions options;
+        options.title = QStringLiteral("Гості");
+        auto task = showV2BottomSheet(options);
+        auto* overlay = host->findChild<V2DialogOverlay*>();
+        const QPoint handle(overlay->card()->geometry().center().x(), overlay->card()->y() + 10);
+        QTest::mousePress(overlay, Qt::LeftButton, {}, handle);
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, handle + QPoint(0, pull));
+        QCOMPARE(!overlay->isVisible(), closed);
+        if (!closed) overlay->close(QStringLiteral("kept"));
+        QCOMPARE(test::waitFor(std::move(task)).isValid(), !closed);
+    }
+
     void testHookAnswersWithoutShowing()
     {
         QWidget* host = makeHost(1280, 800);

@@ -228,6 +228,30 @@ private Q_SLOTS:
         QVERIFY(server_->requests.first().body.contains("\"pin\":\"9876\""));
     }
 
+    void pinLayoutFollowsTheWindowClass_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("839") << 839 << true;
+        QTest::newRow("840") << 840 << false;
+    }
+
+    void pinLayoutFollowsTheWindowClass()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, compact);
+        registered();
+        startApp(width, 800);
+        QTRY_VERIFY(pinScreen() && !pinScreen()->state().loading);
+        QCOMPARE(pinScreen()->view()->isCompactLayout(), compact);
+        // Compact stacks the digits above the keypad; wider puts them side by side.
+        auto* dots = pinScreen()->view()->dots();
+        auto* keypad = pinScreen()->view()->keypad();
+        const QPoint dotsAt = dots->mapTo(app_.get(), QPoint(0, 0));
+        const QPoint keypadAt = keypad->mapTo(app_.get(), QPoint(0, 0));
+        QCOMPARE(keypadAt.y() > dotsAt.y() + dots->height(), compact);
+    }
+
     void wrongPinClearsAndStays()
     {
         server_->setHandler([](const RecordedRequest&) { return answer(401, "{}"); });

@@ -397,13 +397,24 @@ bool V2DialogOverlay::eventFilter(QObject* watched, QEvent* event)
 
 void V2DialogOverlay::mousePressEvent(QMouseEvent* event)
 {
-    pressOutside_ = !card_->geometry().contains(event->position().toPoint());
+    const QPoint at = event->position().toPoint();
+    pressOutside_ = !card_->geometry().contains(at);
+    handleDrag_.reset();
+    if (kind_ == Kind::sheet && !pressOutside_ && at.y() < card_->y() + kHandleZone) handleDrag_ = event->position();
     event->accept();
 }
 
 void V2DialogOverlay::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool outside = !card_->geometry().contains(event->position().toPoint());
+    if (handleDrag_) {
+        const bool pulledDown = event->position().y() - handleDrag_->y() >= kDragCloseDistance;
+        handleDrag_.reset();
+        pressOutside_ = false;
+        if (pulledDown) dismiss();
+        event->accept();
+        return;
+    }
     if (pressOutside_ && outside) dismiss();
     pressOutside_ = false;
     event->accept();

@@ -127,6 +127,10 @@ public:
 
     void present();
 
+    // A sheet pulled down by its handle at least this far closes.
+    static constexpr int kDragCloseDistance = 80;
+    static constexpr int kHandleZone = 32;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -144,6 +148,7 @@ private:
     bool dismissible_ = true;
     bool closing_ = false;
     bool pressOutside_ = false;
+    std::optional<QPointF> handleDrag_; // where a drag of the sheet's handle began
     QColor scrim_;
     int maxWidth_ = 420;
     std::optional<QRect> anchorRect_;
