@@ -6,6 +6,7 @@
 #include "shell/routes.h"
 #include "ui/design/app_theme_settings.h"
 #include "ui/design/presentation.h"
+#include "ui/design/v2_theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,12 @@ namespace zarn {
 MyApp::MyApp(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MyApp"));
+    setWindowTitle(kTitle);
+    if (V2ThemeText::loadFonts()) {
+        QFont font(V2ThemeText::family);
+        font.setPointSizeF(11.5);
+        QApplication::setFont(font);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     navigator_ = new Navigator(this);
@@ -68,32 +75,37 @@ void MyApp::handleEscape()
 
 void MyApp::applyTheme()
 {
-    const AppThemeSettings settings = themeNotifier().value();
-    bool dark = settings.mode == AppThemeMode::dark;
-    if (settings.mode == AppThemeMode::system) {
-        // Qt 6.4 has no colour-scheme hint; the platform palette tells light from dark.
-        dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    }
+    // One place restyles everything: the palette roles are rebuilt, the toolkit palette follows
+    // them (for the stock widgets inside text fields and scroll areas), and every painted control
+    // repaints from the new roles. Nothing is rebuilt, so the navigation stack stays as it is.
+    V2ThemeColors::refresh();
+    const V2ThemeColors& c = v2Colors();
     QPalette palette;
-    if (dark) {
-        palette.setColor(QPalette::Window, QColor(0x1c, 0x1a, 0x19));
-        palette.setColor(QPalette::WindowText, QColor(0xf3, 0xef, 0xea));
-        palette.setColor(QPalette::Base, QColor(0x2a, 0x27, 0x25));
-        palette.setColor(QPalette::Text, QColor(0xf3, 0xef, 0xea));
-        palette.setColor(QPalette::Button, QColor(0x33, 0x2f, 0x2c));
-        palette.setColor(QPalette::ButtonText, QColor(0xf3, 0xef, 0xea));
-    } else {
-        palette.setColor(QPalette::Window, QColor(0xf7, 0xf4, 0xf0));
-        palette.setColor(QPalette::WindowText, QColor(0x23, 0x1f, 0x1c));
-        palette.setColor(QPalette::Base, QColor(0xff, 0xff, 0xff));
-        palette.setColor(QPalette::Text, QColor(0x23, 0x1f, 0x1c));
-        palette.setColor(QPalette::Button, QColor(0xff, 0xff, 0xff));
-        palette.setColor(QPalette::ButtonText, QColor(0x23, 0x1f, 0x1c));
-    }
-    palette.setColor(QPalette::Highlight, QColor(0xc2, 0x5b, 0x3f));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Window, c.background);
+    palette.setColor(QPalette::WindowText, c.text);
+    palette.setColor(QPalette::Base, c.surface);
+    palette.setColor(QPalette::AlternateBase, c.mutedSurface);
+    palette.setColor(QPalette::Text, c.text);
+    palette.setColor(QPalette::PlaceholderText, c.faintText);
+    palette.setColor(QPalette::Button, c.surface);
+    palette.setColor(QPalette::ButtonText, c.text);
+    palette.setColor(QPalette::Highlight, c.softAccent);
+    palette.setColor(QPalette::HighlightedText, c.text);
+    palette.setColor(QPalette::ToolTipBase, c.noticeBackground);
+    palette.setColor(QPalette::ToolTipText, QColor(0xF5, 0xF2, 0xED));
+    palette.setColor(QPalette::Link, c.selection);
+    palette.setColor(QPalette::Mid, c.strongBorder);
+    palette.setColor(QPalette::Dark, c.strongBorder);
+    palette.setColor(QPalette::Disabled, QPalette::Text, c.faintText);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, c.faintText);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, c.faintText);
+    QApplication::setPalette(palette);
     setPalette(palette);
     setAutoFillBackground(true);
+    const auto widgets = findChildren<QWidget*>();
+    for (QWidget* w : widgets)
+        w->update();
+    update();
 }
 
 void MyApp::captureScreenshotLater()
@@ -112,4 +124,4 @@ void MyApp::captureScreenshotLater()
     });
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,7 +1,10 @@
 #include "shell/routes.h"
 
 #include "shell/loading_screen.h"
+#include "shell/pin_code_screen.h"
 #include "shell/placeholder_screen.h"
+#include "shell/registration_screen.h"
+#include "ui/design/v2_demo_screen.h"
 
 namespace zarn {
 
@@ -12,14 +15,14 @@ Navigator::Factory placeholder(const QString& route, const QString& title)
     return [route, title](const QVariant&) -> QWidget* { return new PlaceholderScreen(route, title); };
 }
 
-}  // namespace
+} // namespace
 
 QMap<QString, Navigator::Factory> routeTable()
 {
     QMap<QString, Navigator::Factory> table;
     table.insert(Routes::loading, [](const QVariant&) -> QWidget* { return new LoadingScreen; });
-    table.insert(Routes::registration, placeholder(Routes::registration, QStringLiteral("Вхід")));
-    table.insert(Routes::pin, placeholder(Routes::pin, QStringLiteral("ПІН-код")));
+    table.insert(Routes::registration, [](const QVariant&) -> QWidget* { return new RegistrationScreen; });
+    table.insert(Routes::pin, [](const QVariant&) -> QWidget* { return new PinCodeScreen; });
     table.insert(Routes::tables, placeholder(Routes::tables, QStringLiteral("Столи")));
     table.insert(Routes::blackWhiteList, placeholder(Routes::blackWhiteList, QStringLiteral("Стоп-лист")));
     table.insert(Routes::tableNumber, placeholder(Routes::tableNumber, QStringLiteral("Стіл")));
@@ -31,8 +34,8 @@ QMap<QString, Navigator::Factory> routeTable()
     table.insert(Routes::settings, placeholder(Routes::settings, QStringLiteral("Налаштування")));
     table.insert(Routes::completed, placeholder(Routes::completed, QStringLiteral("Закриті замовлення")));
     table.insert(Routes::exciseBar, placeholder(Routes::exciseBar, QStringLiteral("Акцизний бар")));
-    table.insert(Routes::v2demo, placeholder(Routes::v2demo, QStringLiteral("Галерея")));
+    table.insert(Routes::v2demo, [](const QVariant&) -> QWidget* { return new V2DemoScreen; });
     return table;
 }
 
-}  // namespace zarn
+} // namespace zarn

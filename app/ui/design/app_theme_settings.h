@@ -1,12 +1,32 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 namespace zarn {
 
 enum class AppThemeMode { system, light, dark };
-enum class AppAccentColor { terracotta };
+enum class AppAccentColor { terracotta, blue, green, burgundy, purple, teal, graphite, black, white };
+
+// Storage names and labels of the appearance choices; parsing is lenient because older builds
+// stored other names ("WHITE", "GREY", "BLACK" for the mode).
+namespace AppThemeModes {
+QList<AppThemeMode> all();
+QString storageName(AppThemeMode mode);
+QString label(AppThemeMode mode);
+AppThemeMode fromStorage(const QString& stored);
+} // namespace AppThemeModes
+
+namespace AppAccentColors {
+QList<AppAccentColor> all();
+QString storageName(AppAccentColor accent);
+QString label(AppAccentColor accent);
+AppAccentColor fromStorage(const QString& stored);
+// The accent as chosen, for the light or the dark palette.
+QColor color(AppAccentColor accent, bool dark);
+} // namespace AppAccentColors
 
 // The appearance in force: theme mode and accent colour.
 struct AppThemeSettings
@@ -17,7 +37,7 @@ struct AppThemeSettings
     friend bool operator==(const AppThemeSettings&, const AppThemeSettings&) = default;
 };
 
-// Observable appearance; the root rebuilds its look whenever it changes.
+// Observable appearance; the root restyles the whole window whenever it changes.
 class ThemeNotifier : public QObject
 {
     Q_OBJECT
@@ -40,4 +60,10 @@ private:
 
 ThemeNotifier& themeNotifier();
 
-}  // namespace zarn
+// Reads the stored appearance (the preferences must be open) and publishes it.
+void initThemeFromPrefs();
+// Store and publish a new choice; the same choice again stores nothing and restyles nothing.
+void setAppThemeMode(AppThemeMode mode);
+void setAppAccentColor(AppAccentColor accent);
+
+} // namespace zarn

@@ -20,7 +20,7 @@ HookState& hooks()
     return s;
 }
 
-}  // namespace
+} // namespace
 
 QPointer<QWidget>& overlayHost()
 {
@@ -74,4 +74,4 @@ void PresentationTestHook::reset()
     hooks().presented.clear();
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -41,7 +41,7 @@ QCoro::Task<QVariant> awaitResult(ResultSlot* slot);
 // What a presentation showed, kept for tests.
 struct PresentedOverlay
 {
-    QString kind;  // "dialog", "sheet", "menu", "notice"
+    QString kind; // "dialog", "sheet", "menu", "notice"
     QString title;
     QString text;
     QStringList buttons;
@@ -60,4 +60,4 @@ public:
     static void reset();
 };
 
-}  // namespace zarn
+} // namespace zarn

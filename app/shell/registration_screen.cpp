@@ -1,0 +1,193 @@
+#include "shell/registration_screen.h"
+
+#include "network/api_wrapper.h"
+#include "shell/dialog_helpers.h"
+#include "shell/event_log.h"
+#include "shell/navigator.h"
+#include "shell/prefs.h"
+#include "shell/routes.h"
+#include "shell/spawn.h"
+#include "ui/design/v2_buttons.h"
+#include "ui/design/v2_controls.h"
+#include "ui/design/v2_text_field.h"
+#include "ui/design/v2_theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zarn {
+
+namespace {
+
+void paintLabel(QLabel* label, const QColor& color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
+
+} // namespace
+
+RegistrationScreen::RegistrationScreen(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("RegistrationScreen"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(new V2Header(QStringLiteral("Вхід"), this));
+
+    auto* area = new QWidget(this);
+    body_ = new QBoxLayout(QBoxLayout::TopToBottom, area);
+    body_->setContentsMargins(32, 24, 32, 32);
+    body_->setSpacing(40);
+    page->addWidget(area, 1);
+
+    branding_ = new QWidget(area);
+    auto* brand = new QVBoxLayout(branding_);
+    brand->setContentsMargins(0, 0, 0, 0);
+    brand->setSpacing(16);
+    brand->addWidget(new V2LogoMark(72, branding_));
+    heading_ = new QLabel(QStringLiteral("Прив'яжіть пристрій"), branding_);
+    heading_->setObjectName(QStringLiteral("reg_heading"));
+    heading_->setFont(V2ThemeText::font(V2TextStyle::display));
+    heading_->setWordWrap(true);
+    brand->addWidget(heading_);
+    lead_ = new QLabel(QStringLiteral("Введіть адресу сервера та ключ реєстрації з панелі адміністратора"), branding_);
+    lead_->setFont(V2ThemeText::font(V2TextStyle::body));
+    lead_->setWordWrap(true);
+    brand->addWidget(lead_);
+
+    form_ = new V2Card(area);
+    auto* form = new QVBoxLayout(form_);
+    form->setContentsMargins(28, 28, 28, 28);
+    form->setSpacing(18);
+    server_ = new V2TextField(QStringLiteral("СЕРВЕР"), form_);
+    server_->setObjectName(QStringLiteral("reg_server"));
+    server_->setHint(QStringLiteral("http://192.168.0.10:8080"));
+    server_->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+    server_->setText(Prefs::getString(PrefKeys::baseUrl));
+    form->addWidget(server_);
+    key_ = new V2TextField(QStringLiteral("КЛЮЧ"), form_);
+    key_->setObjectName(QStringLiteral("reg_key"));
+    key_->setHint(QStringLiteral("Ключ реєстрації…"));
+    key_->lineEdit()->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    form->addWidget(key_);
+    ok_ = new V2PrimaryButton(QStringLiteral("OK"), V2ButtonSize::large, form_);
+    ok_->setObjectName(QStringLiteral("reg_ok"));
+    form->addSpacing(4);
+    form->addWidget(ok_);
+    note_ = new QLabel(QStringLiteral("кнопка активна, коли обидва поля заповнені"), form_);
+    note_->setFont(V2ThemeText::font(V2TextStyle::caption));
+    note_->setAlignment(Qt::AlignCenter);
+    form->addWidget(note_);
+
+    body_->addStretch(1);
+    body_->addWidget(branding_);
+    body_->addWidget(form_);
+    body_->addStretch(1);
+
+    connect(server_, &V2TextField::textChanged, this, [this]() { refreshButton(); });
+    connect(key_, &V2TextField::textChanged, this, [this]() {
+        key_->setError(QString());
+        refreshButton();
+    });
+    connect(key_, &V2TextField::submitted, this, &RegistrationScreen::submit);
+    connect(ok_, &QAbstractButton::clicked, this, &RegistrationScreen::submit);
+    refreshButton();
+    restyle();
+}
+
+bool RegistrationScreen::canSubmit() const
+{
+    return !busy_ && !server_->text().trimmed().isEmpty() && !key_->text().trimmed().isEmpty();
+}
+
+void RegistrationScreen::refreshButton()
+{
+    ok_->setEnabled(canSubmit() || busy_);
+    ok_->setBusy(busy_);
+}
+
+void RegistrationScreen::setBusy(bool busy)
+{
+    busy_ = busy;
+    server_->setEnabled(!busy);
+    key_->setEnabled(!busy);
+    refreshButton();
+}
+
+void RegistrationScreen::submit()
+{
+    if (!canSubmit()) return;
+    // The address is kept exactly as typed, also when registration fails, so the next try starts from it.
+    Prefs::saveString(PrefKeys::baseUrl, server_->text());
+    Prefs::saveString(PrefKeys::token, QString());
+    setBusy(true);
+    spawn(submitImpl(server_->text(), key_->text()), QStringLiteral("registration"));
+}
+
+QCoro::Task<> RegistrationScreen::submitImpl(QString baseUrl, QString key)
+{
+    Q_UNUSED(baseUrl);
+    QPointer<RegistrationScreen> self(this);
+    bool registered = false;
+    bool failed = false;
+    try {
+        auto task = ApiWrapper().registerDevice(key);
+        registered = co_await std::move(task);
+    } catch (const std::exception&) {
+        failed = true; // registerDevice has logged the cause
+    }
+    if (!self) co_return;
+    if (registered) {
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        if (Navigator* navigator = navigatorKey()) navigator->pushNamedAndRemoveUntil(Routes::pin, QVariant());
+        co_return;
+    }
+    setBusy(false);
+    if (failed) {
+        auto dialog = SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), QStringLiteral("Помилка з'єднання"));
+        co_await std::move(dialog);
+        co_return;
+    }
+    key_->setError(kWrongKey);
+}
+
+void RegistrationScreen::restyle()
+{
+    const auto& c = v2Colors();
+    paintLabel(heading_, c.text);
+    paintLabel(lead_, c.mutedText);
+    paintLabel(note_, c.faintText);
+}
+
+void RegistrationScreen::paintEvent(QPaintEvent*)
+{
+    restyle();
+    QPainter p(this);
+    p.fillRect(rect(), v2Colors().background);
+}
+
+void RegistrationScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Side by side when the space is clearly wider than high, else branding above the form.
+    const bool sideBySide = width() > 1.25 * height();
+    body_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    const int formWidth = std::min(480, width() - 64);
+    form_->setFixedWidth(formWidth);
+    if (sideBySide) {
+        branding_->setMinimumWidth(0);
+        branding_->setMaximumWidth(460);
+    } else {
+        branding_->setFixedWidth(formWidth); // the branding lines up with the form below it
+    }
+    body_->setAlignment(branding_, sideBySide ? Qt::AlignVCenter : Qt::AlignHCenter);
+    body_->setAlignment(form_, sideBySide ? Qt::AlignVCenter : Qt::AlignHCenter);
+    body_->setSpacing(sideBySide ? 72 : 28);
+}
+
+} // namespace zarn

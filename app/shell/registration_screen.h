@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QBoxLayout;
+class QLabel;
+
+namespace zarn {
+
+class V2PrimaryButton;
+class V2TextField;
+
+// "/reg": enrols the terminal with the server address and a registration key.
+class RegistrationScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kWrongKey = QStringLiteral("Невірний ключ — перевірте та спробуйте ще раз");
+
+    explicit RegistrationScreen(QWidget* parent = nullptr);
+
+    bool canSubmit() const;
+    bool isBusy() const { return busy_; }
+    void submit();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QCoro::Task<> submitImpl(QString baseUrl, QString key);
+    void setBusy(bool busy);
+    void refreshButton();
+    void restyle();
+
+    V2TextField* server_ = nullptr;
+    V2TextField* key_ = nullptr;
+    V2PrimaryButton* ok_ = nullptr;
+    QBoxLayout* body_ = nullptr;
+    QWidget* branding_ = nullptr;
+    QWidget* form_ = nullptr;
+    QLabel* heading_ = nullptr;
+    QLabel* lead_ = nullptr;
+    QLabel* note_ = nullptr;
+    bool busy_ = false;
+};
+
+} // namespace zarn
