@@ -14,7 +14,8 @@ QString DraftEnvelope::timestamp(const QDateTime& when)
 
 Json DraftEnvelope::toJson() const
 {
-    return Json{{"schemaVersion", schemaVersion}, {"employeeId", employeeId}, {"savedAt", savedAt}, {"order", order.toJson()}};
+    return Json{
+        {"schemaVersion", schemaVersion}, {"employeeId", employeeId}, {"savedAt", savedAt}, {"order", order.toJson()}};
 }
 
 QString DraftEnvelope::toJsonString() const
@@ -35,4 +36,4 @@ DraftEnvelope DraftEnvelope::fromJson(const Json& json)
     return envelope;
 }
 
-}  // namespace zarn
+} // namespace zarn

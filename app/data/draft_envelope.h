@@ -18,7 +18,7 @@ struct DraftEnvelope
 
     qint64 schemaVersion = kSchemaVersion;
     qint64 employeeId = 0;
-    QString savedAt;  // local time, ISO 8601 with milliseconds, no zone
+    QString savedAt; // local time, ISO 8601 with milliseconds, no zone
     OrderDetails order;
 
     // "orderDraft." followed by the employee id in decimal.
@@ -31,4 +31,4 @@ struct DraftEnvelope
     static DraftEnvelope fromJson(const Json& json);
 };
 
-}  // namespace zarn
+} // namespace zarn

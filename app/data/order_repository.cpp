@@ -13,14 +13,11 @@ namespace zarn {
 
 OrderRepository& OrderRepository::instance()
 {
-    static auto* repository = new OrderRepository;  // lives for the process; never destroyed after Qt
+    static auto* repository = new OrderRepository; // lives for the process; never destroyed after Qt
     return *repository;
 }
 
-OrderRepository::OrderRepository(QObject* parent)
-    : QObject(parent)
-{
-}
+OrderRepository::OrderRepository(QObject* parent) : QObject(parent) {}
 
 OrderRepository::~OrderRepository()
 {
@@ -85,8 +82,8 @@ QCoro::Task<bool> OrderRepository::flushDraft(OrderDetails order, qint64 employe
 QCoro::Task<bool> OrderRepository::discardDraft(qint64 employeeId)
 {
     cancelDraftTimer();
-    const quint64 seq =
-        enqueue([employeeId]() { return removeDraft(employeeId); }, QStringLiteral("draft discard emp=%1").arg(employeeId), true);
+    const quint64 seq = enqueue([employeeId]() { return removeDraft(employeeId); },
+                                QStringLiteral("draft discard emp=%1").arg(employeeId), true);
     auto wait = waitForOp(seq);
     const bool ok = co_await std::move(wait);
     co_return ok;
@@ -114,7 +111,9 @@ std::optional<OrderDetails> OrderRepository::restoreDraft(qint64 employeeId)
         }
         envelope = DraftEnvelope::fromJson(parsed);
     } catch (const std::exception& e) {
-        log(QStringLiteral("OrderRepository: повреждённый черновик emp=%1 — удаляю (%2)").arg(employeeId).arg(errorText(e)));
+        log(QStringLiteral("OrderRepository: повреждённый черновик emp=%1 — удаляю (%2)")
+                .arg(employeeId)
+                .arg(errorText(e)));
         drop();
         return std::nullopt;
     }
@@ -193,4 +192,4 @@ QCoro::Task<bool> OrderRepository::removeDraft(qint64 employeeId)
     co_return ok;
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -79,10 +79,10 @@ private:
     bool chainRunning_ = false;
     quint64 nextSeq_ = 0;
     quint64 finishedSeq_ = 0;
-    QHash<quint64, bool> results_;  // of finished operations somebody waits for
+    QHash<quint64, bool> results_; // of finished operations somebody waits for
     std::function<void()> cancelTimer_;
     OneShotTimer timer_;
     std::function<QDateTime()> clock_;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -99,11 +99,11 @@ TrimResult trimFolder(const QString& path)
     if (!dir.exists()) return out;
     QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden);
     qint64 total = 0;
-    for (const QFileInfo& file : files) total += file.size();
+    for (const QFileInfo& file : files)
+        total += file.size();
     if (total <= PhotoStore::kLimitBytes) return out;
-    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.lastModified() < b.lastModified();
-    });
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
     for (const QFileInfo& info : files) {
         if (total <= PhotoStore::kTargetBytes) break;
         const qint64 size = QFileInfo(info.absoluteFilePath()).size();
@@ -119,22 +119,19 @@ TrimResult trimFolder(const QString& path)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 PhotoStore& PhotoStore::instance()
 {
     static auto* store = []() {
-        auto* s = new PhotoStore;  // lives for the process; never destroyed after Qt
+        auto* s = new PhotoStore; // lives for the process; never destroyed after Qt
         s->connectLiveChannel(OrderSocketService::instance());
         return s;
     }();
     return *store;
 }
 
-PhotoStore::PhotoStore(QObject* parent)
-    : QObject(parent)
-{
-}
+PhotoStore::PhotoStore(QObject* parent) : QObject(parent) {}
 
 void PhotoStore::connectLiveChannel(OrderSocketService& service)
 {
@@ -217,7 +214,8 @@ QCoro::Task<> PhotoStore::init()
         listing = co_await future;
     }
     if (!self || generation != generation_) co_return;
-    for (const QString& name : std::as_const(listing.names)) files_.insert(name);
+    for (const QString& name : std::as_const(listing.names))
+        files_.insert(name);
     if (!listing.error.isEmpty()) log(QStringLiteral("PhotoStore: чтение каталога photos error %1").arg(listing.error));
     initState_ = InitState::done;
     bump();
@@ -285,7 +283,8 @@ void PhotoStore::gcGuid(const QString& guid, const std::optional<QString>& keepP
         if (keepPrefix && name.startsWith(keep)) continue;
         QFile file(dir.filePath(name));
         if (!file.remove()) {
-            log(QStringLiteral("PhotoStore: удаление старого файла %1 error %2").arg(file.fileName(), file.errorString()));
+            log(QStringLiteral("PhotoStore: удаление старого файла %1 error %2")
+                    .arg(file.fileName(), file.errorString()));
         }
         files_.remove(name);
     }
@@ -376,8 +375,10 @@ QCoro::Task<> PhotoStore::enforceLimit()
         auto future = QtConcurrent::run(trimFolder, path);
         const TrimResult result = co_await future;
         if (!self || generation != generation_) co_return;
-        for (const QString& line : result.logLines) log(line);
-        for (const QString& name : result.deleted) files_.remove(name);
+        for (const QString& line : result.logLines)
+            log(line);
+        for (const QString& name : result.deleted)
+            files_.remove(name);
         if (!result.deleted.isEmpty()) bump();
     } catch (const std::exception& e) {
         if (!self) co_return;
@@ -402,4 +403,4 @@ void PhotoStore::resetForTest()
     if (initRunning) Q_EMIT initFinished();
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -28,8 +28,8 @@ class PhotoStore : public QObject
     Q_OBJECT
 
 public:
-    static constexpr qint64 kLimitBytes = 209715200;   // 200 MiB: trimming starts above this
-    static constexpr qint64 kTargetBytes = 157286400;  // 150 MiB: trimming stops at or below this
+    static constexpr qint64 kLimitBytes = 209715200;  // 200 MiB: trimming starts above this
+    static constexpr qint64 kTargetBytes = 157286400; // 150 MiB: trimming stops at or below this
     static constexpr qint64 kRetryAfterMs = 5 * 60 * 1000;
     static inline const QString kFolderName = QStringLiteral("photos");
 
@@ -115,9 +115,9 @@ private:
     QString dir_;
     bool dirResolved_ = false;
     InitState initState_ = InitState::notStarted;
-    quint64 generation_ = 0;  // bumped by resetForTest so late downloads change nothing
+    quint64 generation_ = 0; // bumped by resetForTest so late downloads change nothing
     Fetcher fetcher_;
     Clock clock_;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -38,7 +38,7 @@ QStringList dishesOf(const MenuItem& item)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // Against the back-office simulator: a tile comes from the real peer into the photo folder, a
 // missing photo clears the dish, and a draft outlives the process that wrote it.
@@ -50,10 +50,7 @@ class TestDatalayer2Sim : public QObject
     std::unique_ptr<test::TempDataDir> dir_;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(sim_.start(), qPrintable(sim_.error()));
-    }
+    void initTestCase() { QVERIFY2(sim_.start(), qPrintable(sim_.error())); }
 
     void init()
     {
@@ -87,7 +84,7 @@ private Q_SLOTS:
         const QString hash = test::waitFor(api.uploadDishPhoto(withPhoto, picture));
         QVERIFY(!hash.isEmpty());
 
-        PhotoStore store;  // the real download path through the REST client
+        PhotoStore store; // the real download path through the REST client
         test::waitFor(store.init());
         const auto menu = MenuItem::fromJson(parseJson(test::waitFor(api.getMenu())));
         store.seedFromMenu(*menu);

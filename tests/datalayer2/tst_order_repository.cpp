@@ -85,7 +85,7 @@ bool logContains(const QString& fragment)
     return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.contains(fragment); });
 }
 
-}  // namespace
+} // namespace
 
 // Drafts of the order being edited: the debounce, the serial chain, and what restore accepts.
 class TestOrderRepository : public QObject
@@ -143,8 +143,10 @@ private Q_SLOTS:
         QCOMPARE(stored["schemaVersion"].get<int>(), 1);
         QCOMPARE(stored["employeeId"].get<int>(), 7);
         QCOMPARE(toQString(stored["savedAt"].get<std::string>()), QStringLiteral("2026-12-15T03:04:05.678"));
-        QCOMPARE((OrderDetails::fromJson(stored["order"]).comment).value_or(QStringLiteral("<none>")), QString(QStringLiteral("edit 9")));
-        QCOMPARE((repo_->restoreDraft(7)->comment).value_or(QStringLiteral("<none>")), QString(QStringLiteral("edit 9")));
+        QCOMPARE((OrderDetails::fromJson(stored["order"]).comment).value_or(QStringLiteral("<none>")),
+                 QString(QStringLiteral("edit 9")));
+        QCOMPARE((repo_->restoreDraft(7)->comment).value_or(QStringLiteral("<none>")),
+                 QString(QStringLiteral("edit 9")));
     }
 
     void discardRightAfterScheduleLeavesNoDraft()
@@ -163,11 +165,13 @@ private Q_SLOTS:
     {
         repo_->scheduleDraftSave(orderWithComment(QStringLiteral("debounced")), 3);
         QVERIFY(test::waitFor(repo_->flushDraft(orderWithComment(QStringLiteral("flushed")), 3)));
-        QCOMPARE((repo_->restoreDraft(3)->comment).value_or(QStringLiteral("<none>")), QString(QStringLiteral("flushed")));
+        QCOMPARE((repo_->restoreDraft(3)->comment).value_or(QStringLiteral("<none>")),
+                 QString(QStringLiteral("flushed")));
         timers_.advance(5000);
         QTRY_VERIFY(repo_->draftChainIdle());
         // The late debounced write must not overwrite the flushed state.
-        QCOMPARE((repo_->restoreDraft(3)->comment).value_or(QStringLiteral("<none>")), QString(QStringLiteral("flushed")));
+        QCOMPARE((repo_->restoreDraft(3)->comment).value_or(QStringLiteral("<none>")),
+                 QString(QStringLiteral("flushed")));
     }
 
     void draftsAreKeptPerEmployee()
@@ -197,16 +201,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("restored");
         QTest::addColumn<QString>("logged");
         QTest::newRow("valid") << QString() << qint64(7) << true << QString();
-        QTest::newRow("foreign employee") << QStringLiteral("employee5") << qint64(7) << false
-                                          << QStringLiteral("OrderRepository: черновик под чужим employeeId (key=7, envelope=5) — удаляю");
-        QTest::newRow("schema version 2") << QStringLiteral("version2") << qint64(7) << false
-                                          << QStringLiteral("OrderRepository: несовместимая версия черновика (2) — удаляю");
+        QTest::newRow("foreign employee")
+            << QStringLiteral("employee5") << qint64(7) << false
+            << QStringLiteral("OrderRepository: черновик под чужим employeeId (key=7, envelope=5) — удаляю");
+        QTest::newRow("schema version 2")
+            << QStringLiteral("version2") << qint64(7) << false
+            << QStringLiteral("OrderRepository: несовместимая версия черновика (2) — удаляю");
         QTest::newRow("truncated text") << QStringLiteral("truncate") << qint64(7) << false
                                         << QStringLiteral("OrderRepository: повреждённый черновик emp=7 — удаляю (");
-        QTest::newRow("order not an object") << QStringLiteral("orderText") << qint64(7) << false
-                                             << QStringLiteral("OrderRepository: повреждённый черновик emp=7 — удаляю (");
-        QTest::newRow("order without its table") << QStringLiteral("orderNoTable") << qint64(7) << false
-                                                 << QStringLiteral("OrderRepository: повреждённый черновик emp=7 — удаляю (");
+        QTest::newRow("order not an object")
+            << QStringLiteral("orderText") << qint64(7) << false
+            << QStringLiteral("OrderRepository: повреждённый черновик emp=7 — удаляю (");
+        QTest::newRow("order without its table")
+            << QStringLiteral("orderNoTable") << qint64(7) << false
+            << QStringLiteral("OrderRepository: повреждённый черновик emp=7 — удаляю (");
         QTest::newRow("no schema version") << QStringLiteral("noVersion") << qint64(7) << false
                                            << QStringLiteral("OrderRepository: повреждённый черновик emp=7 — удаляю (");
         QTest::newRow("JSON array") << QStringLiteral("array") << qint64(7) << false
@@ -256,7 +264,7 @@ private Q_SLOTS:
 
     void realTimerWritesAfterTheDelay()
     {
-        OrderRepository repo;  // the default timer
+        OrderRepository repo; // the default timer
         QSignalSpy ops(&repo, &OrderRepository::draftOperationFinished);
         repo.scheduleDraftSave(orderWithComment(QStringLiteral("real")), 9);
         QVERIFY(repo.draftTimerPending());

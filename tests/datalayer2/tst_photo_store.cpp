@@ -34,7 +34,7 @@ public:
 
     QList<QPair<QString, bool>> calls;
     Answer answer = Answer::bytes;
-    QList<Answer> answers;  // taken one per request before falling back to answer
+    QList<Answer> answers; // taken one per request before falling back to answer
     QByteArray bytes = QByteArrayLiteral("\xFF\xD8tile-bytes");
     bool hold = false;
 
@@ -50,10 +50,13 @@ QCoro::Task<std::optional<QByteArray>> fakeFetch(FakePhotoServer* server, QStrin
     const auto answer = server->answers.isEmpty() ? server->answer : server->answers.takeFirst();
     if (server->hold) co_await qCoro(server, &FakePhotoServer::released);
     switch (answer) {
-    case FakePhotoServer::Answer::nothing: co_return std::nullopt;
-    case FakePhotoServer::Answer::notFound: throw PhotoNotFoundException();
+    case FakePhotoServer::Answer::nothing:
+        co_return std::nullopt;
+    case FakePhotoServer::Answer::notFound:
+        throw PhotoNotFoundException();
     // A copy: QCoro moves from a non-const lvalue of another type handed to co_return.
-    default: co_return QByteArray(server->bytes);
+    default:
+        co_return QByteArray(server->bytes);
     }
 }
 
@@ -71,7 +74,7 @@ bool logContains(const QString& fragment)
     return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.contains(fragment); });
 }
 
-}  // namespace
+} // namespace
 
 // The dish photo cache: file names, the outdated-file cleanup, the download rules and the size limit.
 class TestPhotoStore : public QObject
@@ -122,14 +125,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hash");
         QTest::addColumn<QString>("tile");
         QTest::addColumn<QString>("master");
-        QTest::newRow("16-character hash") << QStringLiteral("g-1") << QStringLiteral("0123456789abcdef")
-                                           << QStringLiteral("g-1_01234567.jpg") << QStringLiteral("g-1_01234567_m.jpg");
-        QTest::newRow("short hash whole") << QStringLiteral("g-1") << QStringLiteral("abc") << QStringLiteral("g-1_abc.jpg")
-                                          << QStringLiteral("g-1_abc_m.jpg");
-        QTest::newRow("separator in guid") << QStringLiteral("../../etc") << QStringLiteral("0123456789abcdef") << QString()
-                                           << QString();
-        QTest::newRow("backslash in hash") << QStringLiteral("g-1") << QStringLiteral("..\\..\\x") << QString() << QString();
-        QTest::newRow("underscore in guid") << QStringLiteral("g_1") << QStringLiteral("01234567") << QString() << QString();
+        QTest::newRow("16-character hash")
+            << QStringLiteral("g-1") << QStringLiteral("0123456789abcdef") << QStringLiteral("g-1_01234567.jpg")
+            << QStringLiteral("g-1_01234567_m.jpg");
+        QTest::newRow("short hash whole") << QStringLiteral("g-1") << QStringLiteral("abc")
+                                          << QStringLiteral("g-1_abc.jpg") << QStringLiteral("g-1_abc_m.jpg");
+        QTest::newRow("separator in guid")
+            << QStringLiteral("../../etc") << QStringLiteral("0123456789abcdef") << QString() << QString();
+        QTest::newRow("backslash in hash")
+            << QStringLiteral("g-1") << QStringLiteral("..\\..\\x") << QString() << QString();
+        QTest::newRow("underscore in guid")
+            << QStringLiteral("g_1") << QStringLiteral("01234567") << QString() << QString();
         QTest::newRow("empty guid") << QString() << QStringLiteral("01234567") << QString() << QString();
     }
 
@@ -146,7 +152,7 @@ private Q_SLOTS:
     void initReadsTheFolderOnce()
     {
         QVERIFY(touch(photo(kGuid + QStringLiteral("_01234567.jpg"))));
-        QVERIFY(!store_->tileFileIfCached(kGuid));  // nothing before the folder is read
+        QVERIFY(!store_->tileFileIfCached(kGuid)); // nothing before the folder is read
         store_->applyPhotoUpdate(kGuid, QStringLiteral("0123456789abcdef"));
         QSignalSpy finished(store_.get(), &PhotoStore::initFinished);
         auto first = store_->init();
@@ -182,7 +188,8 @@ private Q_SLOTS:
         const QStringList names{kGuid + QStringLiteral("_01234567.jpg"), kGuid + QStringLiteral("_01234567_m.jpg"),
                                 kGuid + QStringLiteral("_abcdef01.jpg"),
                                 QStringLiteral("7a7a7a7a-0000-4000-8000-000000000001_01234567.jpg")};
-        for (const QString& name : names) QVERIFY(touch(photo(name)));
+        for (const QString& name : names)
+            QVERIFY(touch(photo(name)));
         test::waitFor(store_->init());
         store_->applyPhotoUpdate(kGuid, QStringLiteral("0123456789abcdef"));
         QVERIFY(!QFile::exists(photo(kGuid + QStringLiteral("_abcdef01.jpg"))));
@@ -192,7 +199,8 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
         left.sort();
         QCOMPARE(filesOnDisk(), left);
-        for (const QString& name : names) QCOMPARE(store_->isKnownFile(name), left.contains(name));
+        for (const QString& name : names)
+            QCOMPARE(store_->isKnownFile(name), left.contains(name));
         QCOMPARE(store_->tileFileIfCached(kGuid).has_value(), left.contains(kGuid + QStringLiteral("_01234567.jpg")));
     }
 
@@ -285,7 +293,8 @@ private Q_SLOTS:
     void notFoundMakesTheDishPhotoless()
     {
         test::waitFor(store_->init());
-        for (const QString& name : {kGuid + QStringLiteral("_01234567_m.jpg"), kGuid + QStringLiteral("_aaaaaaaa.jpg")}) {
+        for (const QString& name :
+             {kGuid + QStringLiteral("_01234567_m.jpg"), kGuid + QStringLiteral("_aaaaaaaa.jpg")}) {
             QVERIFY(touch(photo(name)));
         }
         store_->applyPhotoUpdate(kGuid, QStringLiteral("0123456789abcdef"));
@@ -307,7 +316,7 @@ private Q_SLOTS:
         QSignalSpy finished(store_.get(), &PhotoStore::downloadFinished);
         store_->ensure(kGuid);
         store_->applyPhotoUpdate(kGuid, QStringLiteral("fedcba9876543210"));
-        store_->ensure(kGuid);  // turned away: the old download still runs
+        store_->ensure(kGuid); // turned away: the old download still runs
         QCOMPARE(server_.calls.size(), 1);
         server_.hold = false;
         server_.release();
@@ -328,7 +337,8 @@ private Q_SLOTS:
         server_.hold = false;
         server_.release();
         QTRY_COMPARE(finished.count(), 2);
-        QCOMPARE((store_->knownHash(kGuid)).value_or(QStringLiteral("<none>")), QString(QStringLiteral("fedcba9876543210")));
+        QCOMPARE((store_->knownHash(kGuid)).value_or(QStringLiteral("<none>")),
+                 QString(QStringLiteral("fedcba9876543210")));
         QCOMPARE(*store_->tileFileIfCached(kGuid), photo(kGuid + QStringLiteral("_fedcba98.jpg")));
     }
 
@@ -344,19 +354,21 @@ private Q_SLOTS:
         QVERIFY(logContains(QStringLiteral("PhotoStore: создание каталога photos error ")));
         QVERIFY(logContains(QStringLiteral("PhotoStore: докачка %1 (master=false) error ").arg(kGuid)));
         QVERIFY(!store_->tileFileIfCached(kGuid));
-        QCOMPARE(store_->revision(), quint64(1));  // only the photo update
+        QCOMPARE(store_->revision(), quint64(1)); // only the photo update
     }
 
     void seedFromMenuRecordsDishes()
     {
-        const Json menu = parseJson(QStringLiteral(R"({"name":"root","price":0,"guid":"r","guidNomenclature":"r","isGroup":true,
+        const Json menu =
+            parseJson(QStringLiteral(R"({"name":"root","price":0,"guid":"r","guidNomenclature":"r","isGroup":true,
             "children":[{"name":"g","price":0,"guid":"g","guidNomenclature":"grp-1","isGroup":true,"photoHash":"1111111111111111",
               "children":[{"name":"d","price":5,"guid":"d","guidNomenclature":"dish-1","isGroup":false,"photoHash":"2222222222222222","children":[]},
                           {"name":"e","price":5,"guid":"e","guidNomenclature":"dish-2","isGroup":false,"photoHash":null,"children":[]}]}]})"));
         const auto root = MenuItem::fromJson(menu);
         store_->applyPhotoUpdate(QStringLiteral("dish-2"), QStringLiteral("3333333333333333"));
         store_->seedFromMenu(*root);
-        QCOMPARE((store_->knownHash(QStringLiteral("dish-1"))).value_or(QStringLiteral("<none>")), QString(QStringLiteral("2222222222222222")));
+        QCOMPARE((store_->knownHash(QStringLiteral("dish-1"))).value_or(QStringLiteral("<none>")),
+                 QString(QStringLiteral("2222222222222222")));
         QVERIFY(!(store_->knownHash(QStringLiteral("dish-2"))).has_value());
         QVERIFY(!(store_->knownHash(QStringLiteral("grp-1"))).has_value());
     }
@@ -365,8 +377,10 @@ private Q_SLOTS:
     {
         store_->connectLiveChannel(OrderSocketService::instance());
         OrderSocketService::instance().handleMenuMessage(
-            QStringLiteral(R"({"type":"PHOTO_UPDATED","nomenclatureGuid":"%1","photoHash":"abcdef0123456789"})").arg(kGuid));
-        QCOMPARE((store_->knownHash(kGuid)).value_or(QStringLiteral("<none>")), QString(QStringLiteral("abcdef0123456789")));
+            QStringLiteral(R"({"type":"PHOTO_UPDATED","nomenclatureGuid":"%1","photoHash":"abcdef0123456789"})")
+                .arg(kGuid));
+        QCOMPARE((store_->knownHash(kGuid)).value_or(QStringLiteral("<none>")),
+                 QString(QStringLiteral("abcdef0123456789")));
     }
 
     void enforceLimitTrimsOldestFirst_data()
@@ -390,7 +404,8 @@ private Q_SLOTS:
         QStringList names;
         for (int i = 0; i < files; ++i) {
             // Names sort the other way round from ages, so only the times can give the order.
-            const QString name = QStringLiteral("d%1_0000000%2.jpg").arg(files - i, 3, 10, QLatin1Char('0')).arg(i % 10);
+            const QString name =
+                QStringLiteral("d%1_0000000%2.jpg").arg(files - i, 3, 10, QLatin1Char('0')).arg(i % 10);
             QVERIFY(touch(photo(name), size));
             QFile file(photo(name));
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -402,7 +417,8 @@ private Q_SLOTS:
         QStringList expected = names.mid(deleted);
         expected.sort();
         QCOMPARE(filesOnDisk(), expected);
-        for (int i = 0; i < files; ++i) QCOMPARE(store_->isKnownFile(names.at(i)), i >= deleted);
+        for (int i = 0; i < files; ++i)
+            QCOMPARE(store_->isKnownFile(names.at(i)), i >= deleted);
     }
 };
 
