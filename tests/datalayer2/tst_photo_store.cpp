@@ -383,6 +383,20 @@ private Q_SLOTS:
                  QString(QStringLiteral("abcdef0123456789")));
     }
 
+    void processStoreListensFromTheStart()
+    {
+        PhotoStore& shared = PhotoStore::instance();
+        shared.resetForTest();
+        OrderSocketService::instance().handleMenuMessage(
+            QStringLiteral(R"({"type":"PHOTO_UPDATED","nomenclatureGuid":"%1","photoHash":null})").arg(kGuid));
+        shared.applyPhotoUpdate(kGuid, QStringLiteral("0123456789abcdef"));
+        OrderSocketService::instance().handleMenuMessage(
+            QStringLiteral(R"({"type":"PHOTO_UPDATED","nomenclatureGuid":"%1","photoHash":null})").arg(kGuid));
+        QVERIFY(!shared.knownHash(kGuid).has_value());
+        QCOMPARE(shared.revision(), quint64(2));
+        shared.resetForTest();
+    }
+
     void enforceLimitTrimsOldestFirst_data()
     {
         QTest::addColumn<int>("files");
