@@ -246,9 +246,9 @@ void Prefs::clearExcludingBaseUrlAndApiKey()
     if (!s.store) return;
     const QStringList all = s.store->allKeys();
     for (const QString& key : all) {
-        if (!PrefKeys::keptOnSignOut.contains(key)) {
-            s.store->remove(key);
-        }
+        const bool kept = PrefKeys::keptOnSignOut.contains(key) || PrefKeys::pendingWorkKeys.contains(key)
+                          || key.startsWith(PrefKeys::draftKeyPrefix);
+        if (!kept) s.store->remove(key);
     }
     scheduleSync();
 }

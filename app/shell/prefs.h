@@ -42,6 +42,12 @@ inline const QString appCollapseMillis = QStringLiteral("appCollapseMillis");
 inline const QStringList credentialKeys = {apiKey, token};
 // Keys that survive a sign-out: the registration and the appearance.
 inline const QStringList keptOnSignOut = {apiKey, baseUrl, appTheme, appAccent};
+// Work not yet delivered also survives it: orders waiting to be sent and their refusal reasons,
+// print jobs waiting to be resent, planned kitchen releases, and each employee's draft. Removing
+// them would lose orders whenever a waiter signs out before the network came back.
+inline const QStringList pendingWorkKeys = {unsentOrderDetailsList, unsentRejectReasons, scheduledRequestList,
+                                           deferredReleaseJobs};
+inline const QString draftKeyPrefix = QStringLiteral("orderDraft.");
 }  // namespace PrefKeys
 
 // The terminal's local preferences: one flat namespace of texts and whole numbers.
@@ -70,7 +76,8 @@ public:
     static QCoro::Task<bool> removeAsync(QString key);
     static QCoro::Task<bool> clearAsync();
 
-    // Sign-out: removes every key but the registration and the appearance, without waiting.
+    // Sign-out: removes every key but the registration, the appearance and undelivered work,
+    // without waiting.
     static void clearExcludingBaseUrlAndApiKey();
 
     // Writes everything pending to disk now (tests, shutdown).

@@ -140,12 +140,15 @@ private Q_SLOTS:
         QVERIFY(!plainText().contains(QStringLiteral("in-memory")));
     }
 
-    void signOutKeepsRegistrationAndAppearanceOnly()
+    void signOutKeepsRegistrationAppearanceAndUndeliveredWork()
     {
-        const QStringList kept = {PrefKeys::apiKey, PrefKeys::baseUrl, PrefKeys::appTheme, PrefKeys::appAccent};
+        const QStringList kept = {PrefKeys::apiKey, PrefKeys::baseUrl, PrefKeys::appTheme, PrefKeys::appAccent,
+                                  // undelivered work is never thrown away by a sign-out
+                                  PrefKeys::unsentOrderDetailsList, PrefKeys::unsentRejectReasons,
+                                  PrefKeys::scheduledRequestList, PrefKeys::deferredReleaseJobs,
+                                  QStringLiteral("orderDraft.42")};
         const QStringList removed = {PrefKeys::token, PrefKeys::employee, PrefKeys::settings, PrefKeys::tables,
-                                     PrefKeys::unsentOrderDetailsList, PrefKeys::cashDate,
-                                     QStringLiteral("orderDraft.42")};
+                                     PrefKeys::cashDate, PrefKeys::menu, PrefKeys::biometricLogin};
         for (const QString& k : kept + removed) Prefs::saveString(k, QStringLiteral("v-%1").arg(k));
         Prefs::saveInt(PrefKeys::loginTime, 5);
         QTRY_VERIFY(storage_->values.contains(PrefKeys::token));
