@@ -17,6 +17,7 @@
 
 using namespace zarn;
 using test::waitFor;
+using BarcodeMap = QHash<QString, QString>;
 
 class TestCacheStores : public QObject
 {
@@ -117,8 +118,8 @@ private Q_SLOTS:
     void barcodeIndex_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QHash<QString, QString>>("index");
-        using Map = QHash<QString, QString>;
+        QTest::addColumn<BarcodeMap>("index");
+        using Map = BarcodeMap;
         QTest::newRow("empty text") << QString() << Map{};
         QTest::newRow("one") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":["482","483"]}])") << Map{{"482", "g1"}, {"483", "g1"}};
         QTest::newRow("no barcodes") << QStringLiteral(R"([{"guidNomenclature":"g1"},{"guidNomenclature":"g2","barcodes":["1"]}])")
@@ -134,7 +135,7 @@ private Q_SLOTS:
     void barcodeIndex()
     {
         QFETCH(QString, text);
-        QFETCH(QHash<QString, QString>, index);
+        QFETCH(BarcodeMap, index);
         QCOMPARE(NomenclatureBarcodesStore::buildIndex(text), index);
     }
 

@@ -5,6 +5,7 @@
 #include "network/order_socket_service.h"
 #include "network/socket_events.h"
 #include "shell/prefs.h"
+#include "shell/settings_manager.h"
 #include "sim_session.h"
 
 #include <QSignalSpy>
@@ -360,6 +361,31 @@ private Q_SLOTS:
         e.code = code;
         e.available = available;
         QCOMPARE(DataManager::availabilityRejectMessage(e), text);
+    }
+
+    void settingsLoadThroughTheDataManager()
+    {
+        SettingsManager::resetForTest();
+        SettingsManager::setSource(&DataManager::loadSettingsText);
+        QVERIFY(waitFor(SettingsManager::load()));
+        QVERIFY(!SettingsManager::settings().isEmpty());
+        const QString stored = Prefs::getString(PrefKeys::settings);
+        QVERIFY(!stored.isEmpty());
+
+        // Without a server the stored copy answers; without either the load fails and defaults rule.
+        SettingsManager::resetForTest();
+        SettingsManager::setSource(&DataManager::loadSettingsText);
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
+        QVERIFY(waitFor(SettingsManager::load()));
+        QCOMPARE(SettingsManager::settings().size(), SettingsManager::parseList(stored).size());
+
+        SettingsManager::resetForTest();
+        SettingsManager::setSource(&DataManager::loadSettingsText);
+        Prefs::saveString(PrefKeys::settings, QString());
+        QVERIFY(!waitFor(SettingsManager::load()));
+        QVERIFY(SettingsManager::settings().isEmpty());
+        QVERIFY(SettingsManager().needChooseTableNumber());
+        SettingsManager::resetForTest();
     }
 
     void cashDateWithoutServerOrCopyIsTheEpoch()
