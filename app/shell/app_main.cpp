@@ -1,9 +1,11 @@
 #include "shell/app_main.h"
 
+#include "data/data_manager.h"
 #include "platform/platform_services.h"
 #include "shell/event_log.h"
 #include "shell/my_app.h"
 #include "shell/session_services.h"
+#include "shell/settings_manager.h"
 #include "shell/spawn.h"
 #include "shell/widget_file_picker.h"
 
@@ -40,6 +42,7 @@ bool appMain(QWidget* window, const QStringList& arguments)
     if (!window) return false;
     spawn(initFileLogger(), QStringLiteral("initFileLogger"));
     SessionServices::wireAuthCallbacks();
+    SettingsManager::setSource(&DataManager::loadSettingsText);
     platform::PlatformServices::instance().setDeviceInfo(platform::makeSystemDeviceInfo());
 
     if (QFontDatabase::families().contains(QStringLiteral("Manrope"))) {

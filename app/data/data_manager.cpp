@@ -1,0 +1,805 @@
+#include "data/data_manager.h"
+
+#include "data/menu_store.h"
+#include "data/order_cache_store.h"
+#include "model/json_lists.h"
+#include "model/order_merge.h"
+#include "model/order_save_guard.h"
+#include "platform/errors.h"
+#include "platform/uuid.h"
+#include "shell/event_log.h"
+#include "shell/prefs.h"
+#include "shell/spawn.h"
+
+#include <QCoroSignal>
+#include <QRegularExpression>
+
+#include <cmath>
+
+#include <map>
+
+namespace zarn {
+
+namespace {
+
+struct ProcessState
+{
+    bool sending = false;
+    QSet<QString> validationRejected;
+    std::map<qint64, std::shared_ptr<SharedDetailFetch>> inFlight;
+};
+
+ProcessState& process()
+{
+    static ProcessState s;
+    return s;
+}
+
+template<typename T>
+QList<T> parseList(const QString& text)
+{
+    const Json array = parseJson(text.isEmpty() ? QStringLiteral("[]") : text);
+    if (!array.is_array()) throw JsonFormatError(QStringLiteral("expected a JSON array"));
+    QList<T> out;
+    out.reserve(static_cast<qsizetype>(array.size()));
+    for (const Json& element : array) out.append(T::fromJson(element));
+    return out;
+}
+
+template<typename T>
+QString dumpList(const QList<T>& items)
+{
+    return dumpJson(json_lists::writeList(items));
+}
+
+// Reads that store the answer under a preference key and answer the stored copy when the server fails.
+template<typename T>
+QList<T> storedList(const QString& key)
+{
+    return parseList<T>(Prefs::getString(key));
+}
+
+bool isLocalOnly(qint64 id)
+{
+    return id <= 0;
+}
+
+QString keyOf(const std::optional<QString>& guidClient, const QString& guid)
+{
+    if (guidClient && !guidClient->isEmpty()) return *guidClient;
+    return guid;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reads
+
+QCoro::Task<QList<Order>> DataManager::getOrders(bool useLocalData)
+{
+    if (!useLocalData) {
+        try {
+            ApiWrapper api;
+            auto task = api.getOrders();
+            const QList<Order> orders = co_await task;
+            const QString text = dumpList(orders);
+            OrderCacheStore::saveOrders(text);
+            log(QStringLiteral("orders save %1").arg(text));
+            co_return orders;
+        } catch (const std::exception& e) {
+            log(QStringLiteral("orders err %1").arg(errorText(e)));
+        }
+    }
+    const QString text = OrderCacheStore::orders();
+    log(QStringLiteral("orders load %1").arg(text));
+    co_return parseList<Order>(text);
+}
+
+QCoro::Task<QList<OrderDetails>> DataManager::getOrderDetailsList(bool useLocalData)
+{
+    if (!useLocalData) {
+        try {
+            ApiWrapper api;
+            auto task = api.getOrderDetailsList();
+            const QList<OrderDetails> list = co_await task;
+            OrderCacheStore::saveOrderDetails(dumpList(list));
+            log(QStringLiteral("get_list_item5_size %1").arg(list.size()));
+            co_return list;
+        } catch (const std::exception& e) {
+            log(QStringLiteral("get_list_item5_err %1\n").arg(errorText(e)));
+        }
+    }
+    co_return parseList<OrderDetails>(OrderCacheStore::orderDetails());
+}
+
+QCoro::Task<QList<OrderTable>> DataManager::getTables(bool useLocalData)
+{
+    if (!useLocalData) {
+        try {
+            ApiWrapper api;
+            auto task = api.getTables();
+            const QList<OrderTable> list = co_await task;
+            Prefs::saveString(PrefKeys::tables, dumpList(list));
+            co_return list;
+        } catch (const std::exception& e) {
+            log(QStringLiteral("get tables error %1").arg(errorText(e)));
+        }
+    }
+    co_return storedList<OrderTable>(PrefKeys::tables);
+}
+
+QCoro::Task<QList<OrderCategory>> DataManager::getOrderCategories()
+{
+    try {
+        ApiWrapper api;
+        auto task = api.getOrderCategories();
+        const QList<OrderCategory> list = co_await task;
+        Prefs::saveString(PrefKeys::orderCategories, dumpList(list));
+        co_return list;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("get order categories error %1").arg(errorText(e)));
+    }
+    co_return storedList<OrderCategory>(PrefKeys::orderCategories);
+}
+
+QCoro::Task<QList<GuestCategory>> DataManager::getGuestCategories()
+{
+    try {
+        ApiWrapper api;
+        auto task = api.getGuestCategories();
+        const QList<GuestCategory> list = co_await task;
+        Prefs::saveString(PrefKeys::guestCategories, dumpList(list));
+        co_return list;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("get guest categories error %1").arg(errorText(e)));
+    }
+    co_return storedList<GuestCategory>(PrefKeys::guestCategories);
+}
+
+QCoro::Task<QList<SourceOfAppeal>> DataManager::getSourceOfAppeal(bool useLocalData)
+{
+    if (!useLocalData) {
+        try {
+            ApiWrapper api;
+            auto task = api.getSourceOfAppeal();
+            const QList<SourceOfAppeal> list = co_await task;
+            const QString text = dumpList(list);
+            Prefs::saveString(PrefKeys::sourceOfAppeal, text);
+            log(QStringLiteral("dm_get_source_of_appeal_response %1").arg(text));
+            co_return list;
+        } catch (const std::exception& e) {
+            log(QStringLiteral("dm_get_source_of_appeal_error %1\n").arg(errorText(e)));
+        }
+    }
+    co_return storedList<SourceOfAppeal>(PrefKeys::sourceOfAppeal);
+}
+
+QCoro::Task<Employee> DataManager::getCurrentEmployee()
+{
+    try {
+        ApiWrapper api;
+        auto task = api.getCurrentEmployee();
+        const Employee employee = co_await task;
+        Prefs::saveString(PrefKeys::employee, dumpJson(employee.toJson()));
+        co_return employee;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("get employee error %1").arg(errorText(e)));
+    }
+    const QString text = Prefs::getString(PrefKeys::employee);
+    log(QStringLiteral("get employee local %1").arg(text));
+    if (text.isEmpty()) throw ZarnError(QStringLiteral("no stored employee"));
+    co_return Employee::fromJson(parseJson(text));
+}
+
+QCoro::Task<QString> DataManager::getSettings()
+{
+    std::exception_ptr first;
+    try {
+        ApiWrapper api;
+        auto task = api.getSettings();
+        const QString text = co_await task;
+        Prefs::saveString(PrefKeys::settings, text);
+        co_return text;
+    } catch (...) {
+        first = std::current_exception();
+    }
+    const QString stored = Prefs::getString(PrefKeys::settings);
+    if (stored.isEmpty()) std::rethrow_exception(first);
+    co_return stored;
+}
+
+QCoro::Task<QString> DataManager::loadSettingsText()
+{
+    DataManager dm;
+    auto task = dm.getSettings();
+    const QString text = co_await task;
+    co_return text;
+}
+
+QCoro::Task<QString> DataManager::getMenu()
+{
+    std::exception_ptr first;
+    try {
+        ApiWrapper api;
+        auto task = api.getMenu();
+        const QString text = co_await task;
+        auto save = MenuStore::save(text);
+        co_await save;
+        co_return text;
+    } catch (...) {
+        first = std::current_exception();
+    }
+    auto read = MenuStore::read();
+    const QString stored = co_await read;
+    if (stored.isEmpty()) std::rethrow_exception(first);
+    co_return stored;
+}
+
+std::optional<QDateTime> DataManager::parseCashDate(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    t.replace(QLatin1Char(' '), QLatin1Char('T'));
+    for (const Qt::DateFormat format : {Qt::ISODateWithMs, Qt::ISODate}) {
+        const QDateTime dt = QDateTime::fromString(t, format);
+        if (dt.isValid()) return dt;
+    }
+    const QDate date = QDate::fromString(t.left(10), Qt::ISODate);
+    if (date.isValid()) return date.startOfDay();
+    return std::nullopt;
+}
+
+QCoro::Task<CashDateAndConnection> DataManager::getCashDateAndConnection()
+{
+    try {
+        ApiWrapper api;
+        auto task = api.getCashDate();
+        const QString text = co_await task;
+        Prefs::saveString(PrefKeys::cashDate, text);
+        co_return CashDateAndConnection{true, parseCashDate(text).value_or(QDateTime::fromMSecsSinceEpoch(0))};
+    } catch (const std::exception& e) {
+        log(QStringLiteral("getCashDateAndConnection error %1").arg(errorText(e)));
+    }
+    const auto stored = parseCashDate(Prefs::getString(PrefKeys::cashDate));
+    co_return CashDateAndConnection{false, stored.value_or(QDateTime::fromMSecsSinceEpoch(0))};
+}
+
+QList<WhiteBlackListItem> DataManager::getWhiteList()
+{
+    return storedList<WhiteBlackListItem>(PrefKeys::whiteList);
+}
+
+QList<WhiteBlackListItem> DataManager::getBlackList()
+{
+    return storedList<WhiteBlackListItem>(PrefKeys::blackList);
+}
+
+QCoro::Task<QList<WhiteBlackListItem>> DataManager::refreshWhiteList()
+{
+    ApiWrapper api;
+    auto task = api.getWhiteList();
+    const QList<WhiteBlackListItem> list = co_await task;
+    auto write = Prefs::setStringAsync(PrefKeys::whiteList, dumpList(list));
+    co_await write;
+    co_return list;
+}
+
+QCoro::Task<QList<WhiteBlackListItem>> DataManager::refreshBlackList()
+{
+    ApiWrapper api;
+    auto task = api.getBlackList();
+    const QList<WhiteBlackListItem> list = co_await task;
+    auto write = Prefs::setStringAsync(PrefKeys::blackList, dumpList(list));
+    co_await write;
+    co_return list;
+}
+
+// ---------------------------------------------------------------- order detail fetch
+
+QCoro::Task<> DataManager::runDetailFetch(std::shared_ptr<SharedDetailFetch> fetch, qint64 id)
+{
+    try {
+        ApiWrapper api;
+        auto task = api.getOrderDetails(id);
+        OrderDetails details = co_await task;
+        fetch->result = std::move(details);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("erer %1").arg(errorText(e)));
+        fetch->error = std::current_exception();
+    } catch (...) {
+        fetch->error = std::current_exception();
+    }
+    fetch->done = true;
+    auto& inFlight = process().inFlight;
+    const auto it = inFlight.find(id);
+    if (it != inFlight.end() && it->second == fetch) inFlight.erase(it);
+    Q_EMIT fetch->finished();
+}
+
+QCoro::Task<OrderDetails> DataManager::getOrderDetails(qint64 id)
+{
+    auto& inFlight = process().inFlight;
+    std::shared_ptr<SharedDetailFetch> fetch;
+    const auto it = inFlight.find(id);
+    if (it != inFlight.end()) {
+        fetch = it->second;
+    } else {
+        fetch = std::make_shared<SharedDetailFetch>();
+        inFlight[id] = fetch;
+        spawn(runDetailFetch(fetch, id), QStringLiteral("order/byId/%1").arg(id));
+    }
+    if (!fetch->done) {
+        auto finished = qCoro(fetch.get(), &SharedDetailFetch::finished);
+        co_await finished;
+    }
+    if (fetch->error) std::rethrow_exception(fetch->error);
+    co_return *fetch->result;
+}
+
+// ---------------------------------------------------------------- order writes
+
+QCoro::Task<OrderDetails> DataManager::refetchAfterMutation(OrderDetails returned)
+{
+    if (returned.id <= 0) co_return returned;
+    try {
+        ApiWrapper api;
+        auto task = api.getOrderDetails(returned.id);
+        OrderDetails fresh = co_await task;
+        co_return fresh;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("post-mutation GET order/%1 failed: %2\n").arg(returned.id).arg(errorText(e)));
+    }
+    co_return returned;
+}
+
+QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, OrderDetails details, WriteOptions options)
+{
+    if (isEmptyOrder(details)) throw EmptyOrderSaveException();
+    QString mutationId = options.mutationId;
+    if (mutationId.isEmpty() && details.pendingMutationId && !details.pendingMutationId->isEmpty()) {
+        mutationId = *details.pendingMutationId;
+    }
+    if (mutationId.isEmpty()) mutationId = platform::newUuid();
+    details.pendingMutationId = mutationId;
+
+    try {
+        ApiWrapper api;
+        OrderDetails returned;
+        if (create) {
+            log(QStringLiteral("dm create order %1").arg(details.toString()));
+            auto task = api.createOrder(details, mutationId);
+            returned = co_await task;
+        } else {
+            auto task = api.updateOrder(details, mutationId);
+            returned = co_await task;
+        }
+        auto refetch = refetchAfterMutation(std::move(returned));
+        OrderDetails result = co_await refetch;
+        result.pendingMutationId.reset();
+        addToOrderDetailsLocalList(result);
+        removeUnsentOrderDetails(details);
+        co_return result;
+    } catch (const VersionConflictException&) {
+        if (!create) throw;
+    } catch (const ApiValidationException&) {
+        throw;
+    } catch (const AvailabilityConflictException&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    if (!create) log(QStringLiteral("try to update %1").arg(details.toString()));
+    if (options.networkOnly) co_return std::nullopt;
+    addToUnsentOrderDetailsList(details);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<OrderDetails>> DataManager::createOrder(OrderDetails details, WriteOptions options)
+{
+    auto task = writeOrder(true, std::move(details), std::move(options));
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<std::optional<OrderDetails>> DataManager::updateOrder(OrderDetails details, WriteOptions options)
+{
+    auto task = writeOrder(false, std::move(details), std::move(options));
+    auto result = co_await task;
+    co_return result;
+}
+
+// ---------------------------------------------------------------- offline queue
+
+QList<OrderDetails> DataManager::getUnsentOrdersDetailsList()
+{
+    const QString text = Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
+    log(QStringLiteral("get unsent od list %1").arg(text));
+    return parseList<OrderDetails>(text);
+}
+
+void DataManager::saveUnsentList(const QList<OrderDetails>& list)
+{
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpList(list));
+    // The queue is the only copy of an order the server never saw: it goes to disk now, not later.
+    Prefs::sync();
+}
+
+void DataManager::addToUnsentOrderDetailsList(const OrderDetails& details)
+{
+    if (isEmptyOrder(details)) {
+        log(QStringLiteral("addToUnsentOrderDetailsList: порожнє замовлення — пропуск"));
+        return;
+    }
+    QList<OrderDetails> list = getUnsentOrdersDetailsList();
+    list.removeIf([&](const OrderDetails& o) { return sameOrderIdentity(o, details); });
+    list.append(details);
+    saveUnsentList(list);
+}
+
+void DataManager::removeUnsentOrderDetails(const OrderDetails& details)
+{
+    QList<OrderDetails> list = getUnsentOrdersDetailsList();
+    const qsizetype before = list.size();
+    list.removeIf([&](const OrderDetails& o) { return sameOrderIdentity(o, details); });
+    if (list.size() != before) saveUnsentList(list);
+    const QString key = details.identityKey();
+    QHash<QString, QString> reasons = getUnsentRejectReasonsMap();
+    if (!key.isEmpty() && reasons.remove(key) > 0) saveRejectReasons(reasons);
+}
+
+void DataManager::removeLocalUnsentOrder(const QString& guid, const std::optional<QString>& guidClient)
+{
+    const auto same = [&](const OrderDetails& o) {
+        return sameOrderIdentity(o.guidClient, o.guid, guidClient, guid);
+    };
+    QList<OrderDetails> list = getUnsentOrdersDetailsList();
+    list.removeIf(same);
+    saveUnsentList(list);
+    const QString key = keyOf(guidClient, guid);
+    if (!key.isEmpty()) {
+        QHash<QString, QString> reasons = getUnsentRejectReasonsMap();
+        if (reasons.remove(key) > 0) saveRejectReasons(reasons);
+    }
+    try {
+        QList<OrderDetails> cached = parseList<OrderDetails>(OrderCacheStore::orderDetails());
+        cached.removeIf(same);
+        OrderCacheStore::saveOrderDetails(dumpList(cached));
+    } catch (const std::exception& e) {
+        log(QStringLiteral("removeLocalUnsentOrder cache error %1").arg(errorText(e)));
+    }
+}
+
+QHash<QString, QString> DataManager::getUnsentRejectReasonsMap()
+{
+    QHash<QString, QString> out;
+    const QString text = Prefs::getString(PrefKeys::unsentRejectReasons, QStringLiteral("{}"));
+    try {
+        const Json object = parseJson(text.isEmpty() ? QStringLiteral("{}") : text);
+        if (!object.is_object()) throw JsonFormatError(QStringLiteral("expected a JSON object"));
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QString key = QString::fromStdString(it.key());
+            out.insert(key, it.value().is_string() ? QString::fromStdString(it.value().get<std::string>())
+                                                   : QString::fromStdString(it.value().dump()));
+        }
+    } catch (const std::exception& e) {
+        log(QStringLiteral("getUnsentRejectReasonsMap parse err %1").arg(errorText(e)));
+        out.clear();
+    }
+    return out;
+}
+
+void DataManager::saveRejectReasons(const QHash<QString, QString>& reasons)
+{
+    Json object = Json::object();
+    QStringList keys = reasons.keys();
+    keys.sort();
+    for (const QString& key : keys) object[key.toStdString()] = reasons.value(key).toStdString();
+    Prefs::saveString(PrefKeys::unsentRejectReasons, dumpJson(object));
+    Prefs::sync();
+}
+
+std::optional<QString> DataManager::getUnsentRejectReason(const QString& guid, const std::optional<QString>& guidClient)
+{
+    const QString key = keyOf(guidClient, guid);
+    if (key.isEmpty()) return std::nullopt;
+    const QHash<QString, QString> reasons = getUnsentRejectReasonsMap();
+    const auto it = reasons.constFind(key);
+    if (it == reasons.constEnd()) return std::nullopt;
+    return *it;
+}
+
+bool DataManager::isDataSent()
+{
+    bool queueEmpty = false;
+    try {
+        queueEmpty = getUnsentOrdersDetailsList().isEmpty();
+    } catch (const std::exception&) {
+        queueEmpty = false;  // an unreadable queue still holds something
+    }
+    return queueEmpty && ApiWrapper::getScheduledRequestList().isEmpty();
+}
+
+bool DataManager::isSending()
+{
+    return process().sending;
+}
+
+void DataManager::reject(const QString& key, const QString& reason)
+{
+    process().validationRejected.insert(key);
+    QHash<QString, QString> reasons = getUnsentRejectReasonsMap();
+    reasons.insert(key, reason);
+    saveRejectReasons(reasons);
+}
+
+QString DataManager::availabilityRejectMessage(const AvailabilityConflictException& e)
+{
+    if (e.isStopListed()) return QStringLiteral("Страва потрапила до стоп-листа");
+    QString available;
+    if (e.available == std::floor(e.available)) {
+        available = QString::number(static_cast<qint64>(e.available));
+    } else {
+        available = QString::number(e.available, 'f', 3);
+        static const QRegularExpression trailing(QStringLiteral("\\.?0+$"));
+        const auto match = trailing.match(available);
+        if (match.hasMatch()) available.remove(match.capturedStart(), match.capturedLength());
+    }
+    return QStringLiteral("Недостатньо залишку. Доступно: %1").arg(available);
+}
+
+QCoro::Task<bool> DataManager::sendUnsentData()
+{
+    auto& s = process();
+    if (s.sending) {
+        log(QStringLiteral("sendUnsentData: отправка уже идёт — пропуск"));
+        co_return false;
+    }
+    s.sending = true;
+    try {
+        auto orders = sendUnsentOrdersDetails();
+        const bool ordersSent = co_await orders;
+        ApiWrapper api;
+        auto scheduled = api.sendAllScheduledRequests();
+        const bool scheduledSent = co_await scheduled;
+        process().sending = false;
+        co_return ordersSent && scheduledSent;
+    } catch (...) {
+        process().sending = false;
+        throw;
+    }
+}
+
+QCoro::Task<bool> DataManager::sendUnsentOrdersDetails()
+{
+    const QList<OrderDetails> snapshot = getUnsentOrdersDetailsList();
+    bool allSent = true;
+    for (OrderDetails entry : snapshot) {
+        const QString key = entry.identityKey();
+        if (isEmptyOrder(entry)) {
+            log(QStringLiteral("sendUnsent: порожнє замовлення — видаляю з черги без відправки"));
+            removeUnsentOrderDetails(entry);
+            continue;
+        }
+        if (process().validationRejected.contains(key)) {
+            log(QStringLiteral("sendUnsent: %1 уже отклонён валидацией в этой сессии — пропуск").arg(key));
+            continue;
+        }
+        if (entry.id > 0) {
+            QString mutationId = entry.pendingMutationId.value_or(QString());
+            if (mutationId.isEmpty()) mutationId = platform::newUuid();
+            entry.pendingMutationId = mutationId;
+            addToUnsentOrderDetailsList(entry);
+            std::optional<VersionConflictException> conflict;
+            try {
+                auto update = updateOrder(entry, WriteOptions{mutationId, false});
+                const auto result = co_await update;
+                if (!result) allSent = false;
+            } catch (const VersionConflictException& e) {
+                conflict = e;
+            } catch (const ApiValidationException& e) {
+                const QString message = e.message.value_or(QString());
+                log(QStringLiteral("sendUnsent: 400 при update %1 — %2").arg(key, message));
+                reject(key, message.isEmpty() ? QStringLiteral("Відхилено сервером") : message);
+                allSent = false;
+            } catch (const AvailabilityConflictException& e) {
+                log(QStringLiteral("sendUnsent: availability 409 при update %1 — %2").arg(key, errorText(e)));
+                reject(key, availabilityRejectMessage(e));
+                allSent = false;
+            }
+            if (!conflict) continue;
+            const QString code = conflict->code.value_or(QString());
+            if (code == QLatin1String("ORDER_SYNC_PENDING") || code == QLatin1String("DUPLICATE_SYNC") ||
+                code == QLatin1String("ORDER_CLOSED")) {
+                log(QStringLiteral("sendUnsent: %1 для заказа %2 — оставляю в очереди").arg(code).arg(entry.id));
+                allSent = false;
+                continue;
+            }
+            std::optional<OrderDetails> merged;
+            try {
+                ApiWrapper api;
+                auto fetch = api.getOrderDetails(entry.id);
+                const OrderDetails server = co_await fetch;
+                merged = mergeOrderConflict(server, entry);
+                merged->pendingMutationId = mutationId;
+                addToUnsentOrderDetailsList(*merged);
+                auto retry = updateOrder(*merged, WriteOptions{mutationId, false});
+                const auto result = co_await retry;
+                if (!result) allSent = false;
+            } catch (const std::exception& e) {
+                addToUnsentOrderDetailsList(merged ? *merged : entry);
+                if (const auto* validation = dynamic_cast<const ApiValidationException*>(&e)) {
+                    reject(key, validation->message.value_or(QString()).isEmpty() ? QStringLiteral("Відхилено сервером")
+                                                                                  : *validation->message);
+                } else if (const auto* availability = dynamic_cast<const AvailabilityConflictException*>(&e)) {
+                    reject(key, availabilityRejectMessage(*availability));
+                }
+                log(QStringLiteral("sendUnsent: повтор update заказа %1 не удался — очередь сохранена: %2\n")
+                        .arg(entry.id)
+                        .arg(errorText(e)));
+                allSent = false;
+            }
+        } else {
+            if (!entry.pendingMutationId || entry.pendingMutationId->isEmpty()) {
+                entry.pendingMutationId = platform::newUuid();
+                addToUnsentOrderDetailsList(entry);
+            }
+            try {
+                auto create = createOrder(entry, WriteOptions{*entry.pendingMutationId, false});
+                const auto result = co_await create;
+                if (!result) allSent = false;
+            } catch (const ApiValidationException& e) {
+                const QString message = e.message.value_or(QString());
+                log(QStringLiteral("sendUnsent: 400 при create %1 — %2").arg(key, message));
+                reject(key, message.isEmpty() ? QStringLiteral("Відхилено сервером") : message);
+                allSent = false;
+            } catch (const AvailabilityConflictException& e) {
+                log(QStringLiteral("sendUnsent: availability 409 при create %1 — %2").arg(key, errorText(e)));
+                reject(key, availabilityRejectMessage(e));
+                allSent = false;
+            }
+        }
+    }
+    co_return allSent;
+}
+
+// ---------------------------------------------------------------- cache maintenance
+
+void DataManager::addToOrderDetailsLocalList(const OrderDetails& details)
+{
+    QList<OrderDetails> list;
+    try {
+        list = parseList<OrderDetails>(OrderCacheStore::orderDetails());
+    } catch (const std::exception& e) {
+        log(QStringLiteral("addToOrderDetailsLocalList parse err %1").arg(errorText(e)));
+    }
+    list.removeIf([&](const OrderDetails& o) { return sameOrderIdentity(o, details); });
+    list.append(details);
+    OrderCacheStore::saveOrderDetails(dumpList(list));
+}
+
+void DataManager::removeOrderDetailsFromCache(qint64 id)
+{
+    const auto without = [id](const QString& text) {
+        Json array = parseJson(text.isEmpty() ? QStringLiteral("[]") : text);
+        if (!array.is_array()) return array;
+        Json kept = Json::array();
+        for (Json& element : array) {
+            const bool same = element.is_object() && element.contains("id") && element["id"].is_number_integer() &&
+                              element["id"].get<qint64>() == id;
+            if (!same) kept.push_back(std::move(element));
+        }
+        return kept;
+    };
+    try {
+        OrderCacheStore::saveOrderDetails(dumpJson(without(OrderCacheStore::orderDetails())));
+        OrderCacheStore::saveOrders(dumpJson(without(OrderCacheStore::orders())));
+    } catch (const std::exception& e) {
+        log(QStringLiteral("removeOrderDetailsFromCache error %1").arg(errorText(e)));
+    }
+}
+
+// ---------------------------------------------------------------- calls with their own small rules
+
+QCoro::Task<int> DataManager::checkAuth()
+{
+    try {
+        ApiWrapper api;
+        auto task = api.checkAuth();
+        const int status = co_await task;
+        co_return status;
+    } catch (const std::exception&) {
+    }
+    co_return -1;
+}
+
+QCoro::Task<QList<Printer>> DataManager::getPrinters(OrderDetails details)
+{
+    try {
+        ApiWrapper api;
+        auto task = api.getPrintersByOrder(QString::number(details.table.operatingModeId));
+        const QList<Printer> printers = co_await task;
+        co_return printers;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("get printers error %1").arg(errorText(e)));
+    }
+    co_return QList<Printer>{};
+}
+
+QCoro::Task<QList<Printer>> DataManager::getPrintersMessage(OrderDetails details)
+{
+    auto task = getPrinters(std::move(details));
+    QList<Printer> printers = co_await task;
+    printers.removeIf([](const Printer& p) { return p.type != Printer::typeOncoming; });
+    co_return printers;
+}
+
+QCoro::Task<QList<Printer>> DataManager::getPrintersPrechek(OrderDetails details)
+{
+    auto task = getPrinters(std::move(details));
+    QList<Printer> printers = co_await task;
+    printers.removeIf([](const Printer& p) { return p.type != Printer::typePrecheck; });
+    co_return printers;
+}
+
+QCoro::Task<bool> DataManager::printMessage(PrintingData data)
+{
+    try {
+        ApiWrapper api;
+        auto task = api.printMessage(std::move(data));
+        const bool ok = co_await task;
+        co_return ok;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("print message error %1").arg(errorText(e)));
+    }
+    co_return false;
+}
+
+// ---------------------------------------------------------------- pass-through
+
+#define ZARN_FORWARD_VOID(call)  \
+    ApiWrapper api;              \
+    auto task = api.call;        \
+    co_await task;
+
+#define ZARN_FORWARD(call)       \
+    ApiWrapper api;              \
+    auto task = api.call;        \
+    auto result = co_await task; \
+    co_return result;
+
+QCoro::Task<> DataManager::reprintOncoming(qint64 id, QString oncomingTime) { ZARN_FORWARD_VOID(reprintOncoming(id, oncomingTime)) }
+QCoro::Task<> DataManager::deletePositions(qint64 id, Json lines, QString reasonGuid) { ZARN_FORWARD_VOID(deletePositions(id, lines, reasonGuid)) }
+QCoro::Task<std::optional<QByteArray>> DataManager::fetchDishPhoto(QString guidNomenclature, bool master) { ZARN_FORWARD(fetchPhotoBytes(guidNomenclature, master)) }
+QCoro::Task<> DataManager::deleteOrderWithReason(qint64 id, std::optional<QString> reasonGuid) { ZARN_FORWARD_VOID(deleteOrderWithReason(id, reasonGuid)) }
+QCoro::Task<QList<RefusalReason>> DataManager::getRefusalReasons() { ZARN_FORWARD(getRefusalReasons()) }
+QCoro::Task<QString> DataManager::getNomenclatureBarcodes() { ZARN_FORWARD(getNomenclatureBarcodes()) }
+QCoro::Task<QList<Employee>> DataManager::getOnShiftEmployees() { ZARN_FORWARD(getOnShiftEmployees()) }
+QCoro::Task<> DataManager::validateExciseMark(QString barcode, std::optional<QString> guidIdentifier, std::optional<qint64> orderId) { ZARN_FORWARD_VOID(validateExciseMark(barcode, guidIdentifier, orderId)) }
+QCoro::Task<WhiteBlackListItem> DataManager::createRestrictionListEntry(NomenclatureRestrictionList list, QString guidNomenclature, std::optional<double> quantity) { ZARN_FORWARD(createRestrictionListEntry(list, guidNomenclature, quantity)) }
+QCoro::Task<WhiteBlackListItem> DataManager::updateRestrictionListEntry(qint64 id, double quantity) { ZARN_FORWARD(updateRestrictionListEntry(id, quantity)) }
+QCoro::Task<ListDeleteAcceptedResponse> DataManager::deleteRestrictionListEntry(NomenclatureRestrictionList list, qint64 id) { ZARN_FORWARD(deleteRestrictionListEntry(list, id)) }
+QCoro::Task<> DataManager::changeOrderEmployee(qint64 id, QString employeeGuid) { ZARN_FORWARD_VOID(changeOrderEmployee(id, employeeGuid)) }
+QCoro::Task<> DataManager::deleteDishPhoto(QString guidNomenclature) { ZARN_FORWARD_VOID(deleteDishPhoto(guidNomenclature)) }
+QCoro::Task<QString> DataManager::uploadDishPhoto(QString guidNomenclature, QByteArray bytes) { ZARN_FORWARD(uploadDishPhoto(guidNomenclature, bytes)) }
+QCoro::Task<std::optional<OrderDetails>> DataManager::applyManualDiscount(qint64 id, bool isMarkup, std::optional<double> percent, QString reasonGuid, std::optional<double> sum) { ZARN_FORWARD(applyManualDiscount(id, isMarkup, percent, reasonGuid, sum)) }
+QCoro::Task<std::optional<OrderDetails>> DataManager::applyDiscount(qint64 id, QString discountMarkupTypeGuid) { ZARN_FORWARD(applyDiscount(id, discountMarkupTypeGuid)) }
+QCoro::Task<std::optional<OrderDetails>> DataManager::setServicePercent(qint64 id, double percent) { ZARN_FORWARD(setServicePercent(id, percent)) }
+QCoro::Task<std::optional<OrderDetails>> DataManager::deleteDiscount(qint64 id, QString discountMarkupTypeGuid, bool manual) { ZARN_FORWARD(deleteDiscount(id, discountMarkupTypeGuid, manual)) }
+QCoro::Task<QList<RefusalReason>> DataManager::getManualDiscountReasons() { ZARN_FORWARD(getManualDiscountReasons()) }
+QCoro::Task<QList<DiscountMarkupType>> DataManager::getDiscountMarkupTypes() { ZARN_FORWARD(getDiscountMarkupTypes()) }
+QCoro::Task<> DataManager::movePositions(qint64 id, Json lines, ApiWrapper::MoveTarget target) { ZARN_FORWARD_VOID(movePositions(id, lines, target)) }
+QCoro::Task<> DataManager::cancelPrecheck(qint64 id, QString reasonGuid) { ZARN_FORWARD_VOID(cancelPrecheck(id, reasonGuid)) }
+QCoro::Task<std::optional<QByteArray>> DataManager::getRestaurantLogo() { ZARN_FORWARD(getRestaurantLogo()) }
+QCoro::Task<std::optional<Restaurant>> DataManager::getRestaurant() { ZARN_FORWARD(getRestaurant()) }
+QCoro::Task<bool> DataManager::uploadRestaurantLogo(QByteArray bytes, QString fileName) { ZARN_FORWARD(uploadRestaurantLogo(bytes, fileName)) }
+
+#undef ZARN_FORWARD
+#undef ZARN_FORWARD_VOID
+
+void DataManager::resetForTest()
+{
+    auto& s = process();
+    s.sending = false;
+    s.validationRejected.clear();
+    s.inFlight.clear();
+}
+
+}  // namespace zarn

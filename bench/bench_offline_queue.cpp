@@ -1,0 +1,173 @@
+// Replays an offline queue of 500 orders against the back-office simulator and reports orders per
+// second and how the wall time splits between the terminal (this process's CPU time: queue
+// bookkeeping, JSON, preferences, the HTTP client) and waiting on the server.
+//
+// Usage: bench_offline_queue [path/to/backoffice-sim] [orders]
+//   The simulator path may also come from ZARN_SIM; by default it is the build folder's
+//   backoffice-sim next to this program's bench/ folder.
+#include "data/data_manager.h"
+#include "model/menu_item.h"
+#include "network/api_wrapper.h"
+#include "network/auth_manager.h"
+#include "platform/platform_services.h"
+#include "shell/prefs.h"
+
+#include "../tests/support/wait_for.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <functional>
+
+using namespace zarn;
+
+namespace {
+
+class MemorySecureStorage final : public platform::SecureStorage
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!values_.contains(key)) co_return std::nullopt;
+        co_return values_.value(key);
+    }
+    QCoro::Task<bool> write(QString key, QString value) override
+    {
+        values_.insert(key, value);
+        co_return true;
+    }
+    QCoro::Task<bool> remove(QString key) override
+    {
+        values_.remove(key);
+        co_return true;
+    }
+
+private:
+    QHash<QString, QString> values_;
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "bench_offline_queue: %s\n", message.toUtf8().constData());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QString simulator = args.value(1, qEnvironmentVariable("ZARN_SIM"));
+    if (simulator.isEmpty()) simulator = QDir(app.applicationDirPath()).filePath(QStringLiteral("../backoffice-sim"));
+    const int orderCount = args.value(2, QStringLiteral("500")).toInt();
+
+    QTemporaryDir dataDir;
+    qputenv("ZARN_DATA_DIR", dataDir.path().toUtf8());
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::SeparateChannels);
+    sim.start(simulator, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+                          dataDir.filePath(QStringLiteral("sim.db")), QStringLiteral("--token-ttl"), QStringLiteral("3600"),
+                          QStringLiteral("--apply-delay-ms"), QStringLiteral("0"), QStringLiteral("--registration-key"),
+                          QStringLiteral("BENCH-KEY")});
+    if (!sim.waitForStarted(10000)) return fail(QStringLiteral("cannot start %1").arg(simulator));
+    static const QRegularExpression listening(QStringLiteral("listening on (http://[^\\s]+):(\\d+)"));
+    static const QRegularExpression waiter(QStringLiteral("^employee: .+ \\| role WAITER \\| PIN (\\d+)$"));
+    QString baseUrl;
+    QString pin;
+    QByteArray pending;
+    bool ready = false;
+    QElapsedTimer startup;
+    startup.start();
+    while (!ready && startup.elapsed() < 15000 && sim.waitForReadyRead(15000)) {
+        pending += sim.readAllStandardOutput();
+        qsizetype newline;
+        while ((newline = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(newline)).trimmed();
+            pending.remove(0, newline + 1);
+            if (const auto m = listening.match(line); m.hasMatch()) baseUrl = m.captured(1) + QLatin1Char(':') + m.captured(2);
+            if (const auto m = waiter.match(line); m.hasMatch() && pin.isEmpty()) pin = m.captured(1);
+            if (line == QLatin1String("ready")) ready = true;
+        }
+    }
+    if (!ready || baseUrl.isEmpty() || pin.isEmpty()) return fail(QStringLiteral("the simulator did not come up"));
+
+    auto& services = platform::PlatformServices::instance();
+    services.setSecureStorage(std::make_unique<MemorySecureStorage>());
+    services.setDeviceInfo(platform::makeSystemDeviceInfo());
+    test::waitFor(Prefs::init());
+    Prefs::saveString(PrefKeys::baseUrl, baseUrl);
+    if (!test::waitFor(ApiWrapper().registerDevice(QStringLiteral("BENCH-KEY")))) return fail(QStringLiteral("registration refused"));
+    if (!test::waitFor(AuthManager::instance().login(pin))) return fail(QStringLiteral("sign-in refused"));
+
+    // Dishes that neither list restricts, so every replayed order can be accepted.
+    DataManager dm;
+    const auto menu = MenuItem::fromJson(parseJson(test::waitFor(dm.getMenu())));
+    QSet<QString> restricted;
+    for (const auto& item : test::waitFor(dm.refreshBlackList())) restricted.insert(item.guidNomenclature);
+    for (const auto& item : test::waitFor(dm.refreshWhiteList())) restricted.insert(item.guidNomenclature);
+    QList<MenuDish> dishes;
+    std::function<void(const MenuItem&)> walk = [&](const MenuItem& node) {
+        if (!node.isGroup && !node.guidNomenclature.isEmpty() && !restricted.contains(node.guidNomenclature)) {
+            dishes.append(node.toMenuDish());
+        }
+        for (const auto& child : node.children) walk(*child);
+    };
+    walk(*menu);
+    const QList<OrderTable> tables = test::waitFor(dm.getTables());
+    if (dishes.size() < 2 || tables.isEmpty()) return fail(QStringLiteral("the demo restaurant has no dishes or tables"));
+
+    // The queue as a terminal leaves it after a long outage: every order created offline.
+    QElapsedTimer enqueueTimer;
+    enqueueTimer.start();
+    for (int i = 0; i < orderCount; ++i) {
+        OrderDetails order = OrderDetails::createNew();
+        order.table = tables.at(i % tables.size());
+        order.numberOfClients = 2;
+        order.dishes.append(OrderDish::fromMenuDish(dishes.at(i % dishes.size()), 1));
+        order.dishes.append(OrderDish::fromMenuDish(dishes.at((i * 7 + 3) % dishes.size()), 2));
+        DataManager::addToUnsentOrderDetailsList(order);
+    }
+    const double enqueueSeconds = static_cast<double>(enqueueTimer.elapsed()) / 1000.0;
+
+    QElapsedTimer wall;
+    const double cpuBefore = cpuSeconds();
+    wall.start();
+    const bool allSent = test::waitFor(dm.sendUnsentData());
+    const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    const double terminalSeconds = cpuSeconds() - cpuBefore;
+
+    const int left = static_cast<int>(DataManager::getUnsentOrdersDetailsList().size());
+    const int rejected = static_cast<int>(DataManager::getUnsentRejectReasonsMap().size());
+    const int sent = orderCount - left;
+    const double terminalShare = std::min(1.0, terminalSeconds / wallSeconds);
+    std::printf("offline queue replay: %d orders, %d sent, %d left (%d rejected), all sent: %s\n", orderCount, sent, left,
+                rejected, allSent ? "yes" : "no");
+    std::printf("enqueue of %d orders: %.2f s\n", orderCount, enqueueSeconds);
+    std::printf("replay: %.2f s wall, %.1f orders/s\n", wallSeconds, sent / wallSeconds);
+    std::printf("time share: terminal %.0f %% (%.2f s CPU), waiting on the server %.0f %%\n", terminalShare * 100,
+                terminalSeconds, (1 - terminalShare) * 100);
+
+    Prefs::resetForTest();
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return allSent ? 0 : 2;
+}

@@ -1,0 +1,179 @@
+#include "data/cache_file.h"
+#include "data/menu_store.h"
+#include "data/nomenclature_barcodes_store.h"
+#include "data/order_cache_store.h"
+#include "platform/json.h"
+#include "shell/prefs.h"
+#include "support/fake_platform.h"
+#include "support/temp_data_dir.h"
+#include "support/wait_for.h"
+
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zarn;
+using test::waitFor;
+using BarcodeMap = QHash<QString, QString>;
+
+class TestCacheStores : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TempDataDir> dir_;
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<test::TempDataDir>();
+        test::installFakePlatform();
+        Prefs::resetForTest();
+        waitFor(Prefs::init());
+        OrderCacheStore::resetForTest();
+        MenuStore::resetForTest();
+        NomenclatureBarcodesStore::instance().resetForTest();
+    }
+
+    void cleanup()
+    {
+        OrderCacheStore::resetForTest();
+        Prefs::resetForTest();
+        dir_.reset();
+    }
+
+    void filesLieInTheDataFolder()
+    {
+        QCOMPARE(OrderCacheStore::ordersPath(), dir_->filePath(QStringLiteral("orders.json")));
+        QCOMPARE(OrderCacheStore::orderDetailsPath(), dir_->filePath(QStringLiteral("order_details.json")));
+        QCOMPARE(MenuStore::path(), dir_->filePath(QStringLiteral("menu.json")));
+        QCOMPARE(NomenclatureBarcodesStore::instance().path(), dir_->filePath(QStringLiteral("nomenclature_barcodes.json")));
+    }
+
+    void legacyPreferencesMoveToFiles()
+    {
+        Prefs::saveString(PrefKeys::orders, QStringLiteral(R"([{"id":1}])"));
+        Prefs::saveString(PrefKeys::orderDetailsList, QStringLiteral(R"([{"id":2}])"));
+        OrderCacheStore::init();
+        QCOMPARE(OrderCacheStore::orders(), QStringLiteral(R"([{"id":1}])"));
+        QCOMPARE(OrderCacheStore::orderDetails(), QStringLiteral(R"([{"id":2}])"));
+        QCOMPARE(test::readTextFile(OrderCacheStore::ordersPath()), QStringLiteral(R"([{"id":1}])"));
+        QCOMPARE(test::readTextFile(OrderCacheStore::orderDetailsPath()), QStringLiteral(R"([{"id":2}])"));
+        QTRY_VERIFY(!Prefs::contains(PrefKeys::orders));
+        QTRY_VERIFY(!Prefs::contains(PrefKeys::orderDetailsList));
+    }
+
+    void fileWinsOverLegacyPreference()
+    {
+        cache_file::writeText(OrderCacheStore::ordersPath(), QStringLiteral("[7]"));
+        Prefs::saveString(PrefKeys::orders, QStringLiteral("[1]"));
+        OrderCacheStore::init();
+        QCOMPARE(OrderCacheStore::orders(), QStringLiteral("[7]"));
+        QCOMPARE(OrderCacheStore::orderDetails(), QString());
+    }
+
+    void burstOfSavesWritesTheLastTextOnce()
+    {
+        OrderCacheStore::setWriteDelayForTest(std::chrono::milliseconds(150));
+        const QString path = OrderCacheStore::orderDetailsPath();
+        OrderCacheStore::saveOrderDetails(QStringLiteral("[1]"));
+        OrderCacheStore::saveOrderDetails(QStringLiteral("[1,2]"));
+        OrderCacheStore::saveOrderDetails(QStringLiteral("[1,2,3]"));
+        // Readers see the newest text at once, before any disk write.
+        QCOMPARE(OrderCacheStore::orderDetails(), QStringLiteral("[1,2,3]"));
+        QVERIFY(!QFile::exists(path));
+
+        QFileSystemWatcher watcher({dir_->path()});
+        QSignalSpy changes(&watcher, &QFileSystemWatcher::directoryChanged);
+        QTRY_VERIFY(QFile::exists(path));
+        QCOMPARE(test::readTextFile(path), QStringLiteral("[1,2,3]"));
+        QVERIFY(!changes.wait(400));  // no later write of an older text
+        QCOMPARE(test::readTextFile(path), QStringLiteral("[1,2,3]"));
+    }
+
+    void menuReadAfterSaveNeedsNoDisk()
+    {
+        waitFor(MenuStore::save(QStringLiteral(R"({"name":"Меню"})")));
+        QVERIFY(QFile::remove(MenuStore::path()));
+        QCOMPARE(waitFor(MenuStore::read()), QStringLiteral(R"({"name":"Меню"})"));
+    }
+
+    void menuMovesOutOfLegacyPreference()
+    {
+        Prefs::saveString(PrefKeys::menu, QStringLiteral(R"({"name":"Старе"})"));
+        QCOMPARE(waitFor(MenuStore::read()), QStringLiteral(R"({"name":"Старе"})"));
+        QCOMPARE(test::readTextFile(MenuStore::path()), QStringLiteral(R"({"name":"Старе"})"));
+        QVERIFY(!Prefs::contains(PrefKeys::menu));
+    }
+
+    void menuWithoutAnyCopyIsEmpty()
+    {
+        QCOMPARE(waitFor(MenuStore::read()), QString());
+        QCOMPARE(MenuStore::text(), QString());
+    }
+
+    void barcodeIndex_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<BarcodeMap>("index");
+        using Map = BarcodeMap;
+        QTest::newRow("empty text") << QString() << Map{};
+        QTest::newRow("one") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":["482","483"]}])") << Map{{"482", "g1"}, {"483", "g1"}};
+        QTest::newRow("no barcodes") << QStringLiteral(R"([{"guidNomenclature":"g1"},{"guidNomenclature":"g2","barcodes":["1"]}])")
+                                     << Map{{"1", "g2"}};
+        QTest::newRow("null guid") << QStringLiteral(R"([{"guidNomenclature":null,"barcodes":["1"]}])") << Map{};
+        QTest::newRow("later wins") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":["1"]},{"guidNomenclature":"g2","barcodes":["1"]}])")
+                                    << Map{{"1", "g2"}};
+        QTest::newRow("empty and blank") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":[""," ",null]}])") << Map{{" ", "g1"}};
+        QTest::newRow("numbers") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":[4820001]}])") << Map{{"4820001", "g1"}};
+        QTest::newRow("broken keeps the start") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":["1"]},{)") << Map{};
+    }
+
+    void barcodeIndex()
+    {
+        QFETCH(QString, text);
+        QFETCH(BarcodeMap, index);
+        QCOMPARE(NomenclatureBarcodesStore::buildIndex(text), index);
+    }
+
+    void barcodeStoreLoadsItsFileOnce()
+    {
+        auto& store = NomenclatureBarcodesStore::instance();
+        cache_file::writeText(store.path(), QStringLiteral(R"([{"guidNomenclature":"g9","barcodes":["777"]}])"));
+        waitFor(store.init());
+        QVERIFY(store.isReady());
+        QCOMPARE(store.lookup(QStringLiteral("777")), std::optional<QString>(QStringLiteral("g9")));
+        QCOMPARE(store.lookup(QStringLiteral("777 ")), std::nullopt);
+        cache_file::writeText(store.path(), QStringLiteral("[]"));
+        waitFor(store.init());
+        QCOMPARE(store.lookup(QStringLiteral("777")), std::optional<QString>(QStringLiteral("g9")));
+    }
+
+    void killedWriterLeavesAWholeFile()
+    {
+        const QString path = dir_->filePath(QStringLiteral("order_details.json"));
+        for (int round = 0; round < 6; ++round) {
+            QProcess writer;
+            writer.start(QStringLiteral(CACHE_CRASH_WRITER), {path});
+            QVERIFY(writer.waitForStarted());
+            QVERIFY(writer.waitForReadyRead(5000));
+            // Let it get into the middle of some write, at a different moment each round.
+            QTest::qWait(5 + static_cast<int>(QRandomGenerator::global()->bounded(40)));
+            writer.kill();
+            QVERIFY(writer.waitForFinished());
+            const QString text = test::readTextFile(path);
+            const Json array = parseJson(text);
+            QVERIFY(array.is_array());
+            QCOMPARE(array.size(), std::size_t(4000));
+            const std::string variant = array.front()["variant"].get<std::string>();
+            QVERIFY(variant == "A" || variant == "B");
+            QCOMPARE(array.back()["variant"].get<std::string>(), variant);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCacheStores)
+#include "tst_cache_stores.moc"

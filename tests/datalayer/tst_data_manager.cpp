@@ -1,0 +1,402 @@
+#include "data/data_manager.h"
+#include "data/menu_store.h"
+#include "data/order_cache_store.h"
+#include "model/mutation_tracker.h"
+#include "network/order_socket_service.h"
+#include "network/socket_events.h"
+#include "shell/prefs.h"
+#include "shell/settings_manager.h"
+#include "sim_session.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zarn;
+using test::waitFor;
+
+class TestDataManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::TempDataDir dir_;
+    std::unique_ptr<test::SimSession> sim_;
+
+    test::SimulatorLauncher::Control control() const { return sim_->launcher.control(); }
+
+    qint64 injectFault(const QString& path, int status, const QByteArray& body = {}, int times = -1)
+    {
+        QJsonObject rule{{QStringLiteral("path"), path}, {QStringLiteral("times"), times}};
+        if (status > 0) rule.insert(QStringLiteral("status"), status);
+        if (!body.isEmpty()) rule.insert(QStringLiteral("body"), QJsonDocument::fromJson(body).object());
+        return control().injectFault(rule);
+    }
+
+    int faultHits(qint64 id) const
+    {
+        for (const QJsonValue& v : control().get(QStringLiteral("faults")).array()) {
+            if (v.toObject().value(QStringLiteral("id")).toInteger() == id) {
+                return v.toObject().value(QStringLiteral("hits")).toInt();
+            }
+        }
+        return -1;
+    }
+
+    // What a restart of the terminal's process leaves: only what reached the disk.
+    void restartTerminal()
+    {
+        QVERIFY(Prefs::sync());
+        OrderCacheStore::flush();
+        Prefs::resetForTest();
+        DataManager::resetForTest();
+        OrderCacheStore::resetForTest();
+        MenuStore::resetForTest();
+        MutationTracker::instance().clear();
+        waitFor(Prefs::init());
+        OrderCacheStore::init();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::SimulatorLauncher::Options options;
+        options.applyDelayMs = 0;
+        sim_ = std::make_unique<test::SimSession>(options);
+        QVERIFY2(sim_->start(), qPrintable(sim_->launcher.error()));
+        OrderCacheStore::setWriteDelayForTest(std::chrono::milliseconds(20));
+    }
+
+    void init()
+    {
+        control().clearFaults();
+        Prefs::saveString(PrefKeys::baseUrl, sim_->launcher.baseUrl());
+        Prefs::saveString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
+        Prefs::saveString(PrefKeys::unsentRejectReasons, QStringLiteral("{}"));
+        DataManager::resetForTest();
+    }
+
+    void cleanupTestCase()
+    {
+        OrderSocketService::instance().stopSession();
+        OrderCacheStore::flush();
+    }
+
+    void offlineOrderSurvivesRestartAndIsSentOnce()
+    {
+        const OrderDetails order = sim_->newLocalOrder(sim_->dishes.at(5));
+        const QString guidClient = order.guidClient.value();
+        control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/create")},
+                                          {QStringLiteral("drop"), true},
+                                          {QStringLiteral("times"), -1}});
+
+        QVERIFY(!waitFor(DataManager().createOrder(order)).has_value());
+        const QList<OrderDetails> queued = DataManager::getUnsentOrdersDetailsList();
+        QCOMPARE(queued.size(), 1);
+        const QString mutationId = queued.first().pendingMutationId.value_or(QString());
+        QVERIFY(!mutationId.isEmpty());
+        QCOMPARE(sim_->serverCopies(guidClient), 0);
+        QVERIFY(!DataManager::isDataSent());
+
+        restartTerminal();
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().first().pendingMutationId, mutationId);
+        QVERIFY(!MutationTracker::instance().isMine(mutationId));
+
+        control().clearFaults();
+        auto& channel = OrderSocketService::instance();
+        QSignalSpy events(&channel, &OrderSocketService::orderEvent);
+        channel.startSession(Prefs::getString(PrefKeys::token));
+        QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 5000);
+        QCOMPARE(events.first().first().value<OrderSocketEvent>().type, OrderSocketEventType::connected);
+        events.clear();
+
+        QVERIFY(waitFor(DataManager().sendUnsentData()));
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+        QVERIFY(DataManager::isDataSent());
+        QCOMPARE(sim_->serverCopies(guidClient), 1);
+
+        const auto echo = [&]() -> std::optional<OrderSocketEvent> {
+            for (const auto& args : events) {
+                const auto e = args.first().value<OrderSocketEvent>();
+                if (e.guidClient == guidClient) return e;
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(echo().has_value(), 5000);
+        QCOMPARE(echo()->mutationId, mutationId);
+        QVERIFY(MutationTracker::instance().isMine(echo()->mutationId));
+
+        // A second run finds nothing to send and the server still holds one copy.
+        QVERIFY(waitFor(DataManager().sendUnsentData()));
+        QCOMPARE(sim_->serverCopies(guidClient), 1);
+        // The confirmed order is in the local order-details cache under its server id.
+        const auto cached = waitFor(DataManager().getOrderDetailsList(true));
+        QVERIFY(std::any_of(cached.begin(), cached.end(),
+                            [&](const OrderDetails& o) { return o.guidClient == guidClient && o.id > 0; }));
+        channel.stopSession();
+    }
+
+    void queuedUpdateRefusal_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");  // empty: left waiting without a reason
+        QTest::addColumn<bool>("secondRun");
+
+        QTest::newRow("sync pending") << 409 << QByteArray(R"({"code":"ORDER_SYNC_PENDING","message":"busy"})") << QString() << false;
+        QTest::newRow("duplicate sync") << 409 << QByteArray(R"({"code":"DUPLICATE_SYNC"})") << QString() << false;
+        QTest::newRow("order closed") << 409 << QByteArray(R"({"code":"ORDER_CLOSED","message":"closed"})") << QString() << false;
+        QTest::newRow("validation") << 400 << QByteArray(R"({"code":"VALIDATION_ERROR","message":"Стіл не знайдено"})")
+                                    << QStringLiteral("Стіл не знайдено") << true;
+        QTest::newRow("validation without message") << 400 << QByteArray(R"({"code":"VALIDATION_ERROR"})")
+                                                    << QStringLiteral("Відхилено сервером") << true;
+        QTest::newRow("stop list") << 409
+                                   << QByteArray(R"({"code":"DISH_STOP_LISTED","guidNomenclature":"g","requested":2,"available":7})")
+                                   << QStringLiteral("Страва потрапила до стоп-листа") << true;
+        QTest::newRow("short") << 409
+                               << QByteArray(R"({"code":"INSUFFICIENT_WHITE_LIST_QUANTITY","guidNomenclature":"g","requested":4,"available":2.5})")
+                               << QStringLiteral("Недостатньо залишку. Доступно: 2.5") << true;
+    }
+
+    void queuedUpdateRefusal()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        QFETCH(bool, secondRun);
+
+        OrderDetails order = sim_->serverOrder(sim_->dishes.at(6));
+        order.comment = QStringLiteral("змінено офлайн");
+        DataManager::addToUnsentOrderDetailsList(order);
+        injectFault(QStringLiteral("order/update"), status, body);
+
+        QVERIFY(!waitFor(DataManager().sendUnsentData()));
+        const QList<OrderDetails> queue = DataManager::getUnsentOrdersDetailsList();
+        QCOMPARE(queue.size(), 1);
+        QVERIFY(sameOrderIdentity(queue.first(), order));
+        QVERIFY(!queue.first().pendingMutationId.value_or(QString()).isEmpty());
+        const auto stored = DataManager::getUnsentRejectReason(order.guid, order.guidClient);
+        if (reason.isEmpty()) {
+            QVERIFY(!stored.has_value());
+        } else {
+            QCOMPARE(stored.value_or(QString()), reason);
+        }
+        // Rejected entries are skipped for the rest of the run of the program; waiting ones are tried again.
+        QCOMPARE(waitFor(DataManager().sendUnsentData()), secondRun);
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+    }
+
+    void versionConflictIsMergedAndResentOnce()
+    {
+        const OrderDetails original = sim_->serverOrder(sim_->dishes.at(8));
+        OrderDetails local = original;
+        OrderDish mine = local.dishes.first();
+        mine.guidIdentifier = platform::newUuid();
+        mine.guid.clear();
+        mine.printed = false;
+        mine.isSaved = false;
+        local.dishes.append(mine);
+
+        // Another terminal changes the order first, so the queued copy carries an old version.
+        const auto changed = control().post(QStringLiteral("orders/%1/change").arg(original.id),
+                                            QJsonObject{{QStringLiteral("addDish"),
+                                                         QJsonObject{{QStringLiteral("guidNomenclature"), sim_->dishes.at(9)}}}});
+        QCOMPARE(changed.status, 200);
+        DataManager::addToUnsentOrderDetailsList(local);
+        const qint64 counter = control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/update")},
+                                                                 {QStringLiteral("delayMs"), 1},
+                                                                 {QStringLiteral("times"), -1}});
+
+        QVERIFY(waitFor(DataManager().sendUnsentData()));
+        QCOMPARE(faultHits(counter), 2);
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+        const OrderDetails server = waitFor(DataManager().getOrderDetails(original.id));
+        const auto has = [&](const std::function<bool(const OrderDish&)>& match) {
+            return std::any_of(server.dishes.begin(), server.dishes.end(), match);
+        };
+        QVERIFY(has([&](const OrderDish& d) { return d.guidIdentifier == mine.guidIdentifier; }));
+        QVERIFY(has([&](const OrderDish& d) { return d.guidNomenclature == sim_->dishes.at(9); }));
+    }
+
+    void readsFallBackToLocalCopiesAndRecover()
+    {
+        DataManager dm;
+        const auto tables = waitFor(dm.getTables());
+        QVERIFY(!tables.isEmpty());
+        const auto orders = waitFor(dm.getOrders());
+        const auto details = waitFor(dm.getOrderDetailsList());
+        const QString settings = waitFor(dm.getSettings());
+        const QString menu = waitFor(dm.getMenu());
+        const Employee employee = waitFor(dm.getCurrentEmployee());
+        const auto cash = waitFor(dm.getCashDateAndConnection());
+        QVERIFY(cash.alive);
+        QVERIFY(!settings.isEmpty());
+        QVERIFY(!menu.isEmpty());
+        QCOMPARE(waitFor(dm.checkAuth()), 200);
+
+        // The server goes away; another terminal meanwhile opens an order there.
+        const qint64 newId = sim_->serverOrderId(sim_->dishes.at(10));
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
+        QCOMPARE(waitFor(dm.getTables()), tables);
+        QCOMPARE(waitFor(dm.getOrders()), orders);
+        QCOMPARE(waitFor(dm.getOrderDetailsList()).size(), details.size());
+        QCOMPARE(waitFor(dm.getSettings()), settings);
+        QCOMPARE(waitFor(dm.getMenu()), menu);
+        QCOMPARE(waitFor(dm.getCurrentEmployee()), employee);
+        const auto offline = waitFor(dm.getCashDateAndConnection());
+        QVERIFY(!offline.alive);
+        QCOMPARE(offline.date, cash.date);
+        QCOMPARE(waitFor(dm.checkAuth()), -1);
+
+        // The server is back: the answers come from it again.
+        Prefs::saveString(PrefKeys::baseUrl, sim_->launcher.baseUrl());
+        const auto fresh = waitFor(dm.getOrders());
+        QVERIFY(std::any_of(fresh.begin(), fresh.end(), [&](const Order& o) { return o.id == newId; }));
+        QVERIFY(waitFor(dm.getCashDateAndConnection()).alive);
+    }
+
+    void concurrentDetailFetchesShareOneRequest()
+    {
+        const qint64 id = sim_->serverOrder(sim_->dishes.at(11)).id;
+        const qint64 counter = control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/byId/*")},
+                                                                 {QStringLiteral("delayMs"), 200},
+                                                                 {QStringLiteral("times"), -1}});
+        DataManager a;
+        DataManager b;
+        auto first = a.getOrderDetails(id);
+        auto second = b.getOrderDetails(id);
+        const OrderDetails one = waitFor(std::move(first));
+        const OrderDetails two = waitFor(std::move(second));
+        QCOMPARE(one, two);
+        QCOMPARE(faultHits(counter), 1);
+    }
+
+    void concurrentDetailFetchesShareTheFailure()
+    {
+        control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/byId/*")},
+                                          {QStringLiteral("status"), 500},
+                                          {QStringLiteral("delayMs"), 100},
+                                          {QStringLiteral("times"), -1}});
+        auto first = DataManager().getOrderDetails(424242);
+        auto second = DataManager().getOrderDetails(424242);
+        QVERIFY_THROWS_EXCEPTION(ZarnError, waitFor(std::move(first)));
+        QVERIFY_THROWS_EXCEPTION(ZarnError, waitFor(std::move(second)));
+    }
+
+    void secondSendWhileSendingAnswersNo()
+    {
+        const OrderDetails order = sim_->newLocalOrder(sim_->dishes.at(12));
+        DataManager::addToUnsentOrderDetailsList(order);
+        control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/create")},
+                                          {QStringLiteral("delayMs"), 300},
+                                          {QStringLiteral("times"), 1}});
+        auto running = DataManager().sendUnsentData();
+        QVERIFY(DataManager::isSending());
+        QVERIFY(!waitFor(DataManager().sendUnsentData()));
+        QVERIFY(waitFor(std::move(running)));
+        QVERIFY(!DataManager::isSending());
+        QCOMPARE(sim_->serverCopies(order.guidClient.value()), 1);
+    }
+
+    void writeFailureQueuesUnlessNetworkOnly()
+    {
+        const OrderDetails order = sim_->newLocalOrder(sim_->dishes.at(13));
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
+        QVERIFY(!waitFor(DataManager().createOrder(order, {QString(), true})).has_value());
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+        QVERIFY(!waitFor(DataManager().createOrder(order)).has_value());
+        QVERIFY(!waitFor(DataManager().createOrder(order)).has_value());
+        const auto queue = DataManager::getUnsentOrdersDetailsList();
+        QCOMPARE(queue.size(), 1);
+    }
+
+    void emptyOrdersAreNeitherSentNorQueued()
+    {
+        OrderDetails empty = OrderDetails::createNew();
+        QVERIFY_THROWS_EXCEPTION(EmptyOrderSaveException, waitFor(DataManager().createOrder(empty)));
+        DataManager::addToUnsentOrderDetailsList(empty);
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+
+        // One stored by an older version leaves the queue without a request.
+        Prefs::saveString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[%1]").arg(dumpJson(empty.toJson())));
+        QVERIFY(waitFor(DataManager().sendUnsentData()));
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+    }
+
+    void enqueueTwiceKeepsTheLaterAtTheEnd()
+    {
+        OrderDetails a = sim_->newLocalOrder(sim_->dishes.at(5));
+        const OrderDetails b = sim_->newLocalOrder(sim_->dishes.at(6));
+        DataManager::addToUnsentOrderDetailsList(a);
+        DataManager::addToUnsentOrderDetailsList(b);
+        a.comment = QStringLiteral("друга версія");
+        DataManager::addToUnsentOrderDetailsList(a);
+        const auto queue = DataManager::getUnsentOrdersDetailsList();
+        QCOMPARE(queue.size(), 2);
+        QVERIFY(sameOrderIdentity(queue.at(0), b));
+        QCOMPARE(queue.at(1).comment, a.comment);
+
+        DataManager::removeLocalUnsentOrder(a.guid, a.guidClient);
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+    }
+
+    void availabilityText_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<QString>("text");
+        const QString shortCode = QStringLiteral("INSUFFICIENT_WHITE_LIST_QUANTITY");
+        QTest::newRow("whole") << shortCode << 3.0 << QStringLiteral("Недостатньо залишку. Доступно: 3");
+        QTest::newRow("half") << shortCode << 2.5 << QStringLiteral("Недостатньо залишку. Доступно: 2.5");
+        QTest::newRow("three decimals") << shortCode << 0.125 << QStringLiteral("Недостатньо залишку. Доступно: 0.125");
+        QTest::newRow("stop list") << QStringLiteral("DISH_STOP_LISTED") << 4.5 << QStringLiteral("Страва потрапила до стоп-листа");
+    }
+
+    void availabilityText()
+    {
+        QFETCH(QString, code);
+        QFETCH(double, available);
+        QFETCH(QString, text);
+        AvailabilityConflictException e;
+        e.code = code;
+        e.available = available;
+        QCOMPARE(DataManager::availabilityRejectMessage(e), text);
+    }
+
+    void settingsLoadThroughTheDataManager()
+    {
+        SettingsManager::resetForTest();
+        SettingsManager::setSource(&DataManager::loadSettingsText);
+        QVERIFY(waitFor(SettingsManager::load()));
+        QVERIFY(!SettingsManager::settings().isEmpty());
+        const QString stored = Prefs::getString(PrefKeys::settings);
+        QVERIFY(!stored.isEmpty());
+
+        // Without a server the stored copy answers; without either the load fails and defaults rule.
+        SettingsManager::resetForTest();
+        SettingsManager::setSource(&DataManager::loadSettingsText);
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
+        QVERIFY(waitFor(SettingsManager::load()));
+        QCOMPARE(SettingsManager::settings().size(), SettingsManager::parseList(stored).size());
+
+        SettingsManager::resetForTest();
+        SettingsManager::setSource(&DataManager::loadSettingsText);
+        Prefs::saveString(PrefKeys::settings, QString());
+        QVERIFY(!waitFor(SettingsManager::load()));
+        QVERIFY(SettingsManager::settings().isEmpty());
+        QVERIFY(SettingsManager().needChooseTableNumber());
+        SettingsManager::resetForTest();
+    }
+
+    void cashDateWithoutServerOrCopyIsTheEpoch()
+    {
+        Prefs::saveString(PrefKeys::cashDate, QString());
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
+        const auto cash = waitFor(DataManager().getCashDateAndConnection());
+        QVERIFY(!cash.alive);
+        QCOMPARE(cash.date.toMSecsSinceEpoch(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataManager)
+#include "tst_data_manager.moc"
