@@ -59,7 +59,7 @@ QList<T> storedList(const QString& key)
     return parseList<T>(Prefs::getString(key));
 }
 
-bool isLocalOnly(qint64 id)
+[[maybe_unused]] bool isLocalOnly(qint64 id)
 {
     return id <= 0;
 }

@@ -1,5 +1,9 @@
 #include "data/order_repository.h"
 
+#include "data/data_manager.h"
+#include "model/order_save_guard.h"
+#include "network/api_errors.h"
+
 #include "platform/errors.h"
 #include "shell/event_log.h"
 #include "shell/prefs.h"
@@ -190,6 +194,44 @@ QCoro::Task<bool> OrderRepository::removeDraft(qint64 employeeId)
     auto remove = Prefs::removeAsync(draftKey(employeeId));
     const bool ok = co_await std::move(remove);
     co_return ok;
+}
+
+QCoro::Task<SaveResult> OrderRepository::save(OrderDetails order, bool networkOnly, QString mutationId)
+{
+    if (isEmptyOrder(order)) {
+        co_return SaveResult{SaveOutcome::failed, std::nullopt, std::make_exception_ptr(EmptyOrderSaveException())};
+    }
+    try {
+        DataManager data;
+        OrderWriteOptions options;
+        options.mutationId = mutationId;
+        options.networkOnly = networkOnly;
+        std::optional<OrderDetails> saved;
+        if (order.id > 0) {
+            saved = co_await data.updateOrder(order, options);
+        } else {
+            saved = co_await data.createOrder(order, options);
+        }
+        if (saved) co_return SaveResult{SaveOutcome::sentOnline, std::move(saved), nullptr};
+        if (networkOnly) co_return SaveResult{SaveOutcome::failed, std::nullopt, nullptr};
+        co_return SaveResult{SaveOutcome::queuedOffline, order, nullptr};
+    } catch (const ApiValidationException&) {
+        co_return SaveResult{SaveOutcome::failed, std::nullopt, std::current_exception()};
+    } catch (const AvailabilityConflictException&) {
+        co_return SaveResult{SaveOutcome::failed, std::nullopt, std::current_exception()};
+    } catch (const VersionConflictException&) {
+        co_return SaveResult{SaveOutcome::conflict, std::nullopt, std::current_exception()};
+    } catch (const std::exception& e) {
+        log(QStringLiteral("OrderRepository.save error: %1\nsave order id=%2").arg(errorText(e)).arg(order.id));
+        co_return SaveResult{SaveOutcome::failed, std::nullopt, std::current_exception()};
+    }
+}
+
+QCoro::Task<OrderDetails> OrderRepository::fetchOrderDetails(qint64 id)
+{
+    DataManager data;
+    OrderDetails order = co_await data.getOrderDetails(id);
+    co_return order;
 }
 
 } // namespace zarn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/draft_envelope.h"
+#include "data/save_result.h"
 #include "model/order_details.h"
 
 #include <QCoroTask>
@@ -33,6 +34,12 @@ public:
 
     explicit OrderRepository(QObject* parent = nullptr);
     ~OrderRepository() override;
+
+    // Creates or updates the order on the server under mutationId (empty: one the data manager
+    // draws). Without networkOnly an order that cannot be sent waits in the offline queue.
+    QCoro::Task<SaveResult> save(OrderDetails order, bool networkOnly, QString mutationId = QString());
+    // The server's current order (one request shared by concurrent callers).
+    QCoro::Task<OrderDetails> fetchOrderDetails(qint64 id);
 
     // The preference key of an employee's draft.
     static QString draftKey(qint64 employeeId) { return DraftEnvelope::key(employeeId); }

@@ -1,10 +1,13 @@
 #include "shell/session_services.h"
 
+#include "data/order_session.h"
+#include "data/reference_repository.h"
 #include "network/auth_manager.h"
 #include "network/order_socket_service.h"
 #include "shell/event_log.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
+#include "shell/spawn.h"
 
 namespace zarn::SessionServices {
 
@@ -17,13 +20,21 @@ Hooks& hooks()
 void endSession()
 {
     const Hooks& h = hooks();
-    if (h.discardOrderSession) h.discardOrderSession();
+    if (h.discardOrderSession) {
+        h.discardOrderSession();
+    } else {
+        spawn(OrderSession::instance().discard(), QStringLiteral("OrderSession.discard"));
+    }
     if (h.stopLiveChannel) {
         h.stopLiveChannel();
     } else {
         OrderSocketService::instance().stopSession();
     }
-    if (h.resetReferences) h.resetReferences();
+    if (h.resetReferences) {
+        h.resetReferences();
+    } else {
+        ReferenceRepository::instance().reset();
+    }
 }
 
 void onSessionLost()

@@ -1,0 +1,663 @@
+#include "data/order_session.h"
+
+#include "data/order_repository.h"
+#include "model/mutation_tracker.h"
+#include "model/order_amounts.h"
+#include "network/api_errors.h"
+#include "network/order_socket_service.h"
+#include "platform/uuid.h"
+#include "shell/event_log.h"
+#include "shell/settings_manager.h"
+#include "shell/spawn.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+namespace zarn {
+
+namespace {
+
+QString flag(const std::optional<bool>& v)
+{
+    return v ? (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null");
+}
+
+QString num(const std::optional<qint64>& v)
+{
+    return v ? QString::number(*v) : QStringLiteral("null");
+}
+
+Json canonicalLine(const OrderDish& line)
+{
+    Json out = Json::object();
+    out["g"] = line.guidNomenclature.toStdString();
+    out["q"] = line.quantity;
+    out["p"] = line.price;
+    return out;
+}
+
+void clearPrintMarks(OrderDish& line)
+{
+    line.printed = false;
+    line.cashReceiptPrinted = false;
+    for (OrderDish& m : line.modifiers) clearPrintMarks(m);
+    for (OrderDish& c : line.conditions) clearPrintMarks(c);
+}
+
+void copyPrintMarks(OrderDish& target, const OrderDish& source)
+{
+    target.printed = source.printed;
+    target.cashReceiptPrinted = source.cashReceiptPrinted;
+}
+
+template<typename Lines>
+const OrderDish* byIdentifier(const Lines& lines, const QString& guidIdentifier)
+{
+    for (const OrderDish& l : lines) {
+        if (l.guidIdentifier == guidIdentifier) return &l;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+OrderSession& OrderSession::instance()
+{
+    static auto* session = new OrderSession;
+    return *session;
+}
+
+void OrderSession::clearNotices()
+{
+    mergeNotice_ = false;
+    precheckLock_ = false;
+}
+
+// ---- Starting and ending ----
+
+bool OrderSession::begin(const Employee& employee)
+{
+    if (dirty_) {
+        log(QStringLiteral("OrderSession.begin отклонён: есть несохранённые изменения"));
+        return false;
+    }
+    clearNotices();
+    editor_ = employee;
+    OrderDetails order = OrderDetails::createNew();
+    order.createdDate = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    order.employee = employee;
+    order.comment = QString();
+    order.isPrinted = false;
+    order.changed = false;
+    order.backgroundColor = QStringLiteral("255, 255, 255");
+    active_ = order;
+    ++activeGeneration_;
+    setBaselineFrom(order);
+    dirty_ = false;
+    resetConflict();
+    startWatching();
+    notify();
+    return true;
+}
+
+bool OrderSession::openExisting(const OrderDetails& order, const std::optional<Employee>& editor)
+{
+    if (dirty_) {
+        log(QStringLiteral("OrderSession.openExisting отклонён: есть несохранённые изменения"));
+        return false;
+    }
+    clearNotices();
+    active_ = order;
+    ++activeGeneration_;
+    editor_ = editor ? editor : order.employee;
+    setBaselineFrom(order);
+    dirty_ = false;
+    resetConflict();
+    startWatching();
+    notify();
+    return true;
+}
+
+void OrderSession::adopt(const OrderDetails& order, const std::optional<Employee>& employee)
+{
+    clearNotices();
+    active_ = order;
+    ++activeGeneration_;
+    editor_ = employee ? employee : order.employee;
+    setBaselineFrom(order);
+    dirty_ = false;
+    resetConflict();
+    startWatching();
+    notify();
+}
+
+bool OrderSession::restoreDraftFor(const Employee& employee)
+{
+    if (active_ || dirty_ || saving_) {
+        log(QStringLiteral("OrderSession.restoreDraftFor отклонён: активная сессия занята"));
+        return false;
+    }
+    std::optional<OrderDetails> draft = OrderRepository::instance().restoreDraft(employee.id);
+    if (!draft) return false;
+    clearNotices();
+    editor_ = employee;
+    active_ = *draft;
+    ++activeGeneration_;
+    setBaselineFrom(*draft);
+    dirty_ = true;
+    resetConflict();
+    startWatching();
+    notify();
+    return true;
+}
+
+QCoro::Task<> OrderSession::suspend()
+{
+    if (active_ && editor_ && dirty_) {
+        co_await OrderRepository::instance().flushDraft(*active_, editor_->id);
+    }
+}
+
+QCoro::Task<> OrderSession::discardDraftOf(std::optional<Employee> editor)
+{
+    if (editor) co_await OrderRepository::instance().discardDraft(editor->id);
+}
+
+QCoro::Task<> OrderSession::discard()
+{
+    clearNotices();
+    active_.reset();
+    ++activeGeneration_;
+    baseline_.reset();
+    dirty_ = false;
+    saving_ = false;
+    resetConflict();
+    stopWatching();
+    const std::optional<Employee> previous = editor_;
+    editor_.reset();
+    co_await discardDraftOf(previous);
+    notify();
+}
+
+void OrderSession::rebornAsNew()
+{
+    if (!active_) return;
+    OrderDetails& o = *active_;
+    o.id = -1;
+    o.guid = platform::newUuid();
+    o.guidClient = o.guid;
+    o.number = QStringLiteral("number");
+    o.createdDate = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    o.isComplete = false;
+    o.isPrinted = false;
+    o.changed = false;
+    for (OrderDish& line : o.dishes) clearPrintMarks(line);
+    setBaselineFrom(o);
+    dirty_ = true;
+    resetConflict();
+    notify();
+}
+
+// ---- Editing ----
+
+void OrderSession::markDirty()
+{
+    dirty_ = true;
+    if (!active_) return;
+    active_->pendingMutationId.reset();
+    if (editor_) OrderRepository::instance().scheduleDraftSave(*active_, editor_->id);
+}
+
+void OrderSession::touch()
+{
+    markDirty();
+    notify();
+}
+
+void OrderSession::setTable(const OrderTable& table)
+{
+    if (!active_) return;
+    active_->table = table;
+    touch();
+}
+
+void OrderSession::setGuests(int count)
+{
+    if (!active_) return;
+    active_->numberOfClients = count;
+    touch();
+}
+
+void OrderSession::setGuestCategory(const std::optional<GuestCategory>& category)
+{
+    if (!active_) return;
+    active_->guestCategory = category;
+    touch();
+}
+
+void OrderSession::setOrderCategory(const std::optional<OrderCategory>& category)
+{
+    if (!active_) return;
+    active_->orderCategory = category;
+    applyServicePercentFromCategory();
+    touch();
+}
+
+void OrderSession::applyServicePercentFromCategory()
+{
+    if (!active_) return;
+    const bool uses = active_->orderCategory && active_->orderCategory->useServicePercent;
+    active_->servicePercent = uses ? static_cast<double>(SettingsManager().getServicePercent()) : 0.0;
+    recomputeServiceFee();
+}
+
+void OrderSession::recomputeServiceFee()
+{
+    if (!active_) return;
+    active_->serviceFee = calculateOrderAmounts(*active_, true).serviceFee;
+}
+
+// ---- Saving ----
+
+QCoro::Task<OrderDetails> OrderSession::fetch(qint64 id)
+{
+    if (fetch_) {
+        const Fetch f = fetch_;
+        OrderDetails order = co_await f(id);
+        co_return order;
+    }
+    OrderDetails order = co_await OrderRepository::instance().fetchOrderDetails(id);
+    co_return order;
+}
+
+QCoro::Task<SaveResult> OrderSession::callSave(OrderDetails order, bool networkOnly)
+{
+    if (save_) {
+        const Save s = save_;
+        SaveResult r = co_await s(std::move(order), networkOnly);
+        co_return r;
+    }
+    SaveResult r = co_await OrderRepository::instance().save(std::move(order), networkOnly);
+    co_return r;
+}
+
+QCoro::Task<SaveResult> OrderSession::save(bool clearDirtyOnAccepted, bool networkOnly)
+{
+    if (!active_ || saving_) co_return SaveResult{};
+    if (active_->dishes.isEmpty()) {
+        co_return SaveResult{SaveOutcome::failed, std::nullopt, std::make_exception_ptr(EmptyOrderSaveException())};
+    }
+    if (remoteConflict_ == RemoteConflictKind::deleted) co_return SaveResult{};
+
+    saving_ = true;
+    deferredEvent_.reset();
+    notify();
+    const quint64 generation = activeGeneration_;
+
+    SaveResult result;
+    try {
+        result = co_await callSave(*active_, networkOnly);
+        const bool same = generation == activeGeneration_ && active_;
+        if (same && (result.outcome == SaveOutcome::sentOnline || result.outcome == SaveOutcome::queuedOffline)) {
+            if (result.order) active_ = *result.order;
+            setBaselineFrom(*active_);
+            if (networkOnly) {
+                if (clearDirtyOnAccepted) {
+                    dirty_ = false;
+                    co_await discardDraftOf(editor_);
+                }
+            } else {
+                dirty_ = false;
+                co_await discardDraftOf(editor_);
+                resetConflict();
+                // After a normal save the session no longer follows the order until it is opened again.
+                stopWatching();
+            }
+        } else if (same && result.outcome == SaveOutcome::conflict) {
+            const auto* conflict = result.errorAs<VersionConflictException>();
+            const QString code = conflict && conflict->code ? *conflict->code : QString();
+            if (conflict && conflict->isSyncPending()) {
+                active_->syncPending = true;
+                notify();
+            } else if (code == QLatin1String("ORDER_CLOSED")) {
+                active_->isComplete = true;
+                notify();
+            } else if (code == QLatin1String("ORDER_PRINTED")) {
+                co_await applyPrintedSaveConflict();
+                result.outcome = SaveOutcome::failed;
+            } else if (co_await loadConflictAndMerge()) {
+                result = SaveResult{SaveOutcome::mergedFromServer, active_, nullptr};
+            }
+        }
+    } catch (const std::exception& e) {
+        log(QStringLiteral("OrderSession.save error: %1").arg(errorText(e)));
+        result = SaveResult{SaveOutcome::failed, std::nullopt, std::current_exception()};
+    }
+
+    saving_ = false;
+    notify();
+    if (deferredEvent_ && isWatching() && active_) {
+        const OrderSocketEvent event = *deferredEvent_;
+        deferredEvent_.reset();
+        startReconcile(event);
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> OrderSession::loadConflictAndMerge()
+{
+    if (!active_) co_return false;
+    const quint64 generation = activeGeneration_;
+    try {
+        const OrderDetails server = co_await fetch(active_->id);
+        if (generation != activeGeneration_ || !active_) co_return false;
+        mergeServerIntoActive(server);
+        co_return true;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("OrderSession: не вдалося підтянути версію при 409 (%1)").arg(errorText(e)));
+        notify();
+        co_return false;
+    }
+}
+
+QCoro::Task<> OrderSession::applyPrintedSaveConflict()
+{
+    if (!active_) co_return;
+    const std::optional<bool> sync = active_->syncPending;
+    const quint64 generation = activeGeneration_;
+    try {
+        const OrderDetails server = co_await fetch(active_->id);
+        if (generation != activeGeneration_ || !active_) co_return;
+        active_ = server;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("OrderSession: не вдалося підтянути версію при 409 ORDER_PRINTED (%1)").arg(errorText(e)));
+        if (generation != activeGeneration_ || !active_ || !baseline_) co_return;
+        OrderDetails copy = OrderDetails::fromJsonString(*baseline_);
+        copy.isPrinted = true;
+        active_ = copy;
+    }
+    if (sync) active_->syncPending = sync;
+    setBaselineFrom(*active_);
+    dirty_ = false;
+    precheckLock_ = true;
+    resetConflict();
+    notify();
+}
+
+void OrderSession::mergeServerIntoActive(const OrderDetails& server)
+{
+    const std::optional<bool> sync = active_->syncPending;
+    active_ = mergeOrderConflict(server, *active_);
+    if (sync) active_->syncPending = sync;
+    setBaselineFrom(server);
+    dirty_ = true;
+    mergeNotice_ = true;
+    resetConflict();
+    notify();
+}
+
+void OrderSession::applyCommandEcho(const OrderDetails& order)
+{
+    if (!active_) return;
+    if (order.id > 0 && active_->id > 0 && order.id != active_->id) return;
+    active_->syncPending = order.syncPending;
+    applyFetchedRemote(order);
+}
+
+bool OrderSession::consumeMergeNotice()
+{
+    const bool v = mergeNotice_;
+    mergeNotice_ = false;
+    return v;
+}
+
+bool OrderSession::consumePrecheckLock()
+{
+    const bool v = precheckLock_;
+    precheckLock_ = false;
+    return v;
+}
+
+// ---- Watching ----
+
+void OrderSession::startWatching()
+{
+    if (watching_) return;
+    watching_ = connect(&OrderSocketService::instance(), &OrderSocketService::orderEvent, this,
+                        [this](const OrderSocketEvent& event) { onWsEvent(event); });
+}
+
+void OrderSession::stopWatching()
+{
+    if (watching_) disconnect(watching_);
+    watching_ = {};
+    deferredEvent_.reset();
+}
+
+bool OrderSession::matchesActive(const OrderSocketEvent& event) const
+{
+    if (!active_) return false;
+    if (active_->id > 0 && event.id && *event.id > 0) return active_->id == *event.id;
+    return sameOrderIdentity(active_->guidClient, std::optional<QString>(active_->guid), event.guidClient, event.guid);
+}
+
+void OrderSession::onWsEvent(const OrderSocketEvent& event)
+{
+    if (!active_) return;
+    if (event.type == OrderSocketEventType::connected) {
+        if (active_->id > 0 && !saving_) {
+            OrderSocketEvent synthetic;
+            synthetic.type = OrderSocketEventType::updated;
+            synthetic.id = active_->id;
+            startReconcile(synthetic);
+        }
+        return;
+    }
+    const bool matches = matchesActive(event);
+    const bool mine = MutationTracker::instance().isMine(event.mutationId);
+    log(QStringLiteral("OrderSession: WS %1 id=%2 rev=%3 mine=%4 matches=%5 stale=%6 evSync=%7 activeId=%8 saving=%9 "
+                       "reconciling=%10")
+            .arg(orderSocketEventTypeName(event.type), num(event.id), num(event.revision),
+                 mine ? QStringLiteral("true") : QStringLiteral("false"),
+                 matches ? QStringLiteral("true") : QStringLiteral("false"),
+                 event.stale ? QStringLiteral("true") : QStringLiteral("false"), flag(event.syncPending),
+                 QString::number(active_->id), saving_ ? QStringLiteral("true") : QStringLiteral("false"))
+            .arg(reconciling_ ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!matches) return;
+
+    bool flagsChanged = false;
+    if (event.syncPending && active_->syncPending != event.syncPending) {
+        active_->syncPending = event.syncPending;
+        flagsChanged = true;
+    }
+    if (event.isComplete && active_->isComplete != *event.isComplete) {
+        active_->isComplete = *event.isComplete;
+        flagsChanged = true;
+    }
+    if (flagsChanged) {
+        log(QStringLiteral("OrderSession: флаги применены id=%1 syncPending=%2 isComplete=%3")
+                .arg(QString::number(active_->id), flag(active_->syncPending), flag(active_->isComplete)));
+        notify();
+    }
+
+    if (event.stale) {
+        if (event.type == OrderSocketEventType::deleted) {
+            remoteConflict_ = RemoteConflictKind::deleted;
+            notify();
+        }
+        return;
+    }
+    if (saving_) {
+        if (mine) return;  // the save's own echo
+        deferredEvent_ = event;
+        return;
+    }
+    startReconcile(event);
+}
+
+void OrderSession::startReconcile(OrderSocketEvent event)
+{
+    spawn(reconcileWithServer(std::move(event)), QStringLiteral("OrderSession reconcile"));
+}
+
+QCoro::Task<> OrderSession::reconcileWithServer(OrderSocketEvent event)
+{
+    log(QStringLiteral("OrderSession: reconcile вход id=%1 rev=%2 type=%3 reconciling=%4")
+            .arg(num(event.id), num(event.revision), orderSocketEventTypeName(event.type),
+                 reconciling_ ? QStringLiteral("true") : QStringLiteral("false")));
+    if (reconciling_) {
+        pendingEvent_ = event;
+        log(QStringLiteral("OrderSession: reconcile гейт-busy, событие в очередь id=%1 rev=%2")
+                .arg(num(event.id), num(event.revision)));
+        co_return;
+    }
+    reconciling_ = true;
+    if (!active_) {
+        reconciling_ = false;
+        pendingEvent_.reset();
+        co_return;
+    }
+    const quint64 generation = activeGeneration_;
+    if (event.type == OrderSocketEventType::deleted) {
+        remoteConflict_ = RemoteConflictKind::deleted;
+        notify();
+    } else {
+        const qint64 id = event.id.value_or(active_->id);
+        try {
+            const OrderDetails server = co_await fetch(id);
+            if (generation != activeGeneration_ || !active_) {
+                reconciling_ = false;
+                pendingEvent_.reset();
+                co_return;
+            }
+            applyFetchedRemote(server);
+        } catch (const std::exception& e) {
+            log(QStringLiteral("OrderSession: свежая версия по WS недоступна (%1) — пропуск").arg(errorText(e)));
+        }
+    }
+    reconciling_ = false;
+    if (pendingEvent_ && active_) {
+        const OrderSocketEvent next = *pendingEvent_;
+        pendingEvent_.reset();
+        log(QStringLiteral("OrderSession: reconcile finally — запуск отложенного события id=%1 rev=%2")
+                .arg(num(next.id), num(next.revision)));
+        startReconcile(next);
+    }
+}
+
+void OrderSession::applyFetchedRemote(const OrderDetails& server)
+{
+    if (!active_) return;
+    const std::optional<bool> sync = active_->syncPending;
+    if (server.markForDeletion) {
+        remoteConflict_ = RemoteConflictKind::deleted;
+        notify();
+        return;
+    }
+    if (server.isPrinted.value_or(false) && !active_->isPrinted.value_or(false)) {
+        active_ = server;
+        if (sync) active_->syncPending = sync;
+        setBaselineFrom(*active_);
+        dirty_ = false;
+        precheckLock_ = true;
+        resetConflict();
+        notify();
+        return;
+    }
+    const bool contentSame = baseline_ && contentEquals(server, *baseline_);
+    const QString branch = dirty_ ? (contentSame ? QStringLiteral("dirty-contentSame-statuses") : QStringLiteral("dirty-merge"))
+                                  : QStringLiteral("clean");
+    log(QStringLiteral("OrderSession: applyFetchedRemote ветка=%1 contentSame=%2 dirty=%3 remoteSync=%4 activeSync=%5")
+            .arg(branch, contentSame ? QStringLiteral("true") : QStringLiteral("false"),
+                 dirty_ ? QStringLiteral("true") : QStringLiteral("false"), flag(server.syncPending),
+                 flag(active_->syncPending)));
+    if (dirty_ && contentSame) {
+        applyServerStatuses(server);
+        return;
+    }
+    if (dirty_) {
+        mergeServerIntoActive(server);
+        return;
+    }
+    active_ = server;
+    if (sync) active_->syncPending = sync;
+    setBaselineFrom(*active_);
+    resetConflict();
+    notify();
+}
+
+void OrderSession::applyServerStatuses(const OrderDetails& server)
+{
+    for (OrderDish& line : active_->dishes) {
+        const OrderDish* theirs = byIdentifier(server.dishes, line.guidIdentifier);
+        if (!theirs) continue;
+        copyPrintMarks(line, *theirs);
+        for (OrderDish& m : line.modifiers) {
+            if (const OrderDish* t = byIdentifier(theirs->modifiers, m.guidIdentifier)) copyPrintMarks(m, *t);
+        }
+        for (OrderDish& c : line.conditions) {
+            if (const OrderDish* t = byIdentifier(theirs->conditions, c.guidIdentifier)) copyPrintMarks(c, *t);
+        }
+    }
+    active_->version = server.version;
+    setBaselineFrom(server);
+    notify();
+}
+
+QString OrderSession::canonical(const OrderDetails& order)
+{
+    Json out = Json::object();
+    out["comment"] = order.comment ? Json(order.comment->toStdString()) : Json(nullptr);
+    out["clients"] = order.numberOfClients;
+    out["table"] = order.table.id;
+    out["cat"] = order.orderCategory ? Json(order.orderCategory->id) : Json(nullptr);
+    out["guest"] = order.guestCategory ? Json(order.guestCategory->id) : Json(nullptr);
+    out["markup"] = order.amountMarkupDocument;
+    out["discount"] = order.amountDiscountDocument;
+    Json dishes = Json::array();
+    for (const OrderDish& line : order.dishes) {
+        Json d = Json::object();
+        d["g"] = line.guidNomenclature.toStdString();
+        d["i"] = line.guidIdentifier.toStdString();
+        d["q"] = line.quantity;
+        d["p"] = line.price;
+        d["c"] = line.comment.toStdString();
+        Json m = Json::array();
+        for (const OrderDish& x : line.modifiers) m.push_back(canonicalLine(x));
+        Json k = Json::array();
+        for (const OrderDish& x : line.conditions) k.push_back(canonicalLine(x));
+        d["m"] = m;
+        d["k"] = k;
+        dishes.push_back(d);
+    }
+    out["dishes"] = dishes;
+    return dumpJson(out);
+}
+
+bool OrderSession::contentEquals(const OrderDetails& order, const QString& baselineText)
+{
+    try {
+        return canonical(order) == canonical(OrderDetails::fromJsonString(baselineText));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void OrderSession::resetForTest()
+{
+    stopWatching();
+    active_.reset();
+    baseline_.reset();
+    dirty_ = false;
+    saving_ = false;
+    editor_.reset();
+    remoteConflict_ = RemoteConflictKind::none;
+    clearNotices();
+    reconciling_ = false;
+    pendingEvent_.reset();
+    ++activeGeneration_;
+    fetch_ = nullptr;
+    save_ = nullptr;
+}
+
+}  // namespace zarn

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "data/save_result.h"
+#include "model/order_details.h"
+#include "model/order_merge.h"
+#include "model/reference_entities.h"
+#include "network/socket_events.h"
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace zarn {
+
+// Holds the order the waiter is editing. Screens read and change it only through here. It knows
+// whether there are unsaved changes, keeps their draft, saves through the order repository,
+// follows the live channel for the same order and folds newer server versions into the local
+// copy without losing the waiter's edits. Every change screens must see is told by changed().
+class OrderSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Fetch = std::function<QCoro::Task<OrderDetails>(qint64 id)>;
+    using Save = std::function<QCoro::Task<SaveResult>(OrderDetails order, bool networkOnly)>;
+
+    static OrderSession& instance();
+
+    // ---- State ----
+    const std::optional<OrderDetails>& active() const { return active_; }
+    OrderDetails* activeOrder() { return active_ ? &*active_ : nullptr; }
+    std::optional<QString> baseline() const { return baseline_; }
+    bool isDirty() const { return dirty_; }
+    bool isSaving() const { return saving_; }
+    bool isReconciling() const { return reconciling_; }
+    bool isWatching() const { return static_cast<bool>(watching_); }
+    std::optional<Employee> editor() const { return editor_; }
+    RemoteConflictKind remoteConflict() const { return remoteConflict_; }
+
+    // ---- Starting and ending ----
+    bool begin(const Employee& employee);
+    bool openExisting(const OrderDetails& order, const std::optional<Employee>& editor = std::nullopt);
+    void adopt(const OrderDetails& order, const std::optional<Employee>& employee);
+    bool restoreDraftFor(const Employee& employee);
+    QCoro::Task<> suspend();
+    QCoro::Task<> discard();
+    void rebornAsNew();
+
+    // ---- Editing ----
+    void markDirty();
+    void touch();
+    void setTable(const OrderTable& table);
+    void setGuests(int count);
+    void setGuestCategory(const std::optional<GuestCategory>& category);
+    void setOrderCategory(const std::optional<OrderCategory>& category);
+    void applyServicePercentFromCategory();
+    void recomputeServiceFee();
+
+    // ---- Saving and server echoes ----
+    QCoro::Task<SaveResult> save(bool clearDirtyOnAccepted = false, bool networkOnly = false);
+    void applyCommandEcho(const OrderDetails& order);
+    bool consumeMergeNotice();
+    bool consumePrecheckLock();
+
+    // ---- Watching the live channel ----
+    void startWatching();
+    void stopWatching();
+    // The live channel's order events (connected to OrderSocketService while watching).
+    void onWsEvent(const OrderSocketEvent& event);
+
+    // The order's content as compared by reconcile: fields that are not content (versions,
+    // flags, printed marks, sums) do not count.
+    static QString canonical(const OrderDetails& order);
+    static bool contentEquals(const OrderDetails& order, const QString& baselineText);
+
+    // Seams for tests (default: the order repository).
+    void setFetch(Fetch fetch) { fetch_ = std::move(fetch); }
+    void setSave(Save save) { save_ = std::move(save); }
+    void resetForTest();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    OrderSession() = default;
+
+    void notify() { Q_EMIT changed(); }
+    void clearNotices();
+    void resetConflict() { remoteConflict_ = RemoteConflictKind::none; }
+    void setBaselineFrom(const OrderDetails& order) { baseline_ = order.toJsonString(); }
+    void startReconcile(OrderSocketEvent event);
+    QCoro::Task<> reconcileWithServer(OrderSocketEvent event);
+    QCoro::Task<bool> loadConflictAndMerge();
+    QCoro::Task<> applyPrintedSaveConflict();
+    void mergeServerIntoActive(const OrderDetails& server);
+    void applyFetchedRemote(const OrderDetails& server);
+    void applyServerStatuses(const OrderDetails& server);
+    bool matchesActive(const OrderSocketEvent& event) const;
+    QCoro::Task<OrderDetails> fetch(qint64 id);
+    QCoro::Task<SaveResult> callSave(OrderDetails order, bool networkOnly);
+    QCoro::Task<> discardDraftOf(std::optional<Employee> editor);
+
+    std::optional<OrderDetails> active_;
+    std::optional<QString> baseline_;
+    bool dirty_ = false;
+    bool saving_ = false;
+    std::optional<Employee> editor_;
+    RemoteConflictKind remoteConflict_ = RemoteConflictKind::none;
+    bool mergeNotice_ = false;
+    bool precheckLock_ = false;
+    QMetaObject::Connection watching_;
+    std::optional<OrderSocketEvent> deferredEvent_;
+    bool reconciling_ = false;
+    std::optional<OrderSocketEvent> pendingEvent_;
+    // Counts the orders made active; a result that comes back for an older one is dropped.
+    quint64 activeGeneration_ = 0;
+    Fetch fetch_;
+    Save save_;
+};
+
+}  // namespace zarn
