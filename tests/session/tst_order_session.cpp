@@ -1,0 +1,393 @@
+#include "data/order_session.h"
+#include "model/mutation_tracker.h"
+#include "network/api_errors.h"
+#include "shell/event_log.h"
+#include "shell/prefs.h"
+#include "support/fake_platform.h"
+#include "support/temp_data_dir.h"
+#include "support/wait_for.h"
+
+#include <QCoroSignal>
+#include <QTest>
+
+using namespace zarn;
+
+namespace {
+
+// Holds a fake server call open until the test lets it go.
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    void open() { Q_EMIT opened(); }
+Q_SIGNALS:
+    void opened();
+};
+
+OrderDish line(const QString& nomenclature, const QString& identifier, double quantity = 1)
+{
+    OrderDish d;
+    d.name = nomenclature;
+    d.guid = identifier;
+    d.guidNomenclature = nomenclature;
+    d.guidIdentifier = identifier;
+    d.quantity = quantity;
+    d.price = 100;
+    d.sum = 100 * quantity;
+    d.orderOfSubmission = 1;
+    return d;
+}
+
+OrderDetails serverOrder()
+{
+    OrderDetails o = OrderDetails::createNew();
+    o.id = 42;
+    o.version = 3;
+    o.numberOfClients = 2;
+    o.isPrinted = false;
+    o.dishes = {line(QStringLiteral("borscht"), QStringLiteral("l1"))};
+    return o;
+}
+
+OrderSocketEvent updated(std::optional<QString> mutationId = std::nullopt, qint64 revision = 5)
+{
+    OrderSocketEvent e;
+    e.type = OrderSocketEventType::updated;
+    e.id = 42;
+    e.revision = revision;
+    e.mutationId = std::move(mutationId);
+    return e;
+}
+
+Employee waiter()
+{
+    Employee e;
+    e.id = 7;
+    e.name = QStringLiteral("Оксана");
+    return e;
+}
+
+}  // namespace
+
+class TestOrderSession : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDataDir> dir_;
+    OrderDetails server_;
+    int fetches_ = 0;
+    QList<qint64> fetchedIds_;
+    Gate fetchGate_;
+    bool holdFetch_ = false;
+    int saves_ = 0;
+    Gate saveGate_;
+    bool holdSave_ = false;
+    SaveResult saveResult_;
+
+    OrderSession& session() { return OrderSession::instance(); }
+
+    // Fetch and save through members of the test, so each test scripts the server.
+    static QCoro::Task<OrderDetails> fakeFetch(TestOrderSession* self, qint64 id)
+    {
+        ++self->fetches_;
+        self->fetchedIds_.append(id);
+        if (self->holdFetch_) co_await qCoro(&self->fetchGate_, &Gate::opened);
+        co_return self->server_;
+    }
+
+    static QCoro::Task<SaveResult> fakeSave(TestOrderSession* self, OrderDetails order)
+    {
+        ++self->saves_;
+        if (self->holdSave_) co_await qCoro(&self->saveGate_, &Gate::opened);
+        SaveResult r = self->saveResult_;
+        if (r.outcome == SaveOutcome::sentOnline && !r.order) r.order = order;
+        co_return r;
+    }
+
+    void openDirty()
+    {
+        QVERIFY(session().openExisting(server_, waiter()));
+        session().activeOrder()->dishes.append(line(QStringLiteral("varenyky"), QStringLiteral("l2")));
+        session().markDirty();
+        QVERIFY(session().isDirty());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        EventLog::instance().resetForTest();
+        dir_ = std::make_unique<test::TempDataDir>();
+        test::installFakePlatform();
+        Prefs::resetForTest();
+        test::waitFor(Prefs::init());
+        MutationTracker::instance().clear();
+        session().resetForTest();
+        server_ = serverOrder();
+        fetches_ = 0;
+        fetchedIds_.clear();
+        holdFetch_ = false;
+        saves_ = 0;
+        holdSave_ = false;
+        saveResult_ = SaveResult{SaveOutcome::sentOnline, std::nullopt, nullptr};
+        session().setFetch([this](qint64 id) { return fakeFetch(this, id); });
+        session().setSave([this](OrderDetails order, bool) { return fakeSave(this, std::move(order)); });
+    }
+
+    void cleanup()
+    {
+        session().resetForTest();
+        Prefs::resetForTest();
+        dir_.reset();
+    }
+
+    void beginWhileDirtyIsRefused()
+    {
+        openDirty();
+        const QString before = session().active()->toJsonString();
+        QVERIFY(!session().begin(waiter()));
+        QVERIFY(!session().openExisting(serverOrder()));
+        QCOMPARE(session().active()->toJsonString(), before);
+    }
+
+    void beginMakesANewLocalOrder()
+    {
+        QVERIFY(session().begin(waiter()));
+        const OrderDetails& o = *session().active();
+        QCOMPARE(o.id, -1);
+        QCOMPARE(o.guidClient, std::optional<QString>(o.guid));
+        QCOMPARE(o.numberOfClients, -1);
+        QCOMPARE(o.employee->id, 7);
+        QVERIFY(!session().isDirty());
+        QVERIFY(session().isWatching());
+    }
+
+    void normalSaveStopsFollowingSoDeferredEventsAreDropped()
+    {
+        openDirty();
+        holdSave_ = true;
+        auto saving = session().save();
+        QVERIFY(session().isSaving());
+        session().onWsEvent(updated(QStringLiteral("other-1"), 5));
+        session().onWsEvent(updated(QStringLiteral("other-2"), 6));
+        QCOMPARE(fetches_, 0);
+        saveGate_.open();
+        const SaveResult result = test::waitFor(std::move(saving));
+        QCOMPARE(result.outcome, SaveOutcome::sentOnline);
+        QVERIFY(!session().isDirty());
+        // A normal save stops following the order: the deferred event is dropped with the watching.
+        QTest::qWait(20);
+        QCOMPARE(fetches_, 0);
+    }
+
+    void foreignEventDuringANetworkOnlySaveIsReconciledAfterIt()
+    {
+        openDirty();
+        holdSave_ = true;
+        auto saving = session().save(false, true);
+        session().onWsEvent(updated(QStringLiteral("other-1"), 5));
+        session().onWsEvent(updated(QStringLiteral("other-2"), 6));
+        saveGate_.open();
+        test::waitFor(std::move(saving));
+        QTRY_COMPARE(fetches_, 1);  // one reconcile, with the later event
+        QTest::qWait(20);
+        QCOMPARE(fetches_, 1);
+    }
+
+    void ownEchoDuringASaveIsIgnored()
+    {
+        openDirty();
+        MutationTracker::instance().registerMine(QStringLiteral("mine-1"));
+        holdSave_ = true;
+        auto saving = session().save(false, true);
+        session().onWsEvent(updated(QStringLiteral("mine-1")));
+        saveGate_.open();
+        test::waitFor(std::move(saving));
+        QTest::qWait(20);
+        QCOMPARE(fetches_, 0);
+        // After the save the same kind of event is reconciled like any other.
+        session().onWsEvent(updated(QStringLiteral("mine-1"), 9));
+        QTRY_COMPARE(fetches_, 1);
+    }
+
+    void reconcilesDoNotOverlapAndRunTheLatestPendingEvent()
+    {
+        QVERIFY(session().openExisting(server_, waiter()));
+        holdFetch_ = true;
+        session().onWsEvent(updated(QStringLiteral("a"), 5));
+        QTRY_VERIFY(session().isReconciling());
+        OrderSocketEvent second = updated(QStringLiteral("b"), 6);
+        OrderSocketEvent third = updated(QStringLiteral("c"), 7);
+        third.id = 42;
+        session().onWsEvent(second);
+        session().onWsEvent(third);
+        QCOMPARE(fetches_, 1);
+        holdFetch_ = false;
+        fetchGate_.open();
+        QTRY_COMPARE(fetches_, 2);  // the pending (latest) one, once
+        QTRY_VERIFY(!session().isReconciling());
+        QTest::qWait(20);
+        QCOMPARE(fetches_, 2);
+    }
+
+    void dirtyWithSameContentTakesOnlyVersionAndKitchenMarks()
+    {
+        QVERIFY(session().openExisting(server_, waiter()));
+        session().activeOrder()->dishes.first().comment = QString();  // edit nothing of content
+        session().markDirty();
+        server_.version = 4;
+        server_.dishes.first().printed = true;
+        session().onWsEvent(updated(QStringLiteral("other"), 6));
+        QTRY_COMPARE(session().active()->version, std::optional<qint64>(4));
+        QVERIFY(session().active()->dishes.first().printed);
+        QVERIFY(session().isDirty());
+        QVERIFY(!session().consumeMergeNotice());
+    }
+
+    void dirtyWithOtherContentIsMergedWithTheNotice()
+    {
+        openDirty();  // local line l2 added
+        server_.version = 4;
+        server_.dishes.append(line(QStringLiteral("uzvar"), QStringLiteral("l9")));  // another terminal's line
+        session().onWsEvent(updated(QStringLiteral("other"), 6));
+        // QTRY_* evaluates its expression more than once, so wait on a state without side effects.
+        QTRY_VERIFY(!session().isReconciling() && session().active()->version == std::optional<qint64>(4));
+        QVERIFY(session().consumeMergeNotice());
+        QStringList ids;
+        for (const auto& d : session().active()->dishes) ids.append(d.guidIdentifier);
+        QVERIFY(ids.contains(QStringLiteral("l1")));
+        QVERIFY(ids.contains(QStringLiteral("l9")));
+        QVERIFY(ids.contains(QStringLiteral("l2")));
+        QVERIFY(session().isDirty());
+        QVERIFY(!session().consumeMergeNotice());  // one-shot
+    }
+
+    void printedServerVersionDropsEditsAndLocks()
+    {
+        openDirty();
+        server_.isPrinted = true;
+        session().onWsEvent(updated(QStringLiteral("other"), 6));
+        QTRY_VERIFY(!session().isReconciling() && session().active()->isPrinted.value_or(false));
+        QVERIFY(session().consumePrecheckLock());
+        QVERIFY(!session().isDirty());
+        QCOMPARE(session().active()->dishes.size(), 1);
+        QVERIFY(session().active()->isPrinted.value_or(false));
+    }
+
+    void staleEvents_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("stale deleted still marks deletion") << true;
+        QTest::newRow("stale updated changes only flags") << false;
+    }
+
+    void staleEvents()
+    {
+        QFETCH(bool, deleted);
+        QVERIFY(session().openExisting(server_, waiter()));
+        OrderSocketEvent e = updated(QStringLiteral("other"), 1);
+        e.stale = true;
+        e.syncPending = true;
+        if (deleted) e.type = OrderSocketEventType::deleted;
+        session().onWsEvent(e);
+        QTest::qWait(20);
+        QCOMPARE(fetches_, 0);
+        QCOMPARE(session().active()->syncPending, std::optional<bool>(true));
+        QCOMPARE(session().remoteConflict(), deleted ? RemoteConflictKind::deleted : RemoteConflictKind::none);
+    }
+
+    void deletedOrderIsNotSavedUntilRebornAsNew()
+    {
+        openDirty();
+        OrderSocketEvent e = updated();
+        e.type = OrderSocketEventType::deleted;
+        session().onWsEvent(e);
+        QTRY_COMPARE(session().remoteConflict(), RemoteConflictKind::deleted);
+        QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::failed);
+        QCOMPARE(saves_, 0);
+        const QString oldGuid = session().active()->guid;
+        session().activeOrder()->dishes.first().printed = true;
+        session().rebornAsNew();
+        QCOMPARE(session().active()->id, -1);
+        QVERIFY(session().active()->guid != oldGuid);
+        QVERIFY(!session().active()->dishes.first().printed);
+        QCOMPARE(session().remoteConflict(), RemoteConflictKind::none);
+        QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
+        QCOMPARE(saves_, 1);
+    }
+
+    void saveConflicts_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("sync pending") << QStringLiteral("ORDER_SYNC_PENDING") << static_cast<int>(SaveOutcome::conflict);
+        QTest::newRow("closed") << QStringLiteral("ORDER_CLOSED") << static_cast<int>(SaveOutcome::conflict);
+        QTest::newRow("printed") << QStringLiteral("ORDER_PRINTED") << static_cast<int>(SaveOutcome::failed);
+        QTest::newRow("version") << QStringLiteral("VERSION_CONFLICT") << static_cast<int>(SaveOutcome::mergedFromServer);
+    }
+
+    void saveConflicts()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, outcome);
+        openDirty();
+        VersionConflictException conflict;
+        conflict.code = code;
+        saveResult_ = SaveResult{SaveOutcome::conflict, std::nullopt, std::make_exception_ptr(conflict)};
+        server_.isPrinted = code == QLatin1String("ORDER_PRINTED");
+        const SaveResult result = test::waitFor(session().save());
+        QCOMPARE(static_cast<int>(result.outcome), outcome);
+        const OrderDetails& o = *session().active();
+        if (code == QLatin1String("ORDER_SYNC_PENDING")) QCOMPARE(o.syncPending, std::optional<bool>(true));
+        if (code == QLatin1String("ORDER_CLOSED")) QVERIFY(o.isComplete);
+        if (code == QLatin1String("ORDER_PRINTED")) {
+            QVERIFY(session().consumePrecheckLock());
+            QVERIFY(!session().isDirty());
+        }
+        if (code == QLatin1String("VERSION_CONFLICT")) {
+            QVERIFY(session().consumeMergeNotice());
+            QVERIFY(session().isDirty());
+        }
+        QVERIFY(!session().isSaving());
+    }
+
+    void emptyOrderIsNotSaved()
+    {
+        QVERIFY(session().begin(waiter()));
+        const SaveResult result = test::waitFor(session().save());
+        QCOMPARE(result.outcome, SaveOutcome::failed);
+        QVERIFY(result.errorAs<EmptyOrderSaveException>());
+        QCOMPARE(saves_, 0);
+    }
+
+    void canonicalIgnoresWhatIsNotContent()
+    {
+        OrderDetails a = serverOrder();
+        OrderDetails b = a;
+        b.version = 99;
+        b.isPrinted = true;
+        b.sum = 12345;
+        b.serviceFee = 10;
+        b.dishes.first().printed = true;
+        QCOMPARE(OrderSession::canonical(a), OrderSession::canonical(b));
+        QVERIFY(OrderSession::contentEquals(b, a.toJsonString()));
+        b.dishes.first().quantity = 2;
+        QVERIFY(!OrderSession::contentEquals(b, a.toJsonString()));
+        QVERIFY(OrderSession::canonical(a).startsWith(QStringLiteral("{\"comment\":")));
+    }
+
+    void draftSurvivesAndIsRestoredForTheSameEmployee()
+    {
+        openDirty();
+        test::waitFor(session().suspend());
+        session().resetForTest();
+        QVERIFY(session().restoreDraftFor(waiter()));
+        QVERIFY(session().isDirty());
+        QCOMPARE(session().active()->dishes.size(), 2);
+        test::waitFor(session().discard());
+        QVERIFY(!session().active());
+        QVERIFY(!session().restoreDraftFor(waiter()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderSession)
+#include "tst_order_session.moc"

@@ -1,0 +1,174 @@
+#include "data/order_session.h"
+#include "model/mutation_tracker.h"
+#include "network/api_wrapper.h"
+#include "network/auth_manager.h"
+#include "network/order_socket_service.h"
+#include "network/token_store.h"
+#include "shell/event_log.h"
+#include "shell/prefs.h"
+#include "support/fake_platform.h"
+#include "support/simulator_launcher.h"
+#include "support/temp_data_dir.h"
+#include "support/wait_for.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zarn;
+using test::SimulatorLauncher;
+
+namespace {
+
+const MenuItem* firstDish(const MenuItem& node, int skip = 0)
+{
+    int seen = 0;
+    std::function<const MenuItem*(const MenuItem&)> walk = [&](const MenuItem& n) -> const MenuItem* {
+        if (!n.isGroup && !n.guidNomenclature.isEmpty()) {
+            if (seen++ == skip) return &n;
+        }
+        for (const auto& child : n.children) {
+            if (const MenuItem* found = walk(*child)) return found;
+        }
+        return nullptr;
+    };
+    return walk(node);
+}
+
+}  // namespace
+
+// Two terminals on one order, the second played by the simulator: the session follows the
+// other terminal's changes over the live channel while keeping this waiter's edits.
+class TestOrderSessionSim : public QObject
+{
+    Q_OBJECT
+
+    SimulatorLauncher sim_;
+    std::unique_ptr<test::TempDataDir> dir_;
+    OrderTable table_;
+    MenuDish dish_;
+    MenuDish otherDish_;
+    Employee me_;
+
+    OrderSession& session() { return OrderSession::instance(); }
+
+    OrderDetails savedOrder()
+    {
+        OrderDetails order = OrderDetails::createNew();
+        order.table = table_;
+        order.numberOfClients = 2;
+        order.employee = me_;
+        OrderDish line = OrderDish::fromMenuDish(dish_, 1);
+        line.orderOfSubmission = 1;
+        order.dishes.append(line);
+        ApiWrapper api;
+        return test::waitFor(api.createOrder(order, QStringLiteral("create-%1").arg(order.guid)));
+    }
+
+    void openDirty(const OrderDetails& order)
+    {
+        QVERIFY(session().openExisting(order, me_));
+        OrderDish local = OrderDish::fromMenuDish(otherDish_, 2);
+        local.orderOfSubmission = 1;
+        session().activeOrder()->dishes.append(local);
+        session().markDirty();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(sim_.start(), qPrintable(sim_.error()));
+        dir_ = std::make_unique<test::TempDataDir>();
+        test::installFakePlatform();
+        Prefs::resetForTest();
+        test::waitFor(Prefs::init());
+        Prefs::saveString(PrefKeys::baseUrl, sim_.baseUrl());
+        QVERIFY(test::waitFor(ApiWrapper().registerDevice(sim_.registrationKey())));
+        QVERIFY(test::waitFor(AuthManager::instance().login(sim_.pinFor(QStringLiteral("WAITER")))));
+        ApiWrapper api;
+        me_ = test::waitFor(api.getCurrentEmployee());
+        table_ = test::waitFor(api.getTables()).first();
+        const auto menu = MenuItem::fromJson(parseJson(test::waitFor(api.getMenu())));
+        dish_ = firstDish(*menu, 0)->toMenuDish();
+        otherDish_ = firstDish(*menu, 1)->toMenuDish();
+
+        auto& socket = OrderSocketService::instance();
+        socket.setTimingForTest(300, 5000);
+        QSignalSpy connected(&socket, &OrderSocketService::orderEvent);
+        socket.startSession(TokenStore::access());
+        QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty(), 5000);
+    }
+
+    void init() { session().resetForTest(); }
+
+    void cleanupTestCase()
+    {
+        session().resetForTest();
+        OrderSocketService::instance().resetForTest();
+        Prefs::resetForTest();
+    }
+
+    void ownSaveEchoIsNotReconciled()
+    {
+        const OrderDetails order = savedOrder();
+        openDirty(order);
+        QSignalSpy changes(&session(), &OrderSession::changed);
+        const SaveResult result = test::waitFor(session().save(false, true));
+        QCOMPARE(result.outcome, SaveOutcome::sentOnline);
+        // Let the echo arrive: it is this terminal's own, so no reconcile starts.
+        QTest::qWait(500);
+        const QStringList lines = EventLog::instance().bufferedLines();
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& l) {
+            return l.contains(QStringLiteral("OrderSession: WS updated")) && l.contains(QStringLiteral("mine=true"));
+        }));
+        QVERIFY(!session().isReconciling());
+        QCOMPARE(session().active()->dishes.size(), 2);
+    }
+
+    void foreignChangeIsMergedIntoTheEdits()
+    {
+        const OrderDetails order = savedOrder();
+        openDirty(order);
+        const SimulatorLauncher::Reply changed = sim_.control().post(QStringLiteral("orders/%1/change").arg(order.id),
+                                                  {{QStringLiteral("comment"), QStringLiteral("за вікном")}});
+        QCOMPARE(changed.status, 200);
+        // QTRY_* evaluates its expression more than once, so wait on a state without side effects.
+        QTRY_COMPARE_WITH_TIMEOUT(session().active()->comment, std::optional<QString>(QStringLiteral("за вікном")), 5000);
+        QTRY_VERIFY(!session().isReconciling());
+        QVERIFY(session().consumeMergeNotice());
+        QCOMPARE(session().active()->dishes.size(), 2);  // the waiter's new line is still there
+        QVERIFY(session().isDirty());
+        // The merged order saves with the server's version.
+        QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
+        QCOMPARE(test::waitFor(ApiWrapper().getOrderDetails(order.id)).dishes.size(), 2);
+    }
+
+    void printedElsewhereLocksWithTheServersVersion()
+    {
+        const OrderDetails order = savedOrder();
+        openDirty(order);
+        QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/print-precheck").arg(order.id)).status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(session().active()->isPrinted.value_or(false), 5000);
+        QVERIFY(session().consumePrecheckLock());
+        QVERIFY(!session().isDirty());
+        QVERIFY(session().active()->isPrinted.value_or(false));
+        QCOMPARE(session().active()->dishes.size(), 1);
+    }
+
+    void deletedElsewhereIsOfferedAsNew()
+    {
+        const OrderDetails order = savedOrder();
+        openDirty(order);
+        QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/delete").arg(order.id)).status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(session().remoteConflict(), RemoteConflictKind::deleted, 5000);
+        QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::failed);
+        session().rebornAsNew();
+        const SaveResult result = test::waitFor(session().save());
+        QCOMPARE(result.outcome, SaveOutcome::sentOnline);
+        QVERIFY(session().active()->id > 0);
+        QVERIFY(session().active()->id != order.id);
+    }
+
+};
+
+QTEST_GUILESS_MAIN(TestOrderSessionSim)
+#include "tst_order_session_sim.moc"
