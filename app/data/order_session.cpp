@@ -75,6 +75,17 @@ void OrderSession::clearNotices()
 
 // ---- Starting and ending ----
 
+void OrderSession::activate(const OrderDetails& order, bool dirty)
+{
+    active_ = order;
+    ++activeGeneration_;
+    setBaselineFrom(order);
+    dirty_ = dirty;
+    resetConflict();
+    startWatching();
+    notify();
+}
+
 bool OrderSession::begin(const Employee& employee)
 {
     if (dirty_) {
@@ -90,13 +101,7 @@ bool OrderSession::begin(const Employee& employee)
     order.isPrinted = false;
     order.changed = false;
     order.backgroundColor = QStringLiteral("255, 255, 255");
-    active_ = order;
-    ++activeGeneration_;
-    setBaselineFrom(order);
-    dirty_ = false;
-    resetConflict();
-    startWatching();
-    notify();
+    activate(order, false);
     return true;
 }
 
@@ -107,28 +112,16 @@ bool OrderSession::openExisting(const OrderDetails& order, const std::optional<E
         return false;
     }
     clearNotices();
-    active_ = order;
-    ++activeGeneration_;
     editor_ = editor ? editor : order.employee;
-    setBaselineFrom(order);
-    dirty_ = false;
-    resetConflict();
-    startWatching();
-    notify();
+    activate(order, false);
     return true;
 }
 
 void OrderSession::adopt(const OrderDetails& order, const std::optional<Employee>& employee)
 {
     clearNotices();
-    active_ = order;
-    ++activeGeneration_;
     editor_ = employee ? employee : order.employee;
-    setBaselineFrom(order);
-    dirty_ = false;
-    resetConflict();
-    startWatching();
-    notify();
+    activate(order, false);
 }
 
 bool OrderSession::restoreDraftFor(const Employee& employee)
@@ -141,13 +134,7 @@ bool OrderSession::restoreDraftFor(const Employee& employee)
     if (!draft) return false;
     clearNotices();
     editor_ = employee;
-    active_ = *draft;
-    ++activeGeneration_;
-    setBaselineFrom(*draft);
-    dirty_ = true;
-    resetConflict();
-    startWatching();
-    notify();
+    activate(*draft, true);
     return true;
 }
 

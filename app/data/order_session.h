@@ -90,6 +90,8 @@ private:
 
     void notify() { Q_EMIT changed(); }
     void clearNotices();
+    // Makes order the active one with its own state as the baseline, and follows it.
+    void activate(const OrderDetails& order, bool dirty);
     void resetConflict() { remoteConflict_ = RemoteConflictKind::none; }
     void setBaselineFrom(const OrderDetails& order) { baseline_ = order.toJsonString(); }
     void startReconcile(OrderSocketEvent event);

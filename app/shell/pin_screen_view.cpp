@@ -13,17 +13,6 @@
 
 namespace zarn {
 
-namespace {
-
-void paintLabel(QLabel* label, const QColor& color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
-
-} // namespace
-
 PinScreenView::PinScreenView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PinScreenView"));
@@ -155,9 +144,9 @@ void PinScreenView::resizeEvent(QResizeEvent* event)
 void PinScreenView::paintEvent(QPaintEvent*)
 {
     const auto& c = v2Colors();
-    paintLabel(heading_, c.text);
-    paintLabel(hint_, c.faintText);
-    paintLabel(lock_, c.warning);
+    setLabelColor(heading_, c.text);
+    setLabelColor(hint_, c.faintText);
+    setLabelColor(lock_, c.warning);
     QPainter p(this);
     p.fillRect(rect(), c.background);
 }

@@ -20,17 +20,6 @@
 
 namespace zarn {
 
-namespace {
-
-void paintLabel(QLabel* label, const QColor& color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
-
-} // namespace
-
 RegistrationScreen::RegistrationScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("RegistrationScreen"));
@@ -159,9 +148,9 @@ QCoro::Task<> RegistrationScreen::submitImpl(QString baseUrl, QString key)
 void RegistrationScreen::restyle()
 {
     const auto& c = v2Colors();
-    paintLabel(heading_, c.text);
-    paintLabel(lead_, c.mutedText);
-    paintLabel(note_, c.faintText);
+    setLabelColor(heading_, c.text);
+    setLabelColor(lead_, c.mutedText);
+    setLabelColor(note_, c.faintText);
 }
 
 void RegistrationScreen::paintEvent(QPaintEvent*)

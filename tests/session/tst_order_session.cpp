@@ -4,6 +4,7 @@
 #include "shell/event_log.h"
 #include "shell/prefs.h"
 #include "support/fake_platform.h"
+#include "support/gate.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
 
@@ -11,18 +12,9 @@
 #include <QTest>
 
 using namespace zarn;
+using test::Gate;
 
 namespace {
-
-// Holds a fake server call open until the test lets it go.
-class Gate : public QObject
-{
-    Q_OBJECT
-public:
-    void open() { Q_EMIT opened(); }
-Q_SIGNALS:
-    void opened();
-};
 
 OrderDish line(const QString& nomenclature, const QString& identifier, double quantity = 1)
 {

@@ -1,4 +1,5 @@
 #include "shell/event_log.h"
+#include "support/gate.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
 
@@ -10,18 +11,9 @@
 #include <QTest>
 
 using namespace zarn;
+using test::Gate;
 
 namespace {
-
-// An appender the test can hold open, to see what happens while a write is in progress.
-class Gate : public QObject
-{
-    Q_OBJECT
-public:
-    void open() { Q_EMIT opened(); }
-Q_SIGNALS:
-    void opened();
-};
 
 QStringList batchLines(const QByteArray& batch)
 {

@@ -12,16 +12,12 @@
 
 namespace zarn {
 
-namespace {
-
 void setLabelColor(QLabel* label, const QColor& color)
 {
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
 }
-
-} // namespace
 
 // ---- V2PinDots ----
 

@@ -15,6 +15,10 @@ class QVBoxLayout;
 
 namespace zarn {
 
+// Gives a label its text colour from the palette of the current theme.
+void setLabelColor(QLabel* label, const QColor& color);
+
+
 class V2IconButton;
 
 // PIN progress: one dot per entered digit, at least four; entered dots in the accent.
