@@ -59,11 +59,6 @@ QList<T> storedList(const QString& key)
     return parseList<T>(Prefs::getString(key));
 }
 
-bool isLocalOnly(qint64 id)
-{
-    return id <= 0;
-}
-
 QString keyOf(const std::optional<QString>& guidClient, const QString& guid)
 {
     if (guidClient && !guidClient->isEmpty()) return *guidClient;
@@ -332,7 +327,9 @@ QCoro::Task<OrderDetails> DataManager::getOrderDetails(qint64 id)
         co_await finished;
     }
     if (fetch->error) std::rethrow_exception(fetch->error);
-    co_return *fetch->result;
+    // QCoro moves from what co_return names, so every waiter gets its own copy.
+    OrderDetails copy = *fetch->result;
+    co_return copy;
 }
 
 // ---------------------------------------------------------------- order writes
