@@ -26,8 +26,9 @@ namespace zarn::test {
 class SimSession
 {
 public:
-    explicit SimSession(SimulatorLauncher::Options options = {})
+    explicit SimSession(SimulatorLauncher::Options options = {}, QString role = QStringLiteral("WAITER"))
         : launcher(std::move(options))
+        , role_(std::move(role))
     {
     }
 
@@ -39,7 +40,7 @@ public:
         test::waitFor(Prefs::init());
         Prefs::saveString(PrefKeys::baseUrl, launcher.baseUrl());
         if (!test::waitFor(ApiWrapper().registerDevice(launcher.registrationKey()))) return false;
-        if (!test::waitFor(AuthManager::instance().login(launcher.pinFor(QStringLiteral("WAITER"))))) return false;
+        if (!test::waitFor(AuthManager::instance().login(launcher.pinFor(role_)))) return false;
         std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
             if (!node.value(QStringLiteral("isGroup")).toBool() && node.contains(QStringLiteral("guidNomenclature"))) {
                 dishes.append(node.value(QStringLiteral("guidNomenclature")).toString());
@@ -91,6 +92,7 @@ public:
     }
 
     SimulatorLauncher launcher;
+    QString role_;
     FakeSecureStorage* storage = nullptr;
     QStringList dishes;
 };

@@ -62,7 +62,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        sim_ = std::make_unique<test::SimSession>();
+        // The restriction lists are an administrator's business.
+        sim_ = std::make_unique<test::SimSession>(test::SimulatorLauncher::Options{}, QStringLiteral("ADMIN"));
         QVERIFY2(sim_->start(), qPrintable(sim_->launcher.error()));
     }
 
