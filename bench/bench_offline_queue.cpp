@@ -10,6 +10,7 @@
 #include "network/api_wrapper.h"
 #include "network/auth_manager.h"
 #include "platform/platform_services.h"
+#include "platform/uuid.h"
 #include "shell/prefs.h"
 
 #include "../tests/support/wait_for.h"
@@ -135,17 +136,22 @@ int main(int argc, char** argv)
     const QList<OrderTable> tables = test::waitFor(dm.getTables());
     if (dishes.size() < 2 || tables.isEmpty()) return fail(QStringLiteral("the demo restaurant has no dishes or tables"));
 
-    // The queue as a terminal leaves it after a long outage: every order created offline.
+    // The queue as a terminal leaves it after a long outage: every order created offline. It is
+    // stored in one write; enqueueing one by one is not what is measured here.
     QElapsedTimer enqueueTimer;
     enqueueTimer.start();
+    Json queue = Json::array();
     for (int i = 0; i < orderCount; ++i) {
         OrderDetails order = OrderDetails::createNew();
         order.table = tables.at(i % tables.size());
         order.numberOfClients = 2;
         order.dishes.append(OrderDish::fromMenuDish(dishes.at(i % dishes.size()), 1));
         order.dishes.append(OrderDish::fromMenuDish(dishes.at((i * 7 + 3) % dishes.size()), 2));
-        DataManager::addToUnsentOrderDetailsList(order);
+        order.pendingMutationId = platform::newUuid();
+        queue.push_back(order.toJson());
     }
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(queue));
+    Prefs::sync();
     const double enqueueSeconds = static_cast<double>(enqueueTimer.elapsed()) / 1000.0;
 
     QElapsedTimer wall;
@@ -161,7 +167,7 @@ int main(int argc, char** argv)
     const double terminalShare = std::min(1.0, terminalSeconds / wallSeconds);
     std::printf("offline queue replay: %d orders, %d sent, %d left (%d rejected), all sent: %s\n", orderCount, sent, left,
                 rejected, allSent ? "yes" : "no");
-    std::printf("enqueue of %d orders: %.2f s\n", orderCount, enqueueSeconds);
+    std::printf("building and storing the queue of %d orders: %.2f s\n", orderCount, enqueueSeconds);
     std::printf("replay: %.2f s wall, %.1f orders/s\n", wallSeconds, sent / wallSeconds);
     std::printf("time share: terminal %.0f %% (%.2f s CPU), waiting on the server %.0f %%\n", terminalShare * 100,
                 terminalSeconds, (1 - terminalShare) * 100);

@@ -59,9 +59,24 @@ QList<T> storedList(const QString& key)
     return parseList<T>(Prefs::getString(key));
 }
 
-[[maybe_unused]] bool isLocalOnly(qint64 id)
+// The queue and the order-details cache are rewritten on every send; filtering them as JSON spares
+// decoding and re-encoding every other order each time.
+Json parseArray(const QString& text)
 {
-    return id <= 0;
+    Json array = parseJson(text.isEmpty() ? QStringLiteral("[]") : text);
+    if (!array.is_array()) throw JsonFormatError(QStringLiteral("expected a JSON array"));
+    return array;
+}
+
+Json withoutIdentity(const Json& array, const std::optional<QString>& guidClient, const std::optional<QString>& guid)
+{
+    Json kept = Json::array();
+    for (const Json& element : array) {
+        const bool same = element.is_object() && sameOrderIdentity(json::maybeString(element, "guidClient"),
+                                                                   json::maybeString(element, "guid"), guidClient, guid);
+        if (!same) kept.push_back(element);
+    }
+    return kept;
 }
 
 QString keyOf(const std::optional<QString>& guidClient, const QString& guid)
@@ -332,7 +347,9 @@ QCoro::Task<OrderDetails> DataManager::getOrderDetails(qint64 id)
         co_await finished;
     }
     if (fetch->error) std::rethrow_exception(fetch->error);
-    co_return *fetch->result;
+    // QCoro moves from what co_return names, so every waiter gets its own copy.
+    OrderDetails copy = *fetch->result;
+    co_return copy;
 }
 
 // ---------------------------------------------------------------- order writes
@@ -415,6 +432,13 @@ QList<OrderDetails> DataManager::getUnsentOrdersDetailsList()
     return parseList<OrderDetails>(text);
 }
 
+// The queue's own read-modify-write cycles: without the log line, which would write the whole
+// queue to the log on every enqueue and every confirmed send.
+static QList<OrderDetails> readUnsentQuietly()
+{
+    return parseList<OrderDetails>(Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]")));
+}
+
 void DataManager::saveUnsentList(const QList<OrderDetails>& list)
 {
     Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpList(list));
@@ -428,18 +452,22 @@ void DataManager::addToUnsentOrderDetailsList(const OrderDetails& details)
         log(QStringLiteral("addToUnsentOrderDetailsList: порожнє замовлення — пропуск"));
         return;
     }
-    QList<OrderDetails> list = getUnsentOrdersDetailsList();
-    list.removeIf([&](const OrderDetails& o) { return sameOrderIdentity(o, details); });
-    list.append(details);
-    saveUnsentList(list);
+    Json list = withoutIdentity(parseArray(Prefs::getString(PrefKeys::unsentOrderDetailsList)), details.guidClient,
+                                details.guid);
+    list.push_back(details.toJson());
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(list));
+    // The queue is the only copy of an order the server never saw: it goes to disk now, not later.
+    Prefs::sync();
 }
 
 void DataManager::removeUnsentOrderDetails(const OrderDetails& details)
 {
-    QList<OrderDetails> list = getUnsentOrdersDetailsList();
-    const qsizetype before = list.size();
-    list.removeIf([&](const OrderDetails& o) { return sameOrderIdentity(o, details); });
-    if (list.size() != before) saveUnsentList(list);
+    const Json before = parseArray(Prefs::getString(PrefKeys::unsentOrderDetailsList));
+    const Json after = withoutIdentity(before, details.guidClient, details.guid);
+    if (after.size() != before.size()) {
+        Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(after));
+        Prefs::sync();
+    }
     const QString key = details.identityKey();
     QHash<QString, QString> reasons = getUnsentRejectReasonsMap();
     if (!key.isEmpty() && reasons.remove(key) > 0) saveRejectReasons(reasons);
@@ -450,7 +478,7 @@ void DataManager::removeLocalUnsentOrder(const QString& guid, const std::optiona
     const auto same = [&](const OrderDetails& o) {
         return sameOrderIdentity(o.guidClient, o.guid, guidClient, guid);
     };
-    QList<OrderDetails> list = getUnsentOrdersDetailsList();
+    QList<OrderDetails> list = readUnsentQuietly();
     list.removeIf(same);
     saveUnsentList(list);
     const QString key = keyOf(guidClient, guid);
@@ -664,15 +692,14 @@ QCoro::Task<bool> DataManager::sendUnsentOrdersDetails()
 
 void DataManager::addToOrderDetailsLocalList(const OrderDetails& details)
 {
-    QList<OrderDetails> list;
+    Json list = Json::array();
     try {
-        list = parseList<OrderDetails>(OrderCacheStore::orderDetails());
+        list = withoutIdentity(parseArray(OrderCacheStore::orderDetails()), details.guidClient, details.guid);
     } catch (const std::exception& e) {
         log(QStringLiteral("addToOrderDetailsLocalList parse err %1").arg(errorText(e)));
     }
-    list.removeIf([&](const OrderDetails& o) { return sameOrderIdentity(o, details); });
-    list.append(details);
-    OrderCacheStore::saveOrderDetails(dumpList(list));
+    list.push_back(details.toJson());
+    OrderCacheStore::saveOrderDetails(dumpJson(list));
 }
 
 void DataManager::removeOrderDetailsFromCache(qint64 id)

@@ -56,7 +56,11 @@ QCoro::Task<> MenuStore::save(QString text)
 QCoro::Task<QString> MenuStore::read()
 {
     auto& s = state();
-    if (s.loaded) co_return s.text;
+    // Copies: QCoro moves from what co_return names, and these texts must stay in memory.
+    if (s.loaded) {
+        QString copy = s.text;
+        co_return copy;
+    }
     QString text;
     try {
         if (QFile::exists(path())) {
@@ -74,7 +78,10 @@ QCoro::Task<QString> MenuStore::read()
         text.clear();
     }
     // A save that finished while the legacy copy was being moved holds the newer text.
-    if (state().loaded) co_return state().text;
+    if (state().loaded) {
+        QString copy = state().text;
+        co_return copy;
+    }
     state().text = text;
     state().loaded = true;
     co_return text;

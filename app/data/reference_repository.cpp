@@ -126,6 +126,8 @@ void ReferenceRepository::onRefEvent(const RefSocketEvent& event)
     if (!timer) {
         timer = std::make_shared<QTimer>();
         timer->setSingleShot(true);
+        // A coarse timer may fire 5 % early; the debounce promises the full interval after the last event.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer.get(), &QTimer::timeout, this,
                 [this, topic] { spawn(refreshTopic(topic), QStringLiteral("reference refresh %1").arg(topic)); });
     }

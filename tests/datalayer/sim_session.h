@@ -26,8 +26,9 @@ namespace zarn::test {
 class SimSession
 {
 public:
-    explicit SimSession(SimulatorLauncher::Options options = {})
+    explicit SimSession(SimulatorLauncher::Options options = {}, QString role = QStringLiteral("WAITER"))
         : launcher(std::move(options))
+        , role_(std::move(role))
     {
     }
 
@@ -36,10 +37,10 @@ public:
         storage = &installFakePlatform();
         if (!launcher.start()) return false;
         Prefs::resetForTest();
-        waitFor(Prefs::init());
+        test::waitFor(Prefs::init());
         Prefs::saveString(PrefKeys::baseUrl, launcher.baseUrl());
-        if (!waitFor(ApiWrapper().registerDevice(launcher.registrationKey()))) return false;
-        if (!waitFor(AuthManager::instance().login(launcher.pinFor(QStringLiteral("WAITER"))))) return false;
+        if (!test::waitFor(ApiWrapper().registerDevice(launcher.registrationKey()))) return false;
+        if (!test::waitFor(AuthManager::instance().login(launcher.pinFor(role_)))) return false;
         std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
             if (!node.value(QStringLiteral("isGroup")).toBool() && node.contains(QStringLiteral("guidNomenclature"))) {
                 dishes.append(node.value(QStringLiteral("guidNomenclature")).toString());
@@ -53,7 +54,7 @@ public:
     }
 
     // An order another terminal created on the server, as this terminal reads it.
-    OrderDetails serverOrder(const QString& dish) { return waitFor(DataManager().getOrderDetails(serverOrderId(dish))); }
+    OrderDetails serverOrder(const QString& dish) { return test::waitFor(DataManager().getOrderDetails(serverOrderId(dish))); }
 
     qint64 serverOrderId(const QString& dish) const
     {
@@ -91,6 +92,7 @@ public:
     }
 
     SimulatorLauncher launcher;
+    QString role_;
     FakeSecureStorage* storage = nullptr;
     QStringList dishes;
 };

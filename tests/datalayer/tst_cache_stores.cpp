@@ -16,7 +16,6 @@
 #include <QTest>
 
 using namespace zarn;
-using test::waitFor;
 using BarcodeMap = QHash<QString, QString>;
 
 class TestCacheStores : public QObject
@@ -32,7 +31,7 @@ private Q_SLOTS:
         dir_ = std::make_unique<test::TempDataDir>();
         test::installFakePlatform();
         Prefs::resetForTest();
-        waitFor(Prefs::init());
+        test::waitFor(Prefs::init());
         OrderCacheStore::resetForTest();
         MenuStore::resetForTest();
         NomenclatureBarcodesStore::instance().resetForTest();
@@ -96,22 +95,24 @@ private Q_SLOTS:
 
     void menuReadAfterSaveNeedsNoDisk()
     {
-        waitFor(MenuStore::save(QStringLiteral(R"({"name":"Меню"})")));
+        test::waitFor(MenuStore::save(QStringLiteral(R"({"name":"Меню"})")));
         QVERIFY(QFile::remove(MenuStore::path()));
-        QCOMPARE(waitFor(MenuStore::read()), QStringLiteral(R"({"name":"Меню"})"));
+        QCOMPARE(test::waitFor(MenuStore::read()), QStringLiteral(R"({"name":"Меню"})"));
+        QCOMPARE(test::waitFor(MenuStore::read()), QStringLiteral(R"({"name":"Меню"})"));
+        QCOMPARE(MenuStore::text(), QStringLiteral(R"({"name":"Меню"})"));
     }
 
     void menuMovesOutOfLegacyPreference()
     {
         Prefs::saveString(PrefKeys::menu, QStringLiteral(R"({"name":"Старе"})"));
-        QCOMPARE(waitFor(MenuStore::read()), QStringLiteral(R"({"name":"Старе"})"));
+        QCOMPARE(test::waitFor(MenuStore::read()), QStringLiteral(R"({"name":"Старе"})"));
         QCOMPARE(test::readTextFile(MenuStore::path()), QStringLiteral(R"({"name":"Старе"})"));
         QVERIFY(!Prefs::contains(PrefKeys::menu));
     }
 
     void menuWithoutAnyCopyIsEmpty()
     {
-        QCOMPARE(waitFor(MenuStore::read()), QString());
+        QCOMPARE(test::waitFor(MenuStore::read()), QString());
         QCOMPARE(MenuStore::text(), QString());
     }
 
@@ -143,12 +144,12 @@ private Q_SLOTS:
     {
         auto& store = NomenclatureBarcodesStore::instance();
         cache_file::writeText(store.path(), QStringLiteral(R"([{"guidNomenclature":"g9","barcodes":["777"]}])"));
-        waitFor(store.init());
+        test::waitFor(store.init());
         QVERIFY(store.isReady());
         QCOMPARE(store.lookup(QStringLiteral("777")), std::optional<QString>(QStringLiteral("g9")));
         QCOMPARE(store.lookup(QStringLiteral("777 ")), std::nullopt);
         cache_file::writeText(store.path(), QStringLiteral("[]"));
-        waitFor(store.init());
+        test::waitFor(store.init());
         QCOMPARE(store.lookup(QStringLiteral("777")), std::optional<QString>(QStringLiteral("g9")));
     }
 

@@ -12,7 +12,6 @@
 #include <QTest>
 
 using namespace zarn;
-using test::waitFor;
 
 class TestDataManager : public QObject
 {
@@ -52,7 +51,7 @@ private:
         OrderCacheStore::resetForTest();
         MenuStore::resetForTest();
         MutationTracker::instance().clear();
-        waitFor(Prefs::init());
+        test::waitFor(Prefs::init());
         OrderCacheStore::init();
     }
 
@@ -89,7 +88,7 @@ private Q_SLOTS:
                                           {QStringLiteral("drop"), true},
                                           {QStringLiteral("times"), -1}});
 
-        QVERIFY(!waitFor(DataManager().createOrder(order)).has_value());
+        QVERIFY(!test::waitFor(DataManager().createOrder(order)).has_value());
         const QList<OrderDetails> queued = DataManager::getUnsentOrdersDetailsList();
         QCOMPARE(queued.size(), 1);
         const QString mutationId = queued.first().pendingMutationId.value_or(QString());
@@ -110,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(events.first().first().value<OrderSocketEvent>().type, OrderSocketEventType::connected);
         events.clear();
 
-        QVERIFY(waitFor(DataManager().sendUnsentData()));
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
         QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
         QVERIFY(DataManager::isDataSent());
         QCOMPARE(sim_->serverCopies(guidClient), 1);
@@ -127,10 +126,10 @@ private Q_SLOTS:
         QVERIFY(MutationTracker::instance().isMine(echo()->mutationId));
 
         // A second run finds nothing to send and the server still holds one copy.
-        QVERIFY(waitFor(DataManager().sendUnsentData()));
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
         QCOMPARE(sim_->serverCopies(guidClient), 1);
         // The confirmed order is in the local order-details cache under its server id.
-        const auto cached = waitFor(DataManager().getOrderDetailsList(true));
+        const auto cached = test::waitFor(DataManager().getOrderDetailsList(true));
         QVERIFY(std::any_of(cached.begin(), cached.end(),
                             [&](const OrderDetails& o) { return o.guidClient == guidClient && o.id > 0; }));
         channel.stopSession();
@@ -170,7 +169,7 @@ private Q_SLOTS:
         DataManager::addToUnsentOrderDetailsList(order);
         injectFault(QStringLiteral("order/update"), status, body);
 
-        QVERIFY(!waitFor(DataManager().sendUnsentData()));
+        QVERIFY(!test::waitFor(DataManager().sendUnsentData()));
         const QList<OrderDetails> queue = DataManager::getUnsentOrdersDetailsList();
         QCOMPARE(queue.size(), 1);
         QVERIFY(sameOrderIdentity(queue.first(), order));
@@ -182,7 +181,7 @@ private Q_SLOTS:
             QCOMPARE(stored.value_or(QString()), reason);
         }
         // Rejected entries are skipped for the rest of the run of the program; waiting ones are tried again.
-        QCOMPARE(waitFor(DataManager().sendUnsentData()), secondRun);
+        QCOMPARE(test::waitFor(DataManager().sendUnsentData()), secondRun);
         QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
     }
 
@@ -207,10 +206,10 @@ private Q_SLOTS:
                                                                  {QStringLiteral("delayMs"), 1},
                                                                  {QStringLiteral("times"), -1}});
 
-        QVERIFY(waitFor(DataManager().sendUnsentData()));
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
         QCOMPARE(faultHits(counter), 2);
         QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
-        const OrderDetails server = waitFor(DataManager().getOrderDetails(original.id));
+        const OrderDetails server = test::waitFor(DataManager().getOrderDetails(original.id));
         const auto has = [&](const std::function<bool(const OrderDish&)>& match) {
             return std::any_of(server.dishes.begin(), server.dishes.end(), match);
         };
@@ -221,38 +220,38 @@ private Q_SLOTS:
     void readsFallBackToLocalCopiesAndRecover()
     {
         DataManager dm;
-        const auto tables = waitFor(dm.getTables());
+        const auto tables = test::waitFor(dm.getTables());
         QVERIFY(!tables.isEmpty());
-        const auto orders = waitFor(dm.getOrders());
-        const auto details = waitFor(dm.getOrderDetailsList());
-        const QString settings = waitFor(dm.getSettings());
-        const QString menu = waitFor(dm.getMenu());
-        const Employee employee = waitFor(dm.getCurrentEmployee());
-        const auto cash = waitFor(dm.getCashDateAndConnection());
+        const auto orders = test::waitFor(dm.getOrders());
+        const auto details = test::waitFor(dm.getOrderDetailsList());
+        const QString settings = test::waitFor(dm.getSettings());
+        const QString menu = test::waitFor(dm.getMenu());
+        const Employee employee = test::waitFor(dm.getCurrentEmployee());
+        const auto cash = test::waitFor(dm.getCashDateAndConnection());
         QVERIFY(cash.alive);
         QVERIFY(!settings.isEmpty());
         QVERIFY(!menu.isEmpty());
-        QCOMPARE(waitFor(dm.checkAuth()), 200);
+        QCOMPARE(test::waitFor(dm.checkAuth()), 200);
 
         // The server goes away; another terminal meanwhile opens an order there.
         const qint64 newId = sim_->serverOrderId(sim_->dishes.at(10));
         Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
-        QCOMPARE(waitFor(dm.getTables()), tables);
-        QCOMPARE(waitFor(dm.getOrders()), orders);
-        QCOMPARE(waitFor(dm.getOrderDetailsList()).size(), details.size());
-        QCOMPARE(waitFor(dm.getSettings()), settings);
-        QCOMPARE(waitFor(dm.getMenu()), menu);
-        QCOMPARE(waitFor(dm.getCurrentEmployee()), employee);
-        const auto offline = waitFor(dm.getCashDateAndConnection());
+        QCOMPARE(test::waitFor(dm.getTables()), tables);
+        QCOMPARE(test::waitFor(dm.getOrders()), orders);
+        QCOMPARE(test::waitFor(dm.getOrderDetailsList()).size(), details.size());
+        QCOMPARE(test::waitFor(dm.getSettings()), settings);
+        QCOMPARE(test::waitFor(dm.getMenu()), menu);
+        QCOMPARE(test::waitFor(dm.getCurrentEmployee()), employee);
+        const auto offline = test::waitFor(dm.getCashDateAndConnection());
         QVERIFY(!offline.alive);
         QCOMPARE(offline.date, cash.date);
-        QCOMPARE(waitFor(dm.checkAuth()), -1);
+        QCOMPARE(test::waitFor(dm.checkAuth()), -1);
 
         // The server is back: the answers come from it again.
         Prefs::saveString(PrefKeys::baseUrl, sim_->launcher.baseUrl());
-        const auto fresh = waitFor(dm.getOrders());
+        const auto fresh = test::waitFor(dm.getOrders());
         QVERIFY(std::any_of(fresh.begin(), fresh.end(), [&](const Order& o) { return o.id == newId; }));
-        QVERIFY(waitFor(dm.getCashDateAndConnection()).alive);
+        QVERIFY(test::waitFor(dm.getCashDateAndConnection()).alive);
     }
 
     void concurrentDetailFetchesShareOneRequest()
@@ -265,9 +264,9 @@ private Q_SLOTS:
         DataManager b;
         auto first = a.getOrderDetails(id);
         auto second = b.getOrderDetails(id);
-        const OrderDetails one = waitFor(std::move(first));
-        const OrderDetails two = waitFor(std::move(second));
-        QCOMPARE(one, two);
+        const OrderDetails one = test::waitFor(std::move(first));
+        const OrderDetails two = test::waitFor(std::move(second));
+        QCOMPARE(one.toJsonString(), two.toJsonString());
         QCOMPARE(faultHits(counter), 1);
     }
 
@@ -279,8 +278,8 @@ private Q_SLOTS:
                                           {QStringLiteral("times"), -1}});
         auto first = DataManager().getOrderDetails(424242);
         auto second = DataManager().getOrderDetails(424242);
-        QVERIFY_THROWS_EXCEPTION(ZarnError, waitFor(std::move(first)));
-        QVERIFY_THROWS_EXCEPTION(ZarnError, waitFor(std::move(second)));
+        QVERIFY_THROWS_EXCEPTION(ZarnError, test::waitFor(std::move(first)));
+        QVERIFY_THROWS_EXCEPTION(ZarnError, test::waitFor(std::move(second)));
     }
 
     void secondSendWhileSendingAnswersNo()
@@ -292,8 +291,8 @@ private Q_SLOTS:
                                           {QStringLiteral("times"), 1}});
         auto running = DataManager().sendUnsentData();
         QVERIFY(DataManager::isSending());
-        QVERIFY(!waitFor(DataManager().sendUnsentData()));
-        QVERIFY(waitFor(std::move(running)));
+        QVERIFY(!test::waitFor(DataManager().sendUnsentData()));
+        QVERIFY(test::waitFor(std::move(running)));
         QVERIFY(!DataManager::isSending());
         QCOMPARE(sim_->serverCopies(order.guidClient.value()), 1);
     }
@@ -302,10 +301,10 @@ private Q_SLOTS:
     {
         const OrderDetails order = sim_->newLocalOrder(sim_->dishes.at(13));
         Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
-        QVERIFY(!waitFor(DataManager().createOrder(order, {QString(), true})).has_value());
+        QVERIFY(!test::waitFor(DataManager().createOrder(order, {QString(), true})).has_value());
         QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
-        QVERIFY(!waitFor(DataManager().createOrder(order)).has_value());
-        QVERIFY(!waitFor(DataManager().createOrder(order)).has_value());
+        QVERIFY(!test::waitFor(DataManager().createOrder(order)).has_value());
+        QVERIFY(!test::waitFor(DataManager().createOrder(order)).has_value());
         const auto queue = DataManager::getUnsentOrdersDetailsList();
         QCOMPARE(queue.size(), 1);
     }
@@ -313,13 +312,13 @@ private Q_SLOTS:
     void emptyOrdersAreNeitherSentNorQueued()
     {
         OrderDetails empty = OrderDetails::createNew();
-        QVERIFY_THROWS_EXCEPTION(EmptyOrderSaveException, waitFor(DataManager().createOrder(empty)));
+        QVERIFY_THROWS_EXCEPTION(EmptyOrderSaveException, test::waitFor(DataManager().createOrder(empty)));
         DataManager::addToUnsentOrderDetailsList(empty);
         QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
 
         // One stored by an older version leaves the queue without a request.
         Prefs::saveString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[%1]").arg(dumpJson(empty.toJson())));
-        QVERIFY(waitFor(DataManager().sendUnsentData()));
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
         QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
     }
 
@@ -367,7 +366,7 @@ private Q_SLOTS:
     {
         SettingsManager::resetForTest();
         SettingsManager::setSource(&DataManager::loadSettingsText);
-        QVERIFY(waitFor(SettingsManager::load()));
+        QVERIFY(test::waitFor(SettingsManager::load()));
         QVERIFY(!SettingsManager::settings().isEmpty());
         const QString stored = Prefs::getString(PrefKeys::settings);
         QVERIFY(!stored.isEmpty());
@@ -376,13 +375,13 @@ private Q_SLOTS:
         SettingsManager::resetForTest();
         SettingsManager::setSource(&DataManager::loadSettingsText);
         Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
-        QVERIFY(waitFor(SettingsManager::load()));
+        QVERIFY(test::waitFor(SettingsManager::load()));
         QCOMPARE(SettingsManager::settings().size(), SettingsManager::parseList(stored).size());
 
         SettingsManager::resetForTest();
         SettingsManager::setSource(&DataManager::loadSettingsText);
         Prefs::saveString(PrefKeys::settings, QString());
-        QVERIFY(!waitFor(SettingsManager::load()));
+        QVERIFY(!test::waitFor(SettingsManager::load()));
         QVERIFY(SettingsManager::settings().isEmpty());
         QVERIFY(SettingsManager().needChooseTableNumber());
         SettingsManager::resetForTest();
@@ -392,7 +391,7 @@ private Q_SLOTS:
     {
         Prefs::saveString(PrefKeys::cashDate, QString());
         Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
-        const auto cash = waitFor(DataManager().getCashDateAndConnection());
+        const auto cash = test::waitFor(DataManager().getCashDateAndConnection());
         QVERIFY(!cash.alive);
         QCOMPARE(cash.date.toMSecsSinceEpoch(), 0);
     }

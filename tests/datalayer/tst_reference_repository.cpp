@@ -11,7 +11,6 @@
 #include <QTest>
 
 using namespace zarn;
-using test::waitFor;
 
 namespace {
 
@@ -63,7 +62,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        sim_ = std::make_unique<test::SimSession>();
+        // The restriction lists are an administrator's business.
+        sim_ = std::make_unique<test::SimSession>(test::SimulatorLauncher::Options{}, QStringLiteral("ADMIN"));
         QVERIFY2(sim_->start(), qPrintable(sim_->launcher.error()));
     }
 
@@ -143,24 +143,24 @@ private Q_SLOTS:
 
     void upsertMovesAnItemBetweenLists()
     {
-        waitFor(repo().replaceRestrictionList(NomenclatureRestrictionList::black, {item(1, QStringLiteral("G1"))}));
-        waitFor(repo().upsertRestrictionListItem(NomenclatureRestrictionList::white, item(5, QStringLiteral("G1"), 2)));
+        test::waitFor(repo().replaceRestrictionList(NomenclatureRestrictionList::black, {item(1, QStringLiteral("G1"))}));
+        test::waitFor(repo().upsertRestrictionListItem(NomenclatureRestrictionList::white, item(5, QStringLiteral("G1"), 2)));
         QVERIFY(repo().blackList().isEmpty());
         QCOMPARE(guids(repo().whiteList()), QStringList{QStringLiteral("G1")});
         QCOMPARE(Prefs::getString(PrefKeys::blackList), QStringLiteral("[]"));
         QCOMPARE(Prefs::getString(PrefKeys::whiteList), itemsJson({item(5, QStringLiteral("G1"), 2)}));
 
         // The same nomenclature again replaces the entry rather than adding one.
-        waitFor(repo().upsertRestrictionListItem(NomenclatureRestrictionList::white, item(6, QStringLiteral("G1"), 4)));
+        test::waitFor(repo().upsertRestrictionListItem(NomenclatureRestrictionList::white, item(6, QStringLiteral("G1"), 4)));
         QCOMPARE(repo().whiteList().size(), 1);
         QCOMPARE(repo().whiteList().first().quantity, 4.0);
-        waitFor(repo().removeRestrictionListItem(NomenclatureRestrictionList::white, 6));
+        test::waitFor(repo().removeRestrictionListItem(NomenclatureRestrictionList::white, 6));
         QVERIFY(repo().whiteList().isEmpty());
     }
 
     void pairThatOverlapsTwiceIsRefusedAndPreferencesFollowMemory()
     {
-        waitFor(repo().replaceRestrictionList(NomenclatureRestrictionList::black, {item(1, QStringLiteral("G0"))}));
+        test::waitFor(repo().replaceRestrictionList(NomenclatureRestrictionList::black, {item(1, QStringLiteral("G0"))}));
         const QString blackBefore = Prefs::getString(PrefKeys::blackList);
         const QString whiteBefore = Prefs::getString(PrefKeys::whiteList);
         const QJsonArray overlapping{QJsonObject{{QStringLiteral("id"), 9},
@@ -174,7 +174,7 @@ private Q_SLOTS:
                                                              {QStringLiteral("times"), 2}});
         }
         try {
-            waitFor(repo().refreshRestrictionLists());
+            test::waitFor(repo().refreshRestrictionLists());
             QFAIL("an overlapping pair was accepted");
         } catch (const ZarnError& e) {
             QCOMPARE(e.toString(), QStringLiteral("blackList/whiteList contain the same GUID"));
@@ -184,27 +184,27 @@ private Q_SLOTS:
         QCOMPARE(guids(repo().blackList()), QStringList{QStringLiteral("G0")});
 
         // Once the server is consistent again, the pair refresh takes its lists.
-        waitFor(repo().refreshRestrictionLists());
+        test::waitFor(repo().refreshRestrictionLists());
         QVERIFY(!ReferenceRepository::restrictionListsOverlap(repo().blackList(), repo().whiteList()));
         QCOMPARE(Prefs::getString(PrefKeys::blackList), itemsJson(repo().blackList()));
     }
 
     void menuRevisionCountsOnlyChanges()
     {
-        waitFor(repo().refreshTopic(ReferenceRepository::topicMenu));
+        test::waitFor(repo().refreshTopic(ReferenceRepository::topicMenu));
         QCOMPARE(repo().menuRevision(), 1);
-        waitFor(repo().refreshTopic(ReferenceRepository::topicMenu));
+        test::waitFor(repo().refreshTopic(ReferenceRepository::topicMenu));
         QCOMPARE(repo().menuRevision(), 1);
     }
 
     void failedListRefreshChangesNothing()
     {
-        waitFor(repo().refreshTopic(ReferenceRepository::topicTables));
+        test::waitFor(repo().refreshTopic(ReferenceRepository::topicTables));
         const auto tables = repo().tables();
         QSignalSpy changed(&repo(), &ReferenceRepository::tablesChanged);
         sim_->launcher.control().injectFault(
             QJsonObject{{QStringLiteral("path"), QStringLiteral("tables/getAll")}, {QStringLiteral("status"), 503}});
-        waitFor(repo().refreshTopic(ReferenceRepository::topicTables));
+        test::waitFor(repo().refreshTopic(ReferenceRepository::topicTables));
         QCOMPARE(repo().tables(), tables);
         QCOMPARE(changed.size(), 0);
     }
@@ -213,19 +213,19 @@ private Q_SLOTS:
     {
         BlackWhiteListService service(DataManager(), repo());
         QVERIFY_THROWS_EXCEPTION(ArgumentException,
-                                 waitFor(service.update(NomenclatureRestrictionList::black, 1, 2)));
+                                 test::waitFor(service.update(NomenclatureRestrictionList::black, 1, 2)));
     }
 
     void serviceAppliesConfirmedChanges()
     {
         BlackWhiteListService service(DataManager(), repo());
         const QString dish = sim_->dishes.at(30);
-        const auto white = waitFor(service.create(NomenclatureRestrictionList::white, dish, 5));
+        const auto white = test::waitFor(service.create(NomenclatureRestrictionList::white, dish, 5));
         QVERIFY(guids(repo().whiteList()).contains(dish));
-        const auto updated = waitFor(service.update(NomenclatureRestrictionList::white, white.id, 2));
+        const auto updated = test::waitFor(service.update(NomenclatureRestrictionList::white, white.id, 2));
         QCOMPARE(updated.quantity, 2.0);
         QCOMPARE(repo().whiteList().last().quantity, 2.0);
-        const auto removed = waitFor(service.deleteEntry(NomenclatureRestrictionList::white, white.id));
+        const auto removed = test::waitFor(service.deleteEntry(NomenclatureRestrictionList::white, white.id));
         QCOMPARE(removed.id, white.id);
         QVERIFY(!guids(repo().whiteList()).contains(dish));
     }
@@ -233,7 +233,7 @@ private Q_SLOTS:
     void resetEmptiesEverythingAndAllowsAStart()
     {
         repo().start();
-        waitFor(repo().refreshTopic(ReferenceRepository::topicMenu));
+        test::waitFor(repo().refreshTopic(ReferenceRepository::topicMenu));
         repo().reset();
         QVERIFY(!repo().isStarted());
         QVERIFY(repo().tables().isEmpty());
