@@ -1,6 +1,8 @@
 #include "shell/app_main.h"
 
 #include "data/data_manager.h"
+#include "data/order_cache_store.h"
+#include "shell/loading_screen.h"
 #include "platform/platform_services.h"
 #include "shell/event_log.h"
 #include "shell/my_app.h"
@@ -16,6 +18,17 @@
 #include <QWidget>
 
 namespace zarn {
+
+namespace {
+
+// The start screen opens the order cache files once the preferences are open.
+QCoro::Task<> openCacheFiles()
+{
+    OrderCacheStore::init();
+    co_return;
+}
+
+}  // namespace
 
 bool registerPlatformPlugin(const QString& name)
 {
@@ -43,6 +56,7 @@ bool appMain(QWidget* window, const QStringList& arguments)
     spawn(initFileLogger(), QStringLiteral("initFileLogger"));
     SessionServices::wireAuthCallbacks();
     SettingsManager::setSource(&DataManager::loadSettingsText);
+    LoadingScreen::cacheFilesOpener() = &openCacheFiles;
     platform::PlatformServices::instance().setDeviceInfo(platform::makeSystemDeviceInfo());
 
     if (QFontDatabase::families().contains(QStringLiteral("Manrope"))) {
