@@ -4,6 +4,7 @@
 #include "network/auth_manager.h"
 #include "network/order_socket_service.h"
 #include "network/token_store.h"
+#include "platform/uuid.h"
 #include "shell/event_log.h"
 #include "shell/prefs.h"
 #include "support/fake_platform.h"
@@ -50,6 +51,31 @@ class TestDeferredReleaseSim : public QObject
     OrderTable table_;
     MenuDish dish_;
 
+    // An order with one line sent at once and one kept back (answered in deferred).
+    OrderDetails createWithDeferredLine(OrderDish& deferred)
+    {
+        OrderDetails draft = OrderDetails::createNew();
+        draft.table = table_;
+        draft.numberOfClients = 2;
+        draft.dishes.append(OrderDish::fromMenuDish(dish_, 1));
+        deferred = OrderDish::fromMenuDish(dish_, 2);
+        deferred.orderOfSubmission = 0;
+        draft.dishes.append(deferred);
+        const OrderDetails created = test::waitFor(ApiWrapper().createOrder(draft, platform::newUuid()));
+        const auto kept = std::find_if(created.dishes.cbegin(), created.dishes.cend(),
+                                       [&](const OrderDish& d) { return d.guidIdentifier == deferred.guidIdentifier; });
+        if (kept == created.dishes.cend() || kept->orderOfSubmission != 0) return {};
+        return created;
+    }
+
+    static double submissionOf(const OrderDetails& order, const QString& identifier)
+    {
+        for (const auto& d : order.dishes) {
+            if (d.guidIdentifier == identifier) return d.orderOfSubmission;
+        }
+        return -1;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -73,6 +99,8 @@ private Q_SLOTS:
         OrderSocketService::instance().setTimingForTest(300, 5000);
     }
 
+    void init() { sim_.control().clearFaults(); }
+
     void cleanupTestCase()
     {
         OrderSocketService::instance().resetForTest();
@@ -81,21 +109,10 @@ private Q_SLOTS:
 
     void plannedReleaseWaitsForTheNetworkAndGoesOutOnce()
     {
-        // An order with one line sent at once and one kept back.
-        OrderDetails draft = OrderDetails::createNew();
-        draft.table = table_;
-        draft.numberOfClients = 2;
-        draft.dishes.append(OrderDish::fromMenuDish(dish_, 1));
-        OrderDish deferred = OrderDish::fromMenuDish(dish_, 2);
-        deferred.orderOfSubmission = 0;
-        draft.dishes.append(deferred);
-        ApiWrapper api;
-        const OrderDetails created = test::waitFor(api.createOrder(draft, QStringLiteral("mut-release-create")));
+        OrderDish deferred;
+        const OrderDetails created = createWithDeferredLine(deferred);
         QVERIFY(created.id > 0);
-        const auto kept = std::find_if(created.dishes.cbegin(), created.dishes.cend(),
-                                       [&](const OrderDish& d) { return d.guidIdentifier == deferred.guidIdentifier; });
-        QVERIFY(kept != created.dishes.cend());
-        QCOMPARE(kept->orderOfSubmission, 0.0);
+        ApiWrapper api;
 
         auto& socket = OrderSocketService::instance();
         QSignalSpy events(&socket, &OrderSocketService::orderEvent);
@@ -146,6 +163,36 @@ private Q_SLOTS:
         QCOMPARE(test::waitFor(api.getOrderDetails(created.id)).version.value_or(-1), stored.version.value_or(-1));
         QCOMPARE(withJobMutation(), 1);
         socket.stopSession();
+    }
+
+    void releaseWhoseAnswerWasLostIsNotSentAgain()
+    {
+        OrderDish deferred;
+        const OrderDetails created = createWithDeferredLine(deferred);
+        QVERIFY(created.id > 0);
+        QDateTime now = QDateTime::currentDateTime();
+        DeferredReleaseScheduler scheduler;
+        scheduler.setClock([&now]() { return now; });
+        test::waitFor(scheduler.schedule({deferred.guidIdentifier}, created.id, now.addSecs(60)));
+        const int printedBefore = oncomingJobs(sim_.control().printJobs());
+        now = now.addSecs(61);
+
+        // The server applies the release but the answer never arrives.
+        QVERIFY(sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("order/update")},
+                                            {QStringLiteral("drop"), true},
+                                            {QStringLiteral("afterApply"), true},
+                                            {QStringLiteral("times"), 3}}) > 0);
+        test::waitFor(scheduler.processDue());
+        QCOMPARE(scheduler.jobs().size(), 1);
+        QVERIFY(sim_.control().clearFaults());
+
+        // The next pass sees the line already released and lets the job go without another save.
+        test::waitFor(scheduler.processDue());
+        QVERIFY(scheduler.jobs().isEmpty());
+        const OrderDetails stored = test::waitFor(ApiWrapper().getOrderDetails(created.id));
+        QCOMPARE(submissionOf(stored, deferred.guidIdentifier), 1.0);
+        QCOMPARE(stored.version.value_or(-1), created.version.value_or(0) + 1);
+        QCOMPARE(oncomingJobs(sim_.control().printJobs()), printedBefore + 1);
     }
 };
 
