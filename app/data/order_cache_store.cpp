@@ -20,7 +20,7 @@ struct CachedFile
     QString text;
     QString path;
     std::unique_ptr<QTimer> timer;
-    QString pending;  // the text the running timer will write
+    QString pending; // the text the running timer will write
     const char* saveName = "";
 };
 
@@ -94,7 +94,7 @@ void scheduleWrite(CachedFile& file, const QString& text)
     file.timer->start(state().delay);
 }
 
-}  // namespace
+} // namespace
 
 void OrderCacheStore::init()
 {
@@ -162,4 +162,4 @@ void OrderCacheStore::resetForTest()
     s.delay = kWriteDelay;
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -33,4 +33,4 @@ public:
     static void resetForTest();
 };
 
-}  // namespace zarn
+} // namespace zarn
