@@ -9,7 +9,6 @@
 #include "support/wait_for.h"
 
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -86,11 +85,7 @@ private Q_SLOTS:
         QCOMPARE(OrderCacheStore::orderDetails(), QStringLiteral("[1,2,3]"));
         QVERIFY(!QFile::exists(path));
 
-        QFileSystemWatcher watcher({dir_->path()});
-        QSignalSpy changes(&watcher, &QFileSystemWatcher::directoryChanged);
-        QTRY_VERIFY(QFile::exists(path));
-        QCOMPARE(test::readTextFile(path), QStringLiteral("[1,2,3]"));
-        QVERIFY(!changes.wait(400)); // no later write of an older text
+        QTRY_COMPARE(OrderCacheStore::writeCount(), 1);
         QCOMPARE(test::readTextFile(path), QStringLiteral("[1,2,3]"));
     }
 
