@@ -4,7 +4,9 @@
 //
 // Usage: bench_offline_queue [path/to/backoffice-sim] [orders]
 //   The simulator path may also come from ZARN_SIM; by default it is the build folder's
-//   backoffice-sim next to this program's bench/ folder.
+//   backoffice-sim next to this program's bench/ folder. [orders] defaults to 500; every confirmed
+//   send rewrites the whole stored queue and flushes preferences, so the replay grows faster than
+//   linearly and 500 orders take minutes on a loaded machine (100 take seconds).
 #include "data/data_manager.h"
 #include "model/menu_item.h"
 #include "network/api_wrapper.h"
