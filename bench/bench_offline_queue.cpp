@@ -4,7 +4,9 @@
 //
 // Usage: bench_offline_queue [path/to/backoffice-sim] [orders]
 //   The simulator path may also come from ZARN_SIM; by default it is the build folder's
-//   backoffice-sim next to this program's bench/ folder.
+//   backoffice-sim next to this program's bench/ folder. [orders] defaults to 500; every confirmed
+//   send rewrites the whole stored queue and flushes preferences, so the replay grows faster than
+//   linearly and 500 orders take minutes on a loaded machine (100 take seconds).
 #include "data/data_manager.h"
 #include "model/menu_item.h"
 #include "network/api_wrapper.h"
@@ -59,7 +61,9 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -69,7 +73,7 @@ int fail(const QString& message)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -86,9 +90,9 @@ int main(int argc, char** argv)
     QProcess sim;
     sim.setProcessChannelMode(QProcess::SeparateChannels);
     sim.start(simulator, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
-                          dataDir.filePath(QStringLiteral("sim.db")), QStringLiteral("--token-ttl"), QStringLiteral("3600"),
-                          QStringLiteral("--apply-delay-ms"), QStringLiteral("0"), QStringLiteral("--registration-key"),
-                          QStringLiteral("BENCH-KEY")});
+                          dataDir.filePath(QStringLiteral("sim.db")), QStringLiteral("--token-ttl"),
+                          QStringLiteral("3600"), QStringLiteral("--apply-delay-ms"), QStringLiteral("0"),
+                          QStringLiteral("--registration-key"), QStringLiteral("BENCH-KEY")});
     if (!sim.waitForStarted(10000)) return fail(QStringLiteral("cannot start %1").arg(simulator));
     static const QRegularExpression listening(QStringLiteral("listening on (http://[^\\s]+):(\\d+)"));
     static const QRegularExpression waiter(QStringLiteral("^employee: .+ \\| role WAITER \\| PIN (\\d+)$"));
@@ -104,7 +108,8 @@ int main(int argc, char** argv)
         while ((newline = pending.indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(pending.left(newline)).trimmed();
             pending.remove(0, newline + 1);
-            if (const auto m = listening.match(line); m.hasMatch()) baseUrl = m.captured(1) + QLatin1Char(':') + m.captured(2);
+            if (const auto m = listening.match(line); m.hasMatch())
+                baseUrl = m.captured(1) + QLatin1Char(':') + m.captured(2);
             if (const auto m = waiter.match(line); m.hasMatch() && pin.isEmpty()) pin = m.captured(1);
             if (line == QLatin1String("ready")) ready = true;
         }
@@ -116,25 +121,30 @@ int main(int argc, char** argv)
     services.setDeviceInfo(platform::makeSystemDeviceInfo());
     test::waitFor(Prefs::init());
     Prefs::saveString(PrefKeys::baseUrl, baseUrl);
-    if (!test::waitFor(ApiWrapper().registerDevice(QStringLiteral("BENCH-KEY")))) return fail(QStringLiteral("registration refused"));
+    if (!test::waitFor(ApiWrapper().registerDevice(QStringLiteral("BENCH-KEY"))))
+        return fail(QStringLiteral("registration refused"));
     if (!test::waitFor(AuthManager::instance().login(pin))) return fail(QStringLiteral("sign-in refused"));
 
     // Dishes that neither list restricts, so every replayed order can be accepted.
     DataManager dm;
     const auto menu = MenuItem::fromJson(parseJson(test::waitFor(dm.getMenu())));
     QSet<QString> restricted;
-    for (const auto& item : test::waitFor(dm.refreshBlackList())) restricted.insert(item.guidNomenclature);
-    for (const auto& item : test::waitFor(dm.refreshWhiteList())) restricted.insert(item.guidNomenclature);
+    for (const auto& item : test::waitFor(dm.refreshBlackList()))
+        restricted.insert(item.guidNomenclature);
+    for (const auto& item : test::waitFor(dm.refreshWhiteList()))
+        restricted.insert(item.guidNomenclature);
     QList<MenuDish> dishes;
     std::function<void(const MenuItem&)> walk = [&](const MenuItem& node) {
         if (!node.isGroup && !node.guidNomenclature.isEmpty() && !restricted.contains(node.guidNomenclature)) {
             dishes.append(node.toMenuDish());
         }
-        for (const auto& child : node.children) walk(*child);
+        for (const auto& child : node.children)
+            walk(*child);
     };
     walk(*menu);
     const QList<OrderTable> tables = test::waitFor(dm.getTables());
-    if (dishes.size() < 2 || tables.isEmpty()) return fail(QStringLiteral("the demo restaurant has no dishes or tables"));
+    if (dishes.size() < 2 || tables.isEmpty())
+        return fail(QStringLiteral("the demo restaurant has no dishes or tables"));
 
     // The queue as a terminal leaves it after a long outage: every order created offline. It is
     // stored in one write; enqueueing one by one is not what is measured here.
@@ -165,8 +175,8 @@ int main(int argc, char** argv)
     const int rejected = static_cast<int>(DataManager::getUnsentRejectReasonsMap().size());
     const int sent = orderCount - left;
     const double terminalShare = std::min(1.0, terminalSeconds / wallSeconds);
-    std::printf("offline queue replay: %d orders, %d sent, %d left (%d rejected), all sent: %s\n", orderCount, sent, left,
-                rejected, allSent ? "yes" : "no");
+    std::printf("offline queue replay: %d orders, %d sent, %d left (%d rejected), all sent: %s\n", orderCount, sent,
+                left, rejected, allSent ? "yes" : "no");
     std::printf("building and storing the queue of %d orders: %.2f s\n", orderCount, enqueueSeconds);
     std::printf("replay: %.2f s wall, %.1f orders/s\n", wallSeconds, sent / wallSeconds);
     std::printf("time share: terminal %.0f %% (%.2f s CPU), waiting on the server %.0f %%\n", terminalShare * 100,

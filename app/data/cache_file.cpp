@@ -42,4 +42,4 @@ QString readText(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
-}  // namespace zarn::cache_file
+} // namespace zarn::cache_file

@@ -14,4 +14,4 @@ void writeText(const QString& path, const QString& text);
 // The whole file as UTF-8 text. Throws ZarnError when it exists but cannot be read.
 QString readText(const QString& path);
 
-}  // namespace zarn::cache_file
+} // namespace zarn::cache_file

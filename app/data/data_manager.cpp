@@ -35,26 +35,24 @@ ProcessState& process()
     return s;
 }
 
-template<typename T>
-QList<T> parseList(const QString& text)
+template <typename T> QList<T> parseList(const QString& text)
 {
     const Json array = parseJson(text.isEmpty() ? QStringLiteral("[]") : text);
     if (!array.is_array()) throw JsonFormatError(QStringLiteral("expected a JSON array"));
     QList<T> out;
     out.reserve(static_cast<qsizetype>(array.size()));
-    for (const Json& element : array) out.append(T::fromJson(element));
+    for (const Json& element : array)
+        out.append(T::fromJson(element));
     return out;
 }
 
-template<typename T>
-QString dumpList(const QList<T>& items)
+template <typename T> QString dumpList(const QList<T>& items)
 {
     return dumpJson(json_lists::writeList(items));
 }
 
 // Reads that store the answer under a preference key and answer the stored copy when the server fails.
-template<typename T>
-QList<T> storedList(const QString& key)
+template <typename T> QList<T> storedList(const QString& key)
 {
     return parseList<T>(Prefs::getString(key));
 }
@@ -72,8 +70,9 @@ Json withoutIdentity(const Json& array, const std::optional<QString>& guidClient
 {
     Json kept = Json::array();
     for (const Json& element : array) {
-        const bool same = element.is_object() && sameOrderIdentity(json::maybeString(element, "guidClient"),
-                                                                   json::maybeString(element, "guid"), guidClient, guid);
+        const bool same =
+            element.is_object() && sameOrderIdentity(json::maybeString(element, "guidClient"),
+                                                     json::maybeString(element, "guid"), guidClient, guid);
         if (!same) kept.push_back(element);
     }
     return kept;
@@ -85,7 +84,7 @@ QString keyOf(const std::optional<QString>& guidClient, const QString& guid)
     return guid;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- reads
 
@@ -368,7 +367,8 @@ QCoro::Task<OrderDetails> DataManager::refetchAfterMutation(OrderDetails returne
     co_return returned;
 }
 
-QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, OrderDetails details, WriteOptions options)
+QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, OrderDetails details,
+                                                                 WriteOptions options)
 {
     if (isEmptyOrder(details)) throw EmptyOrderSaveException();
     QString mutationId = options.mutationId;
@@ -475,9 +475,7 @@ void DataManager::removeUnsentOrderDetails(const OrderDetails& details)
 
 void DataManager::removeLocalUnsentOrder(const QString& guid, const std::optional<QString>& guidClient)
 {
-    const auto same = [&](const OrderDetails& o) {
-        return sameOrderIdentity(o.guidClient, o.guid, guidClient, guid);
-    };
+    const auto same = [&](const OrderDetails& o) { return sameOrderIdentity(o.guidClient, o.guid, guidClient, guid); };
     QList<OrderDetails> list = readUnsentQuietly();
     list.removeIf(same);
     saveUnsentList(list);
@@ -519,7 +517,8 @@ void DataManager::saveRejectReasons(const QHash<QString, QString>& reasons)
     Json object = Json::object();
     QStringList keys = reasons.keys();
     keys.sort();
-    for (const QString& key : keys) object[key.toStdString()] = reasons.value(key).toStdString();
+    for (const QString& key : keys)
+        object[key.toStdString()] = reasons.value(key).toStdString();
     Prefs::saveString(PrefKeys::unsentRejectReasons, dumpJson(object));
     Prefs::sync();
 }
@@ -540,7 +539,7 @@ bool DataManager::isDataSent()
     try {
         queueEmpty = getUnsentOrdersDetailsList().isEmpty();
     } catch (const std::exception&) {
-        queueEmpty = false;  // an unreadable queue still holds something
+        queueEmpty = false; // an unreadable queue still holds something
     }
     return queueEmpty && ApiWrapper::getScheduledRequestList().isEmpty();
 }
@@ -588,7 +587,7 @@ QCoro::Task<bool> DataManager::sendUnsentData()
         auto scheduled = api.sendAllScheduledRequests();
         const bool scheduledSent = co_await scheduled;
         process().sending = false;
-        co_return ordersSent && scheduledSent;
+        co_return ordersSent&& scheduledSent;
     } catch (...) {
         process().sending = false;
         throw;
@@ -781,42 +780,83 @@ QCoro::Task<bool> DataManager::printMessage(PrintingData data)
 
 // ---------------------------------------------------------------- pass-through
 
-#define ZARN_FORWARD_VOID(call)  \
-    ApiWrapper api;              \
-    auto task = api.call;        \
+#define ZARN_FORWARD_VOID(call)                                                                                        \
+    ApiWrapper api;                                                                                                    \
+    auto task = api.call;                                                                                              \
     co_await task;
 
-#define ZARN_FORWARD(call)       \
-    ApiWrapper api;              \
-    auto task = api.call;        \
-    auto result = co_await task; \
+#define ZARN_FORWARD(call)                                                                                             \
+    ApiWrapper api;                                                                                                    \
+    auto task = api.call;                                                                                              \
+    auto result = co_await task;                                                                                       \
     co_return result;
 
-QCoro::Task<> DataManager::reprintOncoming(qint64 id, QString oncomingTime) { ZARN_FORWARD_VOID(reprintOncoming(id, oncomingTime)) }
-QCoro::Task<> DataManager::deletePositions(qint64 id, Json lines, QString reasonGuid) { ZARN_FORWARD_VOID(deletePositions(id, lines, reasonGuid)) }
-QCoro::Task<std::optional<QByteArray>> DataManager::fetchDishPhoto(QString guidNomenclature, bool master) { ZARN_FORWARD(fetchPhotoBytes(guidNomenclature, master)) }
-QCoro::Task<> DataManager::deleteOrderWithReason(qint64 id, std::optional<QString> reasonGuid) { ZARN_FORWARD_VOID(deleteOrderWithReason(id, reasonGuid)) }
-QCoro::Task<QList<RefusalReason>> DataManager::getRefusalReasons() { ZARN_FORWARD(getRefusalReasons()) }
-QCoro::Task<QString> DataManager::getNomenclatureBarcodes() { ZARN_FORWARD(getNomenclatureBarcodes()) }
-QCoro::Task<QList<Employee>> DataManager::getOnShiftEmployees() { ZARN_FORWARD(getOnShiftEmployees()) }
-QCoro::Task<> DataManager::validateExciseMark(QString barcode, std::optional<QString> guidIdentifier, std::optional<qint64> orderId) { ZARN_FORWARD_VOID(validateExciseMark(barcode, guidIdentifier, orderId)) }
-QCoro::Task<WhiteBlackListItem> DataManager::createRestrictionListEntry(NomenclatureRestrictionList list, QString guidNomenclature, std::optional<double> quantity) { ZARN_FORWARD(createRestrictionListEntry(list, guidNomenclature, quantity)) }
-QCoro::Task<WhiteBlackListItem> DataManager::updateRestrictionListEntry(qint64 id, double quantity) { ZARN_FORWARD(updateRestrictionListEntry(id, quantity)) }
-QCoro::Task<ListDeleteAcceptedResponse> DataManager::deleteRestrictionListEntry(NomenclatureRestrictionList list, qint64 id) { ZARN_FORWARD(deleteRestrictionListEntry(list, id)) }
-QCoro::Task<> DataManager::changeOrderEmployee(qint64 id, QString employeeGuid) { ZARN_FORWARD_VOID(changeOrderEmployee(id, employeeGuid)) }
-QCoro::Task<> DataManager::deleteDishPhoto(QString guidNomenclature) { ZARN_FORWARD_VOID(deleteDishPhoto(guidNomenclature)) }
-QCoro::Task<QString> DataManager::uploadDishPhoto(QString guidNomenclature, QByteArray bytes) { ZARN_FORWARD(uploadDishPhoto(guidNomenclature, bytes)) }
-QCoro::Task<std::optional<OrderDetails>> DataManager::applyManualDiscount(qint64 id, bool isMarkup, std::optional<double> percent, QString reasonGuid, std::optional<double> sum) { ZARN_FORWARD(applyManualDiscount(id, isMarkup, percent, reasonGuid, sum)) }
-QCoro::Task<std::optional<OrderDetails>> DataManager::applyDiscount(qint64 id, QString discountMarkupTypeGuid) { ZARN_FORWARD(applyDiscount(id, discountMarkupTypeGuid)) }
-QCoro::Task<std::optional<OrderDetails>> DataManager::setServicePercent(qint64 id, double percent) { ZARN_FORWARD(setServicePercent(id, percent)) }
-QCoro::Task<std::optional<OrderDetails>> DataManager::deleteDiscount(qint64 id, QString discountMarkupTypeGuid, bool manual) { ZARN_FORWARD(deleteDiscount(id, discountMarkupTypeGuid, manual)) }
-QCoro::Task<QList<RefusalReason>> DataManager::getManualDiscountReasons() { ZARN_FORWARD(getManualDiscountReasons()) }
-QCoro::Task<QList<DiscountMarkupType>> DataManager::getDiscountMarkupTypes() { ZARN_FORWARD(getDiscountMarkupTypes()) }
-QCoro::Task<> DataManager::movePositions(qint64 id, Json lines, ApiWrapper::MoveTarget target) { ZARN_FORWARD_VOID(movePositions(id, lines, target)) }
-QCoro::Task<> DataManager::cancelPrecheck(qint64 id, QString reasonGuid) { ZARN_FORWARD_VOID(cancelPrecheck(id, reasonGuid)) }
-QCoro::Task<std::optional<QByteArray>> DataManager::getRestaurantLogo() { ZARN_FORWARD(getRestaurantLogo()) }
-QCoro::Task<std::optional<Restaurant>> DataManager::getRestaurant() { ZARN_FORWARD(getRestaurant()) }
-QCoro::Task<bool> DataManager::uploadRestaurantLogo(QByteArray bytes, QString fileName) { ZARN_FORWARD(uploadRestaurantLogo(bytes, fileName)) }
+QCoro::Task<> DataManager::reprintOncoming(qint64 id, QString oncomingTime){ZARN_FORWARD_VOID(reprintOncoming(
+    id, oncomingTime))} QCoro::Task<> DataManager::deletePositions(qint64 id, Json lines, QString reasonGuid){
+    ZARN_FORWARD_VOID(deletePositions(
+        id, lines,
+        reasonGuid))} QCoro::Task<std::optional<QByteArray>> DataManager::fetchDishPhoto(QString guidNomenclature,
+                                                                                         bool master){
+    ZARN_FORWARD(fetchPhotoBytes(
+        guidNomenclature, master))} QCoro::Task<> DataManager::deleteOrderWithReason(qint64 id,
+                                                                                     std::optional<QString> reasonGuid){
+    ZARN_FORWARD_VOID(
+        deleteOrderWithReason(id, reasonGuid))} QCoro::Task<QList<RefusalReason>> DataManager::getRefusalReasons(){
+    ZARN_FORWARD(getRefusalReasons())} QCoro::Task<QString> DataManager::getNomenclatureBarcodes(){
+    ZARN_FORWARD(getNomenclatureBarcodes())} QCoro::Task<QList<Employee>> DataManager::getOnShiftEmployees(){
+    ZARN_FORWARD(
+        getOnShiftEmployees())} QCoro::Task<> DataManager::validateExciseMark(QString barcode,
+                                                                              std::optional<QString> guidIdentifier,
+                                                                              std::optional<qint64> orderId){
+    ZARN_FORWARD_VOID(validateExciseMark(
+        barcode, guidIdentifier,
+        orderId))} QCoro::Task<WhiteBlackListItem> DataManager::createRestrictionListEntry(NomenclatureRestrictionList
+                                                                                               list,
+                                                                                           QString guidNomenclature,
+                                                                                           std::optional<double>
+                                                                                               quantity){
+    ZARN_FORWARD(createRestrictionListEntry(
+        list, guidNomenclature,
+        quantity))} QCoro::Task<WhiteBlackListItem> DataManager::updateRestrictionListEntry(qint64 id, double quantity){
+    ZARN_FORWARD(updateRestrictionListEntry(id, quantity))} QCoro::Task<ListDeleteAcceptedResponse> DataManager::
+    deleteRestrictionListEntry(NomenclatureRestrictionList list, qint64 id){ZARN_FORWARD(deleteRestrictionListEntry(
+        list, id))} QCoro::Task<> DataManager::changeOrderEmployee(qint64 id, QString employeeGuid){
+        ZARN_FORWARD_VOID(changeOrderEmployee(
+            id,
+            employeeGuid))} QCoro::Task<> DataManager::deleteDishPhoto(QString guidNomenclature){
+        ZARN_FORWARD_VOID(deleteDishPhoto(
+            guidNomenclature))} QCoro::Task<QString> DataManager::uploadDishPhoto(QString guidNomenclature,
+                                                                                  QByteArray bytes){
+        ZARN_FORWARD(uploadDishPhoto(guidNomenclature, bytes))} QCoro::Task<std::optional<OrderDetails>> DataManager::
+        applyManualDiscount(qint64 id, bool isMarkup, std::optional<double> percent, QString reasonGuid,
+                            std::optional<double> sum){ZARN_FORWARD(applyManualDiscount(
+            id,
+            isMarkup, percent, reasonGuid,
+            sum))} QCoro::Task<std::optional<OrderDetails>> DataManager::applyDiscount(qint64 id,
+                                                                                       QString
+                                                                                           discountMarkupTypeGuid){
+            ZARN_FORWARD(applyDiscount(id,
+                                       discountMarkupTypeGuid))} QCoro::Task<std::optional<OrderDetails>> DataManager::
+            setServicePercent(qint64 id, double percent){ZARN_FORWARD(setServicePercent(id, percent))} QCoro::Task<
+                std::optional<OrderDetails>> DataManager::deleteDiscount(qint64 id, QString discountMarkupTypeGuid,
+                                                                         bool manual){ZARN_FORWARD(
+                deleteDiscount(id, discountMarkupTypeGuid,
+                               manual))} QCoro::Task<QList<RefusalReason>> DataManager::getManualDiscountReasons(){
+                ZARN_FORWARD(getManualDiscountReasons())} QCoro::Task<QList<DiscountMarkupType>> DataManager::
+                getDiscountMarkupTypes(){ZARN_FORWARD(
+                    getDiscountMarkupTypes())} QCoro::Task<> DataManager::movePositions(qint64 id, Json lines,
+                                                                                        ApiWrapper::MoveTarget target){
+                    ZARN_FORWARD_VOID(movePositions(
+                        id, lines, target))} QCoro::Task<> DataManager::cancelPrecheck(qint64 id, QString reasonGuid){
+                    ZARN_FORWARD_VOID(cancelPrecheck(
+                        id, reasonGuid))} QCoro::Task<std::optional<QByteArray>> DataManager::getRestaurantLogo(){
+                    ZARN_FORWARD(
+                        getRestaurantLogo())} QCoro::Task<std::optional<Restaurant>> DataManager::getRestaurant(){
+                    ZARN_FORWARD(getRestaurant())} QCoro::Task<bool> DataManager::uploadRestaurantLogo(QByteArray bytes,
+                                                                                                       QString fileName)
+{
+    ZARN_FORWARD(uploadRestaurantLogo(bytes, fileName))
+}
 
 #undef ZARN_FORWARD
 #undef ZARN_FORWARD_VOID
@@ -829,4 +869,4 @@ void DataManager::resetForTest()
     s.inFlight.clear();
 }
 
-}  // namespace zarn
+} // namespace zarn

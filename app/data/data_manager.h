@@ -38,7 +38,7 @@ Q_SIGNALS:
 
 struct OrderWriteOptions
 {
-    QString mutationId;  // empty: the order's pendingMutationId, else a new one
+    QString mutationId; // empty: the order's pendingMutationId, else a new one
     bool networkOnly = false;
 };
 
@@ -118,18 +118,21 @@ public:
     QCoro::Task<QList<Employee>> getOnShiftEmployees();
     QCoro::Task<> validateExciseMark(QString barcode, std::optional<QString> guidIdentifier,
                                      std::optional<qint64> orderId);
-    QCoro::Task<WhiteBlackListItem> createRestrictionListEntry(NomenclatureRestrictionList list, QString guidNomenclature,
-                                                              std::optional<double> quantity);
+    QCoro::Task<WhiteBlackListItem> createRestrictionListEntry(NomenclatureRestrictionList list,
+                                                               QString guidNomenclature,
+                                                               std::optional<double> quantity);
     QCoro::Task<WhiteBlackListItem> updateRestrictionListEntry(qint64 id, double quantity);
     QCoro::Task<ListDeleteAcceptedResponse> deleteRestrictionListEntry(NomenclatureRestrictionList list, qint64 id);
     QCoro::Task<> changeOrderEmployee(qint64 id, QString employeeGuid);
     QCoro::Task<> deleteDishPhoto(QString guidNomenclature);
     QCoro::Task<QString> uploadDishPhoto(QString guidNomenclature, QByteArray bytes);
-    QCoro::Task<std::optional<OrderDetails>> applyManualDiscount(qint64 id, bool isMarkup, std::optional<double> percent,
-                                                                QString reasonGuid, std::optional<double> sum);
+    QCoro::Task<std::optional<OrderDetails>> applyManualDiscount(qint64 id, bool isMarkup,
+                                                                 std::optional<double> percent, QString reasonGuid,
+                                                                 std::optional<double> sum);
     QCoro::Task<std::optional<OrderDetails>> applyDiscount(qint64 id, QString discountMarkupTypeGuid);
     QCoro::Task<std::optional<OrderDetails>> setServicePercent(qint64 id, double percent);
-    QCoro::Task<std::optional<OrderDetails>> deleteDiscount(qint64 id, QString discountMarkupTypeGuid, bool manual = false);
+    QCoro::Task<std::optional<OrderDetails>> deleteDiscount(qint64 id, QString discountMarkupTypeGuid,
+                                                            bool manual = false);
     QCoro::Task<QList<RefusalReason>> getManualDiscountReasons();
     QCoro::Task<QList<DiscountMarkupType>> getDiscountMarkupTypes();
     QCoro::Task<> movePositions(qint64 id, Json lines, ApiWrapper::MoveTarget target);
@@ -155,4 +158,4 @@ private:
     static void saveRejectReasons(const QHash<QString, QString>& reasons);
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -24,7 +24,7 @@ MenuState& state()
     return s;
 }
 
-}  // namespace
+} // namespace
 
 QString MenuStore::path()
 {
@@ -92,4 +92,4 @@ void MenuStore::resetForTest()
     state() = MenuState{};
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -19,4 +19,4 @@ public:
     static void resetForTest();
 };
 
-}  // namespace zarn
+} // namespace zarn

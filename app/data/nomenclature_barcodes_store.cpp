@@ -100,4 +100,4 @@ void NomenclatureBarcodesStore::resetForTest()
     path_.clear();
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -44,4 +44,4 @@ private:
     QString path_;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -20,7 +20,7 @@ struct CachedFile
     QString text;
     QString path;
     std::unique_ptr<QTimer> timer;
-    QString pending;  // the text the running timer will write
+    QString pending; // the text the running timer will write
     const char* saveName = "";
 };
 
@@ -35,6 +35,7 @@ struct CacheState
     CachedFile orders;
     CachedFile details;
     std::chrono::milliseconds delay = OrderCacheStore::kWriteDelay;
+    int writes = 0;
 };
 
 CacheState& state()
@@ -74,6 +75,7 @@ QString loadOne(const QString& legacyKey, const QString& path)
 
 void writeNow(CachedFile& file)
 {
+    ++state().writes;
     try {
         cache_file::writeText(file.path, file.pending);
     } catch (const std::exception& e) {
@@ -94,7 +96,7 @@ void scheduleWrite(CachedFile& file, const QString& text)
     file.timer->start(state().delay);
 }
 
-}  // namespace
+} // namespace
 
 void OrderCacheStore::init()
 {
@@ -145,6 +147,11 @@ void OrderCacheStore::flush()
     }
 }
 
+int OrderCacheStore::writeCount()
+{
+    return state().writes;
+}
+
 void OrderCacheStore::setWriteDelayForTest(std::chrono::milliseconds delay)
 {
     state().delay = delay;
@@ -160,6 +167,7 @@ void OrderCacheStore::resetForTest()
         file->path.clear();
     }
     s.delay = kWriteDelay;
+    s.writes = 0;
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -29,8 +29,10 @@ public:
 
     // Writes pending texts now (shutdown, tests).
     static void flush();
+    // Files written since start (tests of the debounce).
+    static int writeCount();
     static void setWriteDelayForTest(std::chrono::milliseconds delay);
     static void resetForTest();
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -20,8 +20,7 @@ namespace zarn {
 
 namespace {
 
-template<typename T>
-QList<T> primeList(const QString& key)
+template <typename T> QList<T> primeList(const QString& key)
 {
     try {
         const QString text = Prefs::getString(key);
@@ -29,7 +28,8 @@ QList<T> primeList(const QString& key)
         const Json array = parseJson(text);
         if (!array.is_array()) throw JsonFormatError(QStringLiteral("expected a JSON array"));
         QList<T> out;
-        for (const Json& element : array) out.append(T::fromJson(element));
+        for (const Json& element : array)
+            out.append(T::fromJson(element));
         return out;
     } catch (const std::exception& e) {
         log(QStringLiteral("ReferenceRepository prime error (%1): %2").arg(key, errorText(e)));
@@ -68,13 +68,13 @@ NomenclatureRestrictionList other(NomenclatureRestrictionList kind)
                                                       : NomenclatureRestrictionList::black;
 }
 
-}  // namespace
+} // namespace
 
 const QStringList& ReferenceRepository::topics()
 {
-    static const QStringList list = {topicTables,   topicGuestCategories, topicOrderCategories,
-                                     topicBlackList, topicWhiteList,      topicBarcodes,
-                                     topicMenu,     topicSettings,        topicCash};
+    static const QStringList list = {topicTables,    topicGuestCategories, topicOrderCategories,
+                                     topicBlackList, topicWhiteList,       topicBarcodes,
+                                     topicMenu,      topicSettings,        topicCash};
     return list;
 }
 
@@ -148,7 +148,7 @@ QCoro::Task<> ReferenceRepository::refreshTopic(QString topic)
     } catch (const std::exception& e) {
         log(QStringLiteral("ReferenceRepository refresh error (%1): %2").arg(topic, errorText(e)));
     }
-    if (generation != generation_) co_return;  // reset() meanwhile: its maps are fresh
+    if (generation != generation_) co_return; // reset() meanwhile: its maps are fresh
     refreshing_[topic] = false;
     Q_EMIT topicRefreshed(topic);
     if (pending_.value(topic)) {
@@ -238,7 +238,8 @@ QCoro::Task<> ReferenceRepository::refreshAll()
         if (topic == topicBlackList || topic == topicWhiteList) continue;
         running.push_back(refreshTopic(topic));
     }
-    for (auto& task : running) co_await task;
+    for (auto& task : running)
+        co_await task;
     try {
         auto pair = refreshRestrictionLists();
         co_await pair;
@@ -373,7 +374,8 @@ void ReferenceRepository::reset()
     disconnect(refConnection_);
     disconnect(orderConnection_);
     started_ = false;
-    for (auto& timer : timers_) timer->stop();
+    for (auto& timer : timers_)
+        timer->stop();
     timers_.clear();
     refreshing_.clear();
     pending_.clear();
@@ -413,8 +415,8 @@ QCoro::Task<QList<WhiteBlackListItem>> BlackWhiteListService::refresh(Nomenclatu
     co_return list;
 }
 
-QCoro::Task<WhiteBlackListItem> BlackWhiteListService::create(NomenclatureRestrictionList kind, QString guidNomenclature,
-                                                              std::optional<double> quantity)
+QCoro::Task<WhiteBlackListItem> BlackWhiteListService::create(NomenclatureRestrictionList kind,
+                                                              QString guidNomenclature, std::optional<double> quantity)
 {
     auto task = dataManager_.createRestrictionListEntry(kind, guidNomenclature, quantity);
     const WhiteBlackListItem item = co_await task;
@@ -423,7 +425,8 @@ QCoro::Task<WhiteBlackListItem> BlackWhiteListService::create(NomenclatureRestri
     co_return item;
 }
 
-QCoro::Task<WhiteBlackListItem> BlackWhiteListService::update(NomenclatureRestrictionList kind, qint64 id, double quantity)
+QCoro::Task<WhiteBlackListItem> BlackWhiteListService::update(NomenclatureRestrictionList kind, qint64 id,
+                                                              double quantity)
 {
     if (kind == NomenclatureRestrictionList::black) {
         throw ArgumentException(QStringLiteral("У чорного списку немає кількості та операції редагування"));
@@ -444,4 +447,4 @@ QCoro::Task<ListDeleteAcceptedResponse> BlackWhiteListService::deleteEntry(Nomen
     co_return response;
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -111,7 +111,7 @@ private:
     QHash<QString, bool> refreshing_;
     QHash<QString, bool> pending_;
     std::chrono::milliseconds debounce_ = kDebounce;
-    quint64 generation_ = 0;  // bumped by reset(): refreshes started before it leave the values alone
+    quint64 generation_ = 0; // bumped by reset(): refreshes started before it leave the values alone
 };
 
 // The write path of the restriction lists: the server first, then the confirmed result locally.
@@ -119,10 +119,8 @@ class BlackWhiteListService
 {
 public:
     BlackWhiteListService(DataManager dataManager, ReferenceRepository& repository)
-        : dataManager_(dataManager)
-        , repository_(repository)
-    {
-    }
+        : dataManager_(dataManager), repository_(repository)
+    {}
 
     QCoro::Task<QList<WhiteBlackListItem>> refresh(NomenclatureRestrictionList kind);
     QCoro::Task<WhiteBlackListItem> create(NomenclatureRestrictionList kind, QString guidNomenclature,
@@ -136,4 +134,4 @@ private:
     ReferenceRepository& repository_;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -14,13 +14,15 @@ QString variant(char which)
     QString text = QStringLiteral("[");
     for (int i = 0; i < 4000; ++i) {
         if (i > 0) text += QLatin1Char(',');
-        text += QStringLiteral("{\"id\":%1,\"variant\":\"%2\",\"comment\":\"Столик біля вікна\"}").arg(i).arg(QLatin1Char(which));
+        text += QStringLiteral("{\"id\":%1,\"variant\":\"%2\",\"comment\":\"Столик біля вікна\"}")
+                    .arg(i)
+                    .arg(QLatin1Char(which));
     }
     text += QLatin1Char(']');
     return text;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,5 +34,6 @@ int main(int argc, char** argv)
     zarn::cache_file::writeText(path, a);
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
-    for (quint64 n = 0;; ++n) zarn::cache_file::writeText(path, (n % 2) ? a : b);
+    for (quint64 n = 0;; ++n)
+        zarn::cache_file::writeText(path, (n % 2) ? a : b);
 }

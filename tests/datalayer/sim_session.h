@@ -27,10 +27,8 @@ class SimSession
 {
 public:
     explicit SimSession(SimulatorLauncher::Options options = {}, QString role = QStringLiteral("WAITER"))
-        : launcher(std::move(options))
-        , role_(std::move(role))
-    {
-    }
+        : launcher(std::move(options)), role_(std::move(role))
+    {}
 
     bool start()
     {
@@ -45,7 +43,8 @@ public:
             if (!node.value(QStringLiteral("isGroup")).toBool() && node.contains(QStringLiteral("guidNomenclature"))) {
                 dishes.append(node.value(QStringLiteral("guidNomenclature")).toString());
             }
-            for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray()) walk(child.toObject());
+            for (const QJsonValue& child : node.value(QStringLiteral("children")).toArray())
+                walk(child.toObject());
         };
         walk(SimulatorLauncher::request("GET", launcher.apiUrl() + QStringLiteral("nomenclature-menu/getAll"), {},
                                         {{"Authorization", Prefs::getString(PrefKeys::token).toUtf8()}})
@@ -54,11 +53,15 @@ public:
     }
 
     // An order another terminal created on the server, as this terminal reads it.
-    OrderDetails serverOrder(const QString& dish) { return test::waitFor(DataManager().getOrderDetails(serverOrderId(dish))); }
+    OrderDetails serverOrder(const QString& dish)
+    {
+        return test::waitFor(DataManager().getOrderDetails(serverOrderId(dish)));
+    }
 
     qint64 serverOrderId(const QString& dish) const
     {
-        const QJsonObject body{{QStringLiteral("dishes"), QJsonArray{QJsonObject{{QStringLiteral("guidNomenclature"), dish}}}}};
+        const QJsonObject body{
+            {QStringLiteral("dishes"), QJsonArray{QJsonObject{{QStringLiteral("guidNomenclature"), dish}}}}};
         return launcher.control().post(QStringLiteral("orders"), body).object().value(QStringLiteral("id")).toInteger();
     }
 
@@ -85,7 +88,8 @@ public:
         int n = 0;
         for (const QJsonValue& v : launcher.control().get(QStringLiteral("orders")).array()) {
             const QJsonObject o = v.toObject();
-            const QJsonObject record = o.contains(QStringLiteral("record")) ? o.value(QStringLiteral("record")).toObject() : o;
+            const QJsonObject record =
+                o.contains(QStringLiteral("record")) ? o.value(QStringLiteral("record")).toObject() : o;
             if (record.value(QStringLiteral("guidClient")).toString() == guidClient) ++n;
         }
         return n;
@@ -97,4 +101,4 @@ public:
     QStringList dishes;
 };
 
-}  // namespace zarn::test
+} // namespace zarn::test

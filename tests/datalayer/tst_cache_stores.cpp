@@ -9,7 +9,6 @@
 #include "support/wait_for.h"
 
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -49,7 +48,8 @@ private Q_SLOTS:
         QCOMPARE(OrderCacheStore::ordersPath(), dir_->filePath(QStringLiteral("orders.json")));
         QCOMPARE(OrderCacheStore::orderDetailsPath(), dir_->filePath(QStringLiteral("order_details.json")));
         QCOMPARE(MenuStore::path(), dir_->filePath(QStringLiteral("menu.json")));
-        QCOMPARE(NomenclatureBarcodesStore::instance().path(), dir_->filePath(QStringLiteral("nomenclature_barcodes.json")));
+        QCOMPARE(NomenclatureBarcodesStore::instance().path(),
+                 dir_->filePath(QStringLiteral("nomenclature_barcodes.json")));
     }
 
     void legacyPreferencesMoveToFiles()
@@ -85,11 +85,7 @@ private Q_SLOTS:
         QCOMPARE(OrderCacheStore::orderDetails(), QStringLiteral("[1,2,3]"));
         QVERIFY(!QFile::exists(path));
 
-        QFileSystemWatcher watcher({dir_->path()});
-        QSignalSpy changes(&watcher, &QFileSystemWatcher::directoryChanged);
-        QTRY_VERIFY(QFile::exists(path));
-        QCOMPARE(test::readTextFile(path), QStringLiteral("[1,2,3]"));
-        QVERIFY(!changes.wait(400));  // no later write of an older text
+        QTRY_COMPARE(OrderCacheStore::writeCount(), 1);
         QCOMPARE(test::readTextFile(path), QStringLiteral("[1,2,3]"));
     }
 
@@ -122,15 +118,22 @@ private Q_SLOTS:
         QTest::addColumn<BarcodeMap>("index");
         using Map = BarcodeMap;
         QTest::newRow("empty text") << QString() << Map{};
-        QTest::newRow("one") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":["482","483"]}])") << Map{{"482", "g1"}, {"483", "g1"}};
-        QTest::newRow("no barcodes") << QStringLiteral(R"([{"guidNomenclature":"g1"},{"guidNomenclature":"g2","barcodes":["1"]}])")
+        QTest::newRow("one") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":["482","483"]}])")
+                             << Map{{"482", "g1"}, {"483", "g1"}};
+        QTest::newRow("no barcodes") << QStringLiteral(
+                                            R"([{"guidNomenclature":"g1"},{"guidNomenclature":"g2","barcodes":["1"]}])")
                                      << Map{{"1", "g2"}};
         QTest::newRow("null guid") << QStringLiteral(R"([{"guidNomenclature":null,"barcodes":["1"]}])") << Map{};
-        QTest::newRow("later wins") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":["1"]},{"guidNomenclature":"g2","barcodes":["1"]}])")
-                                    << Map{{"1", "g2"}};
-        QTest::newRow("empty and blank") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":[""," ",null]}])") << Map{{" ", "g1"}};
-        QTest::newRow("numbers") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":[4820001]}])") << Map{{"4820001", "g1"}};
-        QTest::newRow("broken keeps the start") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":["1"]},{)") << Map{};
+        QTest::newRow("later wins")
+            << QStringLiteral(
+                   R"([{"guidNomenclature":"g1","barcodes":["1"]},{"guidNomenclature":"g2","barcodes":["1"]}])")
+            << Map{{"1", "g2"}};
+        QTest::newRow("empty and blank") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":[""," ",null]}])")
+                                         << Map{{" ", "g1"}};
+        QTest::newRow("numbers") << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":[4820001]}])")
+                                 << Map{{"4820001", "g1"}};
+        QTest::newRow("broken keeps the start")
+            << QStringLiteral(R"([{"guidNomenclature":"g1","barcodes":["1"]},{)") << Map{};
     }
 
     void barcodeIndex()

@@ -139,22 +139,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("reason");  // empty: left waiting without a reason
+        QTest::addColumn<QString>("reason"); // empty: left waiting without a reason
         QTest::addColumn<bool>("secondRun");
 
-        QTest::newRow("sync pending") << 409 << QByteArray(R"({"code":"ORDER_SYNC_PENDING","message":"busy"})") << QString() << false;
+        QTest::newRow("sync pending") << 409 << QByteArray(R"({"code":"ORDER_SYNC_PENDING","message":"busy"})")
+                                      << QString() << false;
         QTest::newRow("duplicate sync") << 409 << QByteArray(R"({"code":"DUPLICATE_SYNC"})") << QString() << false;
-        QTest::newRow("order closed") << 409 << QByteArray(R"({"code":"ORDER_CLOSED","message":"closed"})") << QString() << false;
+        QTest::newRow("order closed") << 409 << QByteArray(R"({"code":"ORDER_CLOSED","message":"closed"})") << QString()
+                                      << false;
         QTest::newRow("validation") << 400 << QByteArray(R"({"code":"VALIDATION_ERROR","message":"Стіл не знайдено"})")
                                     << QStringLiteral("Стіл не знайдено") << true;
-        QTest::newRow("validation without message") << 400 << QByteArray(R"({"code":"VALIDATION_ERROR"})")
-                                                    << QStringLiteral("Відхилено сервером") << true;
-        QTest::newRow("stop list") << 409
-                                   << QByteArray(R"({"code":"DISH_STOP_LISTED","guidNomenclature":"g","requested":2,"available":7})")
-                                   << QStringLiteral("Страва потрапила до стоп-листа") << true;
-        QTest::newRow("short") << 409
-                               << QByteArray(R"({"code":"INSUFFICIENT_WHITE_LIST_QUANTITY","guidNomenclature":"g","requested":4,"available":2.5})")
-                               << QStringLiteral("Недостатньо залишку. Доступно: 2.5") << true;
+        QTest::newRow("validation without message")
+            << 400 << QByteArray(R"({"code":"VALIDATION_ERROR"})") << QStringLiteral("Відхилено сервером") << true;
+        QTest::newRow("stop list")
+            << 409 << QByteArray(R"({"code":"DISH_STOP_LISTED","guidNomenclature":"g","requested":2,"available":7})")
+            << QStringLiteral("Страва потрапила до стоп-листа") << true;
+        QTest::newRow("short")
+            << 409
+            << QByteArray(
+                   R"({"code":"INSUFFICIENT_WHITE_LIST_QUANTITY","guidNomenclature":"g","requested":4,"available":2.5})")
+            << QStringLiteral("Недостатньо залишку. Доступно: 2.5") << true;
     }
 
     void queuedUpdateRefusal()
@@ -197,14 +201,16 @@ private Q_SLOTS:
         local.dishes.append(mine);
 
         // Another terminal changes the order first, so the queued copy carries an old version.
-        const auto changed = control().post(QStringLiteral("orders/%1/change").arg(original.id),
-                                            QJsonObject{{QStringLiteral("addDish"),
-                                                         QJsonObject{{QStringLiteral("guidNomenclature"), sim_->dishes.at(9)}}}});
+        const auto changed =
+            control().post(QStringLiteral("orders/%1/change").arg(original.id),
+                           QJsonObject{{QStringLiteral("addDish"),
+                                        QJsonObject{{QStringLiteral("guidNomenclature"), sim_->dishes.at(9)}}}});
         QCOMPARE(changed.status, 200);
         DataManager::addToUnsentOrderDetailsList(local);
-        const qint64 counter = control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/update")},
-                                                                 {QStringLiteral("delayMs"), 1},
-                                                                 {QStringLiteral("times"), -1}});
+        const qint64 counter =
+            control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/update")},
+                                              {QStringLiteral("delayMs"), 1},
+                                              {QStringLiteral("times"), -1}});
 
         QVERIFY(test::waitFor(DataManager().sendUnsentData()));
         QCOMPARE(faultHits(counter), 2);
@@ -257,9 +263,10 @@ private Q_SLOTS:
     void concurrentDetailFetchesShareOneRequest()
     {
         const qint64 id = sim_->serverOrder(sim_->dishes.at(11)).id;
-        const qint64 counter = control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/byId/*")},
-                                                                 {QStringLiteral("delayMs"), 200},
-                                                                 {QStringLiteral("times"), -1}});
+        const qint64 counter =
+            control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/byId/*")},
+                                              {QStringLiteral("delayMs"), 200},
+                                              {QStringLiteral("times"), -1}});
         DataManager a;
         DataManager b;
         auto first = a.getOrderDetails(id);
@@ -348,7 +355,8 @@ private Q_SLOTS:
         QTest::newRow("whole") << shortCode << 3.0 << QStringLiteral("Недостатньо залишку. Доступно: 3");
         QTest::newRow("half") << shortCode << 2.5 << QStringLiteral("Недостатньо залишку. Доступно: 2.5");
         QTest::newRow("three decimals") << shortCode << 0.125 << QStringLiteral("Недостатньо залишку. Доступно: 0.125");
-        QTest::newRow("stop list") << QStringLiteral("DISH_STOP_LISTED") << 4.5 << QStringLiteral("Страва потрапила до стоп-листа");
+        QTest::newRow("stop list") << QStringLiteral("DISH_STOP_LISTED") << 4.5
+                                   << QStringLiteral("Страва потрапила до стоп-листа");
     }
 
     void availabilityText()

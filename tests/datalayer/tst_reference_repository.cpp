@@ -17,7 +17,8 @@ namespace {
 QString itemsJson(const QList<WhiteBlackListItem>& items)
 {
     Json array = Json::array();
-    for (const auto& i : items) array.push_back(i.toJson());
+    for (const auto& i : items)
+        array.push_back(i.toJson());
     return dumpJson(array);
 }
 
@@ -34,11 +35,12 @@ WhiteBlackListItem item(qint64 id, const QString& guid, double quantity = 0)
 QStringList guids(const QList<WhiteBlackListItem>& items)
 {
     QStringList out;
-    for (const auto& i : items) out.append(i.guidNomenclature);
+    for (const auto& i : items)
+        out.append(i.guidNomenclature);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class TestReferenceRepository : public QObject
 {
@@ -52,7 +54,8 @@ private:
     int faultHits(qint64 id) const
     {
         for (const QJsonValue& v : sim_->launcher.control().get(QStringLiteral("faults")).array()) {
-            if (v.toObject().value(QStringLiteral("id")).toInteger() == id) return v.toObject().value(QStringLiteral("hits")).toInt();
+            if (v.toObject().value(QStringLiteral("id")).toInteger() == id)
+                return v.toObject().value(QStringLiteral("hits")).toInt();
         }
         return -1;
     }
@@ -83,7 +86,7 @@ private Q_SLOTS:
         QSignalSpy refreshed(&repo(), &ReferenceRepository::topicRefreshed);
         QElapsedTimer sinceLast;
         for (int i = 0; i < 5; ++i) {
-            if (i > 0) QTest::qWait(150);  // five events spread over 600 ms
+            if (i > 0) QTest::qWait(150); // five events spread over 600 ms
             emitRef(ReferenceRepository::topicTables);
             sinceLast.start();
         }
@@ -111,8 +114,10 @@ private Q_SLOTS:
     {
         repo().setDebounceForTest(std::chrono::milliseconds(10));
         repo().start();
-        const qint64 slow = sim_->launcher.control().injectFault(QJsonObject{
-            {QStringLiteral("path"), QStringLiteral("tables/getAll")}, {QStringLiteral("delayMs"), 300}, {QStringLiteral("times"), -1}});
+        const qint64 slow =
+            sim_->launcher.control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("tables/getAll")},
+                                                             {QStringLiteral("delayMs"), 300},
+                                                             {QStringLiteral("times"), -1}});
         QSignalSpy refreshed(&repo(), &ReferenceRepository::topicRefreshed);
         emitRef(ReferenceRepository::topicTables);
         QTRY_COMPARE(faultHits(slow), 1);
@@ -128,7 +133,8 @@ private Q_SLOTS:
     void primingKeepsTheStopListedItemOnlyInTheBlackList()
     {
         Prefs::saveString(PrefKeys::blackList, itemsJson({item(1, QStringLiteral("G1"))}));
-        Prefs::saveString(PrefKeys::whiteList, itemsJson({item(2, QStringLiteral("G1"), 3), item(3, QStringLiteral("G2"), 1)}));
+        Prefs::saveString(PrefKeys::whiteList,
+                          itemsJson({item(2, QStringLiteral("G1"), 3), item(3, QStringLiteral("G2"), 1)}));
         Prefs::saveString(PrefKeys::tables, QStringLiteral("not json"));
         Prefs::saveString(PrefKeys::cashDate, QStringLiteral("2026-12-15 09:30:00"));
         repo().ensurePrimed();
@@ -143,15 +149,18 @@ private Q_SLOTS:
 
     void upsertMovesAnItemBetweenLists()
     {
-        test::waitFor(repo().replaceRestrictionList(NomenclatureRestrictionList::black, {item(1, QStringLiteral("G1"))}));
-        test::waitFor(repo().upsertRestrictionListItem(NomenclatureRestrictionList::white, item(5, QStringLiteral("G1"), 2)));
+        test::waitFor(
+            repo().replaceRestrictionList(NomenclatureRestrictionList::black, {item(1, QStringLiteral("G1"))}));
+        test::waitFor(
+            repo().upsertRestrictionListItem(NomenclatureRestrictionList::white, item(5, QStringLiteral("G1"), 2)));
         QVERIFY(repo().blackList().isEmpty());
         QCOMPARE(guids(repo().whiteList()), QStringList{QStringLiteral("G1")});
         QCOMPARE(Prefs::getString(PrefKeys::blackList), QStringLiteral("[]"));
         QCOMPARE(Prefs::getString(PrefKeys::whiteList), itemsJson({item(5, QStringLiteral("G1"), 2)}));
 
         // The same nomenclature again replaces the entry rather than adding one.
-        test::waitFor(repo().upsertRestrictionListItem(NomenclatureRestrictionList::white, item(6, QStringLiteral("G1"), 4)));
+        test::waitFor(
+            repo().upsertRestrictionListItem(NomenclatureRestrictionList::white, item(6, QStringLiteral("G1"), 4)));
         QCOMPARE(repo().whiteList().size(), 1);
         QCOMPARE(repo().whiteList().first().quantity, 4.0);
         test::waitFor(repo().removeRestrictionListItem(NomenclatureRestrictionList::white, 6));
@@ -160,7 +169,8 @@ private Q_SLOTS:
 
     void pairThatOverlapsTwiceIsRefusedAndPreferencesFollowMemory()
     {
-        test::waitFor(repo().replaceRestrictionList(NomenclatureRestrictionList::black, {item(1, QStringLiteral("G0"))}));
+        test::waitFor(
+            repo().replaceRestrictionList(NomenclatureRestrictionList::black, {item(1, QStringLiteral("G0"))}));
         const QString blackBefore = Prefs::getString(PrefKeys::blackList);
         const QString whiteBefore = Prefs::getString(PrefKeys::whiteList);
         const QJsonArray overlapping{QJsonObject{{QStringLiteral("id"), 9},
