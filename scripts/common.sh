@@ -2,6 +2,8 @@
 # so switching between them never rebuilds from scratch.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${ZARN_BUILD_DIR:-$ROOT/build}"
+# ccache hashes paths relative to the checkout, so another clone of the project reuses the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 
 configure() {
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
