@@ -8,6 +8,7 @@
 #include "shell/event_log.h"
 #include "shell/prefs.h"
 #include "support/fake_platform.h"
+#include "support/menu_fixtures.h"
 #include "support/simulator_launcher.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
@@ -26,14 +27,6 @@ int countLogLines(const QString& text)
     return static_cast<int>(std::count_if(lines.cbegin(), lines.cend(), [&text](const QString& l) { return l.contains(text); }));
 }
 
-const MenuItem* firstDish(const MenuItem& node)
-{
-    if (!node.isGroup && !node.guidNomenclature.isEmpty()) return &node;
-    for (const auto& child : node.children) {
-        if (const MenuItem* found = firstDish(*child)) return found;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -80,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(!tables.isEmpty());
         table_ = tables.first();
         const auto menu = MenuItem::fromJson(parseJson(test::waitFor(api.getMenu())));
-        const MenuItem* dish = firstDish(*menu);
+        const MenuItem* dish = test::findDish(*menu);
         QVERIFY(dish);
         dish_ = dish->toMenuDish();
         OrderSocketService::instance().setTimingForTest(300, 5000);

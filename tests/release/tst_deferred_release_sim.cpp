@@ -8,6 +8,7 @@
 #include "shell/event_log.h"
 #include "shell/prefs.h"
 #include "support/fake_platform.h"
+#include "support/menu_fixtures.h"
 #include "support/simulator_launcher.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
@@ -21,15 +22,6 @@ using namespace zarn;
 using test::SimulatorLauncher;
 
 namespace {
-
-const MenuItem* firstDish(const MenuItem& node)
-{
-    if (!node.isGroup && !node.guidNomenclature.isEmpty()) return &node;
-    for (const auto& child : node.children) {
-        if (const MenuItem* found = firstDish(*child)) return found;
-    }
-    return nullptr;
-}
 
 int oncomingJobs(const QJsonArray& jobs)
 {
@@ -93,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(!tables.isEmpty());
         table_ = tables.first();
         const auto menu = MenuItem::fromJson(parseJson(test::waitFor(api.getMenu())));
-        const MenuItem* dish = firstDish(*menu);
+        const MenuItem* dish = test::findDish(*menu);
         QVERIFY(dish);
         dish_ = dish->toMenuDish();
         OrderSocketService::instance().setTimingForTest(300, 5000);

@@ -7,6 +7,7 @@
 #include "shell/event_log.h"
 #include "shell/prefs.h"
 #include "support/fake_platform.h"
+#include "support/menu_fixtures.h"
 #include "support/simulator_launcher.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
@@ -16,25 +17,6 @@
 
 using namespace zarn;
 using test::SimulatorLauncher;
-
-namespace {
-
-const MenuItem* firstDish(const MenuItem& node, int skip = 0)
-{
-    int seen = 0;
-    std::function<const MenuItem*(const MenuItem&)> walk = [&](const MenuItem& n) -> const MenuItem* {
-        if (!n.isGroup && !n.guidNomenclature.isEmpty()) {
-            if (seen++ == skip) return &n;
-        }
-        for (const auto& child : n.children) {
-            if (const MenuItem* found = walk(*child)) return found;
-        }
-        return nullptr;
-    };
-    return walk(node);
-}
-
-}  // namespace
 
 // Two terminals on one order, the second played by the simulator: the session follows the
 // other terminal's changes over the live channel while keeping this waiter's edits.
@@ -88,8 +70,8 @@ private Q_SLOTS:
         me_ = test::waitFor(api.getCurrentEmployee());
         table_ = test::waitFor(api.getTables()).first();
         const auto menu = MenuItem::fromJson(parseJson(test::waitFor(api.getMenu())));
-        dish_ = firstDish(*menu, 0)->toMenuDish();
-        otherDish_ = firstDish(*menu, 1)->toMenuDish();
+        dish_ = test::findDish(*menu, 0)->toMenuDish();
+        otherDish_ = test::findDish(*menu, 1)->toMenuDish();
 
         auto& socket = OrderSocketService::instance();
         socket.setTimingForTest(300, 5000);
