@@ -123,6 +123,11 @@ void V2PrimaryButton::paintEvent(QPaintEvent*)
         paintBusyDots(p, box, ink, busyPhase_);
         return;
     }
+    paintContent(p, box, ink);
+}
+
+void V2PrimaryButton::paintContent(QPainter& p, const QRectF& box, const QColor& ink) const
+{
     p.setFont(font());
     const QFontMetrics fm(font());
     const int textWidth = fm.horizontalAdvance(text());
@@ -165,16 +170,7 @@ void V2SecondaryButton::paintEvent(QPaintEvent*)
         paintBusyDots(p, box, ink, busyPhase_);
         return;
     }
-    p.setFont(font());
-    const QFontMetrics fm(font());
-    const int textWidth = fm.horizontalAdvance(text());
-    const int iconSize = icon_ == V2Icon::none ? 0 : 22;
-    const int gap = iconSize ? 8 : 0;
-    const double left = box.center().x() - (textWidth + iconSize + gap) / 2.0;
-    if (iconSize) paintV2Icon(p, icon_, QRectF(left, box.center().y() - iconSize / 2.0, iconSize, iconSize), ink);
-    p.setPen(ink);
-    p.drawText(QRectF(left + iconSize + gap, box.top(), textWidth + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               text());
+    paintContent(p, box, ink);
 }
 
 V2IconButton::V2IconButton(V2Icon icon, const QString& tooltip, QWidget* parent) : QAbstractButton(parent), icon_(icon)

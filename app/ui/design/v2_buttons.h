@@ -1,5 +1,7 @@
 #pragma once
 
+class QPainter;
+
 #include "ui/design/v2_icons.h"
 
 #include <QAbstractButton>
@@ -29,6 +31,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The icon and the text, centred together in box, in the given ink (shared by both buttons).
+    void paintContent(QPainter& p, const QRectF& box, const QColor& ink) const;
     void timerEvent(QTimerEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
