@@ -7,13 +7,13 @@
 //   backoffice-sim next to this program's bench/ folder. [orders] defaults to 500; every confirmed
 //   send rewrites the whole stored queue and flushes preferences, so the replay grows faster than
 //   linearly and 500 orders take minutes on a loaded machine (100 take seconds).
+#include "core/prefs.h"
 #include "data/data_manager.h"
 #include "model/menu_item.h"
 #include "network/api_wrapper.h"
 #include "network/auth_manager.h"
 #include "platform/platform_services.h"
 #include "platform/uuid.h"
-#include "shell/prefs.h"
 
 #include "../tests/support/wait_for.h"
 

@@ -1,5 +1,8 @@
 #include "data/data_manager.h"
 
+#include "core/event_log.h"
+#include "core/prefs.h"
+#include "core/spawn.h"
 #include "data/menu_store.h"
 #include "data/order_cache_store.h"
 #include "model/json_lists.h"
@@ -7,9 +10,6 @@
 #include "model/order_save_guard.h"
 #include "platform/errors.h"
 #include "platform/uuid.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
-#include "shell/spawn.h"
 
 #include <QCoroSignal>
 #include <QRegularExpression>
@@ -780,86 +780,204 @@ QCoro::Task<bool> DataManager::printMessage(PrintingData data)
 
 // ---------------------------------------------------------------- pass-through
 
-#define ZARN_FORWARD_VOID(call)                                                                                        \
-    ApiWrapper api;                                                                                                    \
-    auto task = api.call;                                                                                              \
-    co_await task;
-
-#define ZARN_FORWARD(call)                                                                                             \
-    ApiWrapper api;                                                                                                    \
-    auto task = api.call;                                                                                              \
-    auto result = co_await task;                                                                                       \
-    co_return result;
-
-QCoro::Task<> DataManager::reprintOncoming(qint64 id, QString oncomingTime){ZARN_FORWARD_VOID(reprintOncoming(
-    id, oncomingTime))} QCoro::Task<> DataManager::deletePositions(qint64 id, Json lines, QString reasonGuid){
-    ZARN_FORWARD_VOID(deletePositions(
-        id, lines,
-        reasonGuid))} QCoro::Task<std::optional<QByteArray>> DataManager::fetchDishPhoto(QString guidNomenclature,
-                                                                                         bool master){
-    ZARN_FORWARD(fetchPhotoBytes(
-        guidNomenclature, master))} QCoro::Task<> DataManager::deleteOrderWithReason(qint64 id,
-                                                                                     std::optional<QString> reasonGuid){
-    ZARN_FORWARD_VOID(
-        deleteOrderWithReason(id, reasonGuid))} QCoro::Task<QList<RefusalReason>> DataManager::getRefusalReasons(){
-    ZARN_FORWARD(getRefusalReasons())} QCoro::Task<QString> DataManager::getNomenclatureBarcodes(){
-    ZARN_FORWARD(getNomenclatureBarcodes())} QCoro::Task<QList<Employee>> DataManager::getOnShiftEmployees(){
-    ZARN_FORWARD(
-        getOnShiftEmployees())} QCoro::Task<> DataManager::validateExciseMark(QString barcode,
-                                                                              std::optional<QString> guidIdentifier,
-                                                                              std::optional<qint64> orderId){
-    ZARN_FORWARD_VOID(validateExciseMark(
-        barcode, guidIdentifier,
-        orderId))} QCoro::Task<WhiteBlackListItem> DataManager::createRestrictionListEntry(NomenclatureRestrictionList
-                                                                                               list,
-                                                                                           QString guidNomenclature,
-                                                                                           std::optional<double>
-                                                                                               quantity){
-    ZARN_FORWARD(createRestrictionListEntry(
-        list, guidNomenclature,
-        quantity))} QCoro::Task<WhiteBlackListItem> DataManager::updateRestrictionListEntry(qint64 id, double quantity){
-    ZARN_FORWARD(updateRestrictionListEntry(id, quantity))} QCoro::Task<ListDeleteAcceptedResponse> DataManager::
-    deleteRestrictionListEntry(NomenclatureRestrictionList list, qint64 id){ZARN_FORWARD(deleteRestrictionListEntry(
-        list, id))} QCoro::Task<> DataManager::changeOrderEmployee(qint64 id, QString employeeGuid){
-        ZARN_FORWARD_VOID(changeOrderEmployee(
-            id,
-            employeeGuid))} QCoro::Task<> DataManager::deleteDishPhoto(QString guidNomenclature){
-        ZARN_FORWARD_VOID(deleteDishPhoto(
-            guidNomenclature))} QCoro::Task<QString> DataManager::uploadDishPhoto(QString guidNomenclature,
-                                                                                  QByteArray bytes){
-        ZARN_FORWARD(uploadDishPhoto(guidNomenclature, bytes))} QCoro::Task<std::optional<OrderDetails>> DataManager::
-        applyManualDiscount(qint64 id, bool isMarkup, std::optional<double> percent, QString reasonGuid,
-                            std::optional<double> sum){ZARN_FORWARD(applyManualDiscount(
-            id,
-            isMarkup, percent, reasonGuid,
-            sum))} QCoro::Task<std::optional<OrderDetails>> DataManager::applyDiscount(qint64 id,
-                                                                                       QString
-                                                                                           discountMarkupTypeGuid){
-            ZARN_FORWARD(applyDiscount(id,
-                                       discountMarkupTypeGuid))} QCoro::Task<std::optional<OrderDetails>> DataManager::
-            setServicePercent(qint64 id, double percent){ZARN_FORWARD(setServicePercent(id, percent))} QCoro::Task<
-                std::optional<OrderDetails>> DataManager::deleteDiscount(qint64 id, QString discountMarkupTypeGuid,
-                                                                         bool manual){ZARN_FORWARD(
-                deleteDiscount(id, discountMarkupTypeGuid,
-                               manual))} QCoro::Task<QList<RefusalReason>> DataManager::getManualDiscountReasons(){
-                ZARN_FORWARD(getManualDiscountReasons())} QCoro::Task<QList<DiscountMarkupType>> DataManager::
-                getDiscountMarkupTypes(){ZARN_FORWARD(
-                    getDiscountMarkupTypes())} QCoro::Task<> DataManager::movePositions(qint64 id, Json lines,
-                                                                                        ApiWrapper::MoveTarget target){
-                    ZARN_FORWARD_VOID(movePositions(
-                        id, lines, target))} QCoro::Task<> DataManager::cancelPrecheck(qint64 id, QString reasonGuid){
-                    ZARN_FORWARD_VOID(cancelPrecheck(
-                        id, reasonGuid))} QCoro::Task<std::optional<QByteArray>> DataManager::getRestaurantLogo(){
-                    ZARN_FORWARD(
-                        getRestaurantLogo())} QCoro::Task<std::optional<Restaurant>> DataManager::getRestaurant(){
-                    ZARN_FORWARD(getRestaurant())} QCoro::Task<bool> DataManager::uploadRestaurantLogo(QByteArray bytes,
-                                                                                                       QString fileName)
+QCoro::Task<> DataManager::reprintOncoming(qint64 id, QString oncomingTime)
 {
-    ZARN_FORWARD(uploadRestaurantLogo(bytes, fileName))
+    ApiWrapper api;
+    auto task = api.reprintOncoming(id, oncomingTime);
+    co_await task;
 }
 
-#undef ZARN_FORWARD
-#undef ZARN_FORWARD_VOID
+QCoro::Task<> DataManager::deletePositions(qint64 id, Json lines, QString reasonGuid)
+{
+    ApiWrapper api;
+    auto task = api.deletePositions(id, lines, reasonGuid);
+    co_await task;
+}
+
+QCoro::Task<> DataManager::deleteOrderWithReason(qint64 id, std::optional<QString> reasonGuid)
+{
+    ApiWrapper api;
+    auto task = api.deleteOrderWithReason(id, reasonGuid);
+    co_await task;
+}
+
+QCoro::Task<> DataManager::validateExciseMark(QString barcode, std::optional<QString> guidIdentifier,
+                                              std::optional<qint64> orderId)
+{
+    ApiWrapper api;
+    auto task = api.validateExciseMark(barcode, guidIdentifier, orderId);
+    co_await task;
+}
+
+QCoro::Task<> DataManager::changeOrderEmployee(qint64 id, QString employeeGuid)
+{
+    ApiWrapper api;
+    auto task = api.changeOrderEmployee(id, employeeGuid);
+    co_await task;
+}
+
+QCoro::Task<> DataManager::deleteDishPhoto(QString guidNomenclature)
+{
+    ApiWrapper api;
+    auto task = api.deleteDishPhoto(guidNomenclature);
+    co_await task;
+}
+
+QCoro::Task<> DataManager::movePositions(qint64 id, Json lines, ApiWrapper::MoveTarget target)
+{
+    ApiWrapper api;
+    auto task = api.movePositions(id, lines, target);
+    co_await task;
+}
+
+QCoro::Task<> DataManager::cancelPrecheck(qint64 id, QString reasonGuid)
+{
+    ApiWrapper api;
+    auto task = api.cancelPrecheck(id, reasonGuid);
+    co_await task;
+}
+
+QCoro::Task<std::optional<QByteArray>> DataManager::fetchDishPhoto(QString guidNomenclature, bool master)
+{
+    ApiWrapper api;
+    auto task = api.fetchPhotoBytes(guidNomenclature, master);
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<QList<RefusalReason>> DataManager::getRefusalReasons()
+{
+    ApiWrapper api;
+    auto task = api.getRefusalReasons();
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<QString> DataManager::getNomenclatureBarcodes()
+{
+    ApiWrapper api;
+    auto task = api.getNomenclatureBarcodes();
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<QList<Employee>> DataManager::getOnShiftEmployees()
+{
+    ApiWrapper api;
+    auto task = api.getOnShiftEmployees();
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<WhiteBlackListItem> DataManager::createRestrictionListEntry(NomenclatureRestrictionList list,
+                                                                        QString guidNomenclature,
+                                                                        std::optional<double> quantity)
+{
+    ApiWrapper api;
+    auto task = api.createRestrictionListEntry(list, guidNomenclature, quantity);
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<WhiteBlackListItem> DataManager::updateRestrictionListEntry(qint64 id, double quantity)
+{
+    ApiWrapper api;
+    auto task = api.updateRestrictionListEntry(id, quantity);
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<ListDeleteAcceptedResponse> DataManager::deleteRestrictionListEntry(NomenclatureRestrictionList list,
+                                                                                qint64 id)
+{
+    ApiWrapper api;
+    auto task = api.deleteRestrictionListEntry(list, id);
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<QString> DataManager::uploadDishPhoto(QString guidNomenclature, QByteArray bytes)
+{
+    ApiWrapper api;
+    auto task = api.uploadDishPhoto(guidNomenclature, bytes);
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<std::optional<OrderDetails>> DataManager::applyManualDiscount(qint64 id, bool isMarkup,
+                                                                          std::optional<double> percent,
+                                                                          QString reasonGuid, std::optional<double> sum)
+{
+    ApiWrapper api;
+    auto task = api.applyManualDiscount(id, isMarkup, percent, reasonGuid, sum);
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<std::optional<OrderDetails>> DataManager::applyDiscount(qint64 id, QString discountMarkupTypeGuid)
+{
+    ApiWrapper api;
+    auto task = api.applyDiscount(id, discountMarkupTypeGuid);
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<std::optional<OrderDetails>> DataManager::setServicePercent(qint64 id, double percent)
+{
+    ApiWrapper api;
+    auto task = api.setServicePercent(id, percent);
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<std::optional<OrderDetails>> DataManager::deleteDiscount(qint64 id, QString discountMarkupTypeGuid,
+                                                                     bool manual)
+{
+    ApiWrapper api;
+    auto task = api.deleteDiscount(id, discountMarkupTypeGuid, manual);
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<QList<RefusalReason>> DataManager::getManualDiscountReasons()
+{
+    ApiWrapper api;
+    auto task = api.getManualDiscountReasons();
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<QList<DiscountMarkupType>> DataManager::getDiscountMarkupTypes()
+{
+    ApiWrapper api;
+    auto task = api.getDiscountMarkupTypes();
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<std::optional<QByteArray>> DataManager::getRestaurantLogo()
+{
+    ApiWrapper api;
+    auto task = api.getRestaurantLogo();
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<std::optional<Restaurant>> DataManager::getRestaurant()
+{
+    ApiWrapper api;
+    auto task = api.getRestaurant();
+    auto result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<bool> DataManager::uploadRestaurantLogo(QByteArray bytes, QString fileName)
+{
+    ApiWrapper api;
+    auto task = api.uploadRestaurantLogo(bytes, fileName);
+    auto result = co_await task;
+    co_return result;
+}
 
 void DataManager::resetForTest()
 {

@@ -1,11 +1,11 @@
 #include "data/deferred_release_scheduler.h"
 
+#include "core/event_log.h"
+#include "core/prefs.h"
+#include "core/spawn.h"
 #include "data/order_repository.h"
 #include "network/api_errors.h"
 #include "platform/uuid.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
-#include "shell/spawn.h"
 
 #include <QPointer>
 #include <QRegularExpression>

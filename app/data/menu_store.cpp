@@ -1,9 +1,9 @@
 #include "data/menu_store.h"
 
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "data/cache_file.h"
 #include "platform/errors.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 
 #include <QFile>
 

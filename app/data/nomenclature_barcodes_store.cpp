@@ -1,10 +1,10 @@
 #include "data/nomenclature_barcodes_store.h"
 
+#include "core/event_log.h"
 #include "data/cache_file.h"
 #include "data/data_manager.h"
 #include "platform/errors.h"
 #include "platform/json.h"
-#include "shell/event_log.h"
 
 #include <QFile>
 

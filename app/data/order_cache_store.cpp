@@ -1,10 +1,10 @@
 #include "data/order_cache_store.h"
 
+#include "core/event_log.h"
+#include "core/prefs.h"
+#include "core/spawn.h"
 #include "data/cache_file.h"
 #include "platform/errors.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
-#include "shell/spawn.h"
 
 #include <QFile>
 #include <QTimer>

@@ -4,10 +4,10 @@
 #include "model/order_save_guard.h"
 #include "network/api_errors.h"
 
+#include "core/event_log.h"
+#include "core/prefs.h"
+#include "core/spawn.h"
 #include "platform/errors.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
-#include "shell/spawn.h"
 
 #include <QCoroSignal>
 #include <QPointer>

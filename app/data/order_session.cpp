@@ -1,14 +1,14 @@
 #include "data/order_session.h"
 
+#include "core/event_log.h"
+#include "core/settings_manager.h"
+#include "core/spawn.h"
 #include "data/order_repository.h"
 #include "model/mutation_tracker.h"
 #include "model/order_amounts.h"
 #include "network/api_errors.h"
 #include "network/order_socket_service.h"
 #include "platform/uuid.h"
-#include "shell/event_log.h"
-#include "shell/settings_manager.h"
-#include "shell/spawn.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -16,6 +16,14 @@
 namespace zarn {
 
 namespace {
+
+QString serviceRoundingMethod()
+{
+    // One manager for the process: constructing one logs and may start a load, which must not
+    // happen on every edit. It reads the current list on every call.
+    static const SettingsManager manager;
+    return manager.getServiceRoundingMethod();
+}
 
 QString flag(const std::optional<bool>& v)
 {
@@ -40,8 +48,10 @@ void clearPrintMarks(OrderDish& line)
 {
     line.printed = false;
     line.cashReceiptPrinted = false;
-    for (OrderDish& m : line.modifiers) clearPrintMarks(m);
-    for (OrderDish& c : line.conditions) clearPrintMarks(c);
+    for (OrderDish& m : line.modifiers)
+        clearPrintMarks(m);
+    for (OrderDish& c : line.conditions)
+        clearPrintMarks(c);
 }
 
 void copyPrintMarks(OrderDish& target, const OrderDish& source)
@@ -50,8 +60,7 @@ void copyPrintMarks(OrderDish& target, const OrderDish& source)
     target.cashReceiptPrinted = source.cashReceiptPrinted;
 }
 
-template<typename Lines>
-const OrderDish* byIdentifier(const Lines& lines, const QString& guidIdentifier)
+template <typename Lines> const OrderDish* byIdentifier(const Lines& lines, const QString& guidIdentifier)
 {
     for (const OrderDish& l : lines) {
         if (l.guidIdentifier == guidIdentifier) return &l;
@@ -59,7 +68,7 @@ const OrderDish* byIdentifier(const Lines& lines, const QString& guidIdentifier)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 OrderSession& OrderSession::instance()
 {
@@ -178,7 +187,8 @@ void OrderSession::rebornAsNew()
     o.isComplete = false;
     o.isPrinted = false;
     o.changed = false;
-    for (OrderDish& line : o.dishes) clearPrintMarks(line);
+    for (OrderDish& line : o.dishes)
+        clearPrintMarks(line);
     setBaselineFrom(o);
     dirty_ = true;
     resetConflict();
@@ -241,7 +251,7 @@ void OrderSession::applyServicePercentFromCategory()
 void OrderSession::recomputeServiceFee()
 {
     if (!active_) return;
-    active_->serviceFee = calculateOrderAmounts(*active_, true).serviceFee;
+    active_->serviceFee = calculateOrderAmounts(*active_, serviceRoundingMethod(), true).serviceFee;
 }
 
 // ---- Saving ----
@@ -475,7 +485,7 @@ void OrderSession::onWsEvent(const OrderSocketEvent& event)
         return;
     }
     if (saving_) {
-        if (mine) return;  // the save's own echo
+        if (mine) return; // the save's own echo
         deferredEvent_ = event;
         return;
     }
@@ -552,8 +562,9 @@ void OrderSession::applyFetchedRemote(const OrderDetails& server)
         return;
     }
     const bool contentSame = baseline_ && contentEquals(server, *baseline_);
-    const QString branch = dirty_ ? (contentSame ? QStringLiteral("dirty-contentSame-statuses") : QStringLiteral("dirty-merge"))
-                                  : QStringLiteral("clean");
+    const QString branch =
+        dirty_ ? (contentSame ? QStringLiteral("dirty-contentSame-statuses") : QStringLiteral("dirty-merge"))
+               : QStringLiteral("clean");
     log(QStringLiteral("OrderSession: applyFetchedRemote ветка=%1 contentSame=%2 dirty=%3 remoteSync=%4 activeSync=%5")
             .arg(branch, contentSame ? QStringLiteral("true") : QStringLiteral("false"),
                  dirty_ ? QStringLiteral("true") : QStringLiteral("false"), flag(server.syncPending),
@@ -610,9 +621,11 @@ QString OrderSession::canonical(const OrderDetails& order)
         d["p"] = line.price;
         d["c"] = line.comment.toStdString();
         Json m = Json::array();
-        for (const OrderDish& x : line.modifiers) m.push_back(canonicalLine(x));
+        for (const OrderDish& x : line.modifiers)
+            m.push_back(canonicalLine(x));
         Json k = Json::array();
-        for (const OrderDish& x : line.conditions) k.push_back(canonicalLine(x));
+        for (const OrderDish& x : line.conditions)
+            k.push_back(canonicalLine(x));
         d["m"] = m;
         d["k"] = k;
         dishes.push_back(d);
@@ -647,4 +660,4 @@ void OrderSession::resetForTest()
     save_ = nullptr;
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,12 +1,12 @@
 #include "data/photo_store.h"
 
+#include "core/event_log.h"
+#include "core/spawn.h"
 #include "network/api_errors.h"
 #include "network/api_wrapper.h"
 #include "network/order_socket_service.h"
 #include "platform/app_support_dir.h"
 #include "platform/errors.h"
-#include "shell/event_log.h"
-#include "shell/spawn.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>

@@ -1,15 +1,15 @@
 #include "data/reference_repository.h"
 
+#include "core/event_log.h"
+#include "core/prefs.h"
+#include "core/settings_manager.h"
+#include "core/spawn.h"
 #include "data/menu_store.h"
 #include "data/nomenclature_barcodes_store.h"
 #include "model/json_lists.h"
 #include "network/order_socket_service.h"
 #include "network/socket_events.h"
 #include "platform/errors.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
-#include "shell/settings_manager.h"
-#include "shell/spawn.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,7 +1,5 @@
 #include "model/order_amounts.h"
 
-#include "shell/settings_manager.h"
-
 #include <cmath>
 
 namespace zarn {
@@ -16,21 +14,13 @@ double linesCost(const std::vector<OrderDish>& lines)
     return total;
 }
 
-QString settingsRoundingMethod()
-{
-    // One manager for the process: constructing one logs and may start a load, which must not
-    // happen for every card the tables screen totals. It reads the current list on every call.
-    static const SettingsManager manager;
-    return manager.getServiceRoundingMethod();
-}
-
 bool belongsTo(const OrderDetails& document, const Order& summary)
 {
     return document.id == summary.id ||
            sameOrderIdentity(document.guidClient, document.guid, summary.guidClient, summary.guid);
 }
 
-}  // namespace
+} // namespace
 
 double orderLinesSubtotal(const OrderDetails& details)
 {
@@ -69,11 +59,6 @@ OrderAmounts calculateOrderAmounts(const OrderDetails& details, const QString& r
     return a;
 }
 
-OrderAmounts calculateOrderAmounts(const OrderDetails& details, bool forceServiceRecalculation)
-{
-    return calculateOrderAmounts(details, settingsRoundingMethod(), forceServiceRecalculation);
-}
-
 void reconcileOrderSummaryAmounts(QList<Order>& summaries, const QList<OrderDetails>& documents,
                                   const QString& roundingMethod)
 {
@@ -96,10 +81,4 @@ void reconcileOrderSummaryAmounts(QList<Order>& summaries, const QList<OrderDeta
     }
 }
 
-void reconcileOrderSummaryAmounts(QList<Order>& summaries, const QList<OrderDetails>& documents)
-{
-    if (documents.isEmpty() || summaries.isEmpty()) return;
-    reconcileOrderSummaryAmounts(summaries, documents, settingsRoundingMethod());
-}
-
-}  // namespace zarn
+} // namespace zarn

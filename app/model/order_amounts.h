@@ -27,7 +27,7 @@ inline const QString floorTenths = QStringLiteral("ДоДесятокКопее�
 inline const QString roundWhole = QStringLiteral("БезКопеекОкруглять");
 inline const QString roundTenths = QStringLiteral("ДоДесятокКопеекОкруглять");
 inline const QString none = QStringLiteral("НеОкруглять");
-}  // namespace service_rounding
+} // namespace service_rounding
 
 // Sum of price × quantity over the dish lines and their modifiers and conditions; the order's own
 // sum when it has no dish lines. The lines' stored sums are not used.
@@ -36,16 +36,14 @@ double orderLinesSubtotal(const OrderDetails& details);
 // The service fee x rounded by the restaurant's method; unknown methods leave x unchanged.
 double roundServiceFee(const QString& method, double x);
 
-// A stored positive service fee (the server's figure) wins unless forceServiceRecalculation.
+// A stored positive service fee (the server's figure) wins unless forceServiceRecalculation. The
+// rounding method is the terminal setting's (SettingsManager::getServiceRoundingMethod).
 OrderAmounts calculateOrderAmounts(const OrderDetails& details, const QString& roundingMethod,
                                    bool forceServiceRecalculation = false);
-// The same with the rounding method of the terminal settings.
-OrderAmounts calculateOrderAmounts(const OrderDetails& details, bool forceServiceRecalculation = false);
 
 // Corrects sum and serviceFee of each summary from the first cached document of the same order
 // that is not older than it; summaries without such a document are left alone.
 void reconcileOrderSummaryAmounts(QList<Order>& summaries, const QList<OrderDetails>& documents,
                                   const QString& roundingMethod);
-void reconcileOrderSummaryAmounts(QList<Order>& summaries, const QList<OrderDetails>& documents);
 
-}  // namespace zarn
+} // namespace zarn

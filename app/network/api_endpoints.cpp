@@ -1,14 +1,14 @@
 // The back-office operations of ApiWrapper: orders, discounts, reference data, restriction
 // lists, printing, photos, excise marks and registration.
 
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "model/mutation_tracker.h"
 #include "network/api_errors.h"
 #include "network/api_wrapper.h"
 #include "network/auth_manager.h"
 #include "platform/platform_services.h"
 #include "platform/uuid.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 
 #include <QHttpMultiPart>
 
@@ -18,19 +18,18 @@ namespace zarn {
 
 namespace {
 
-template<typename T>
-QList<T> readArray(const Json& array, const char* what)
+template <typename T> QList<T> readArray(const Json& array, const char* what)
 {
     if (!array.is_array()) throw JsonFormatError(QStringLiteral("%1: expected an array").arg(QString::fromUtf8(what)));
     QList<T> out;
     out.reserve(static_cast<qsizetype>(array.size()));
-    for (const Json& element : array) out.append(T::fromJson(element));
+    for (const Json& element : array)
+        out.append(T::fromJson(element));
     return out;
 }
 
 // GET of a reference list: logs "{text}: {status}, {length} bytes" and on failure "{text} error {error}".
-template<typename T>
-QCoro::Task<QList<T>> getList(ApiWrapper& api, QString path, QString logText)
+template <typename T> QCoro::Task<QList<T>> getList(ApiWrapper& api, QString path, QString logText)
 {
     try {
         const ApiResponse r = co_await api.authGet(ApiWrapper::url(path));
@@ -54,7 +53,8 @@ Json idBody(const char* key, const QString& value)
 // The refusals of the order commands, by family.
 void refuseOrderLines(const ApiResponse& r, bool notFoundIsValidation)
 {
-    if (r.status == 400 || (notFoundIsValidation && r.status == 404)) throw ApiValidationException::fromBody(r.utf8Text());
+    if (r.status == 400 || (notFoundIsValidation && r.status == 404))
+        throw ApiValidationException::fromBody(r.utf8Text());
     if (r.status == 409) throw VersionConflictException::fromBody(r.utf8Text());
     ApiWrapper::checkOk(r);
 }
@@ -75,7 +75,7 @@ QString listPath(NomenclatureRestrictionList list)
     return list == NomenclatureRestrictionList::black ? QStringLiteral("blackList") : QStringLiteral("whiteList");
 }
 
-}  // namespace
+} // namespace
 
 QString ApiWrapper::ownMutationId()
 {
@@ -107,7 +107,8 @@ QCoro::Task<QList<OrderDetails>> ApiWrapper::getOrderDetailsList()
         const QList<OrderDetailsApi> records = readArray<OrderDetailsApi>(parseJson(text), "order/getAll");
         QList<OrderDetails> out;
         out.reserve(records.size());
-        for (const auto& record : records) out.append(record.toOrderDetails());
+        for (const auto& record : records)
+            out.append(record.toOrderDetails());
         co_return out;
     } catch (const std::exception& e) {
         log(QStringLiteral("get_order_details_list error %1").arg(errorText(e)));
@@ -141,7 +142,8 @@ QCoro::Task<QList<Order>> ApiWrapper::getOrders()
         const QList<OrderApi> records = readArray<OrderApi>(parseJson(text), "order/getList");
         QList<Order> out;
         out.reserve(records.size());
-        for (const auto& record : records) out.append(record.toOrder());
+        for (const auto& record : records)
+            out.append(record.toOrder());
         co_return out;
     } catch (const std::exception& e) {
         log(QStringLiteral("get orders error %1").arg(errorText(e)));
@@ -294,9 +296,9 @@ QCoro::Task<> ApiWrapper::cancelPrecheck(qint64 id, QString reasonGuid)
 QCoro::Task<std::optional<OrderDetails>> ApiWrapper::applyDiscount(qint64 id, QString discountMarkupTypeGuid)
 {
     try {
-        const ApiResponse r = co_await authPostJson(url(QStringLiteral("order/%1/apply-discount").arg(id)),
-                                                    idBody("discountMarkupTypeGuid", discountMarkupTypeGuid),
-                                                    ownMutationId());
+        const ApiResponse r =
+            co_await authPostJson(url(QStringLiteral("order/%1/apply-discount").arg(id)),
+                                  idBody("discountMarkupTypeGuid", discountMarkupTypeGuid), ownMutationId());
         log(QStringLiteral("apply-discount %1 → %2: %3").arg(id).arg(discountMarkupTypeGuid).arg(r.status));
         checkOk(r);
         co_return parseCommandEcho(r.utf8Text());
@@ -307,13 +309,14 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::applyDiscount(qint64 id, QS
 }
 
 QCoro::Task<std::optional<OrderDetails>> ApiWrapper::applyManualDiscount(qint64 id, bool isMarkup,
-                                                                        std::optional<double> percent,
-                                                                        QString reasonGuid, std::optional<double> sum)
+                                                                         std::optional<double> percent,
+                                                                         QString reasonGuid, std::optional<double> sum)
 {
     const bool hasPercent = percent && *percent > 0;
     const bool hasSum = sum && *sum > 0;
     if (hasPercent == hasSum) {
-        throw ArgumentException(QStringLiteral("applyManualDiscount: должно быть задано ровно одно из percent/sum (>0)"));
+        throw ArgumentException(
+            QStringLiteral("applyManualDiscount: должно быть задано ровно одно из percent/sum (>0)"));
     }
     if (reasonGuid.trimmed().isEmpty()) {
         throw ArgumentException(QStringLiteral("applyManualDiscount: причина ручной скидки обязательна"));
@@ -324,8 +327,8 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::applyManualDiscount(qint64 
     body["isMarkup"] = isMarkup;
     body["reasonGuid"] = reasonGuid.toStdString();
     try {
-        const ApiResponse r = co_await authPostJson(url(QStringLiteral("order/%1/apply-manual-discount").arg(id)), body,
-                                                    ownMutationId());
+        const ApiResponse r =
+            co_await authPostJson(url(QStringLiteral("order/%1/apply-manual-discount").arg(id)), body, ownMutationId());
         log(QStringLiteral("apply-manual-discount %1 (%2): %3").arg(id).arg(dumpJson(body)).arg(r.status));
         checkOk(r);
         co_return parseCommandEcho(r.utf8Text());
@@ -351,7 +354,8 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::setServicePercent(qint64 id
     }
 }
 
-QCoro::Task<std::optional<OrderDetails>> ApiWrapper::deleteDiscount(qint64 id, QString discountMarkupTypeGuid, bool manual)
+QCoro::Task<std::optional<OrderDetails>> ApiWrapper::deleteDiscount(qint64 id, QString discountMarkupTypeGuid,
+                                                                    bool manual)
 {
     if (discountMarkupTypeGuid.isEmpty() == !manual) {
         throw ArgumentException(QStringLiteral("deleteDiscount: ровно один режим — discountMarkupTypeGuid ИЛИ manual"));
@@ -425,8 +429,8 @@ QCoro::Task<QString> ApiWrapper::getCashDate()
 QCoro::Task<int> ApiWrapper::checkAuth()
 {
     try {
-        const ApiResponse r = co_await HttpTransport::send("GET", url(QStringLiteral("settings/getCashDate")), headers(),
-                                                           QByteArray(), kRequestDeadline);
+        const ApiResponse r = co_await HttpTransport::send("GET", url(QStringLiteral("settings/getCashDate")),
+                                                           headers(), QByteArray(), kRequestDeadline);
         co_return r.status;
     } catch (const std::exception& e) {
         log(QStringLiteral("check auth error %1").arg(errorText(e)));
@@ -570,8 +574,8 @@ QCoro::Task<std::optional<Restaurant>> ApiWrapper::getRestaurant()
 void ApiWrapper::validateWhiteListQuantity(double quantity)
 {
     const double thousandths = quantity * 1000.0;
-    const bool ok = std::isfinite(quantity) && quantity > 0 && quantity <= 999999999999.999
-                    && std::abs(thousandths - std::round(thousandths)) <= 0.000001;
+    const bool ok = std::isfinite(quantity) && quantity > 0 && quantity <= 999999999999.999 &&
+                    std::abs(thousandths - std::round(thousandths)) <= 0.000001;
     if (!ok) {
         throw ArgumentException(
             QStringLiteral("quantity: White-list quantity must be > 0 and fit decimal(15,3) (%1)").arg(quantity));
@@ -579,8 +583,8 @@ void ApiWrapper::validateWhiteListQuantity(double quantity)
 }
 
 QCoro::Task<WhiteBlackListItem> ApiWrapper::createRestrictionListEntry(NomenclatureRestrictionList list,
-                                                                      QString guidNomenclature,
-                                                                      std::optional<double> quantity)
+                                                                       QString guidNomenclature,
+                                                                       std::optional<double> quantity)
 {
     Json body = Json::object();
     body["guidNomenclature"] = guidNomenclature.toStdString();
@@ -605,7 +609,8 @@ QCoro::Task<WhiteBlackListItem> ApiWrapper::updateRestrictionListEntry(qint64 id
     co_return WhiteBlackListItem::fromJson(parseJson(r.utf8Text()));
 }
 
-QCoro::Task<ListDeleteAcceptedResponse> ApiWrapper::deleteRestrictionListEntry(NomenclatureRestrictionList list, qint64 id)
+QCoro::Task<ListDeleteAcceptedResponse> ApiWrapper::deleteRestrictionListEntry(NomenclatureRestrictionList list,
+                                                                               qint64 id)
 {
     const ApiResponse r = co_await authDelete(url(QStringLiteral("%1/%2").arg(listPath(list)).arg(id)));
     log(QStringLiteral("delete %1 list entry %2: %3").arg(listName(list)).arg(id).arg(r.status));
@@ -805,4 +810,4 @@ QCoro::Task<bool> ApiWrapper::registerDevice(QString key)
     }
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,8 +1,8 @@
 #include "network/api_wrapper.h"
 
+#include "core/prefs.h"
 #include "network/api_errors.h"
 #include "network/auth_manager.h"
-#include "shell/prefs.h"
 
 namespace zarn {
 
@@ -20,7 +20,8 @@ HttpHeaders ApiWrapper::headers(const QString& mutationId)
     return h;
 }
 
-QCoro::Task<ApiResponse> ApiWrapper::sendWithRefresh(QByteArray method, QString url, QByteArray body, QString mutationId)
+QCoro::Task<ApiResponse> ApiWrapper::sendWithRefresh(QByteArray method, QString url, QByteArray body,
+                                                     QString mutationId)
 {
     ApiResponse first = co_await HttpTransport::send(method, url, headers(mutationId), body, kRequestDeadline);
     if (first.status != 401) co_return first;
@@ -47,8 +48,7 @@ QCoro::Task<ApiResponse> ApiWrapper::authPost(QString url, QByteArray body, QStr
 
 QCoro::Task<ApiResponse> ApiWrapper::authPostJson(QString url, Json body, QString mutationId)
 {
-    ApiResponse r = co_await sendWithRefresh("POST", std::move(url), dumpJsonBytes(body),
-                                             std::move(mutationId));
+    ApiResponse r = co_await sendWithRefresh("POST", std::move(url), dumpJsonBytes(body), std::move(mutationId));
     co_return r;
 }
 
@@ -80,4 +80,4 @@ void ApiWrapper::throwListMutation(const ApiResponse& response)
     throw ListMutationException::fromBody(response.status, response.utf8Text());
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,12 +1,12 @@
 #include "network/auth_manager.h"
 
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "network/api_errors.h"
 #include "network/api_wrapper.h"
 #include "network/http_transport.h"
 #include "network/token_store.h"
 #include "platform/json.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 
 #include <QCoroSignal>
 
@@ -19,7 +19,7 @@ HttpHeaders jsonHeaders()
     return {qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))};
 }
 
-}  // namespace
+} // namespace
 
 AuthManager& AuthManager::instance()
 {
@@ -189,4 +189,4 @@ void AuthManager::resetForTest()
     clock_ = nullptr;
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,11 +1,11 @@
 #include "network/excise_bar_service.h"
 
+#include "core/prefs.h"
 #include "model/mutation_tracker.h"
 #include "network/api_errors.h"
 #include "network/auth_manager.h"
 #include "network/http_transport.h"
 #include "platform/uuid.h"
-#include "shell/prefs.h"
 
 #include <cmath>
 
@@ -47,8 +47,7 @@ std::optional<bool> asBool(const Json& o, const char* key)
     return it->get<bool>();
 }
 
-template<typename T>
-QList<T> objectsOf(const Json& o, const char* key)
+template <typename T> QList<T> objectsOf(const Json& o, const char* key)
 {
     QList<T> out;
     const auto it = o.find(key);
@@ -59,7 +58,7 @@ QList<T> objectsOf(const Json& o, const char* key)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 ExciseBarMark ExciseBarMark::fromJson(const Json& json)
 {
@@ -132,13 +131,13 @@ QString ExciseBarHttpException::toString() const
 ExciseBarService::ExciseBarService()
     : baseUrl_(normaliseBaseUrl(Prefs::getString(PrefKeys::baseUrl))),
       refresh_([]() { return AuthManager::instance().refreshTokens(); })
-{
-}
+{}
 
 QString ExciseBarService::normaliseBaseUrl(const QString& preference)
 {
     QString base = preference.trimmed();
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
     if (!base.endsWith(QLatin1String("/api"))) base += QStringLiteral("/api");
     return base + QLatin1Char('/');
 }
@@ -188,7 +187,8 @@ QCoro::Task<> ExciseBarService::validateMark(QString barcode, QString guidIdenti
     body["barcode"] = barcode.toStdString();
     body["orderId"] = orderId;
     body["guidIdentifier"] = guidIdentifier.toStdString();
-    const ApiResponse r = co_await send("POST", QStringLiteral("excise-marks/validate"), dumpJsonBytes(body), QString());
+    const ApiResponse r =
+        co_await send("POST", QStringLiteral("excise-marks/validate"), dumpJsonBytes(body), QString());
     checkMutation(r);
 }
 
@@ -200,8 +200,8 @@ QCoro::Task<> ExciseBarService::addMark(qint64 orderId, QString barcode, QString
     if (!bottleBarcode.isEmpty()) body["bottleBarcode"] = bottleBarcode.toStdString();
     const QString mutationId = platform::newUuid();
     MutationTracker::instance().registerMine(mutationId);
-    const ApiResponse r = co_await send("POST", QStringLiteral("order/%1/excise-marks").arg(orderId),
-                                        dumpJsonBytes(body), mutationId);
+    const ApiResponse r =
+        co_await send("POST", QStringLiteral("order/%1/excise-marks").arg(orderId), dumpJsonBytes(body), mutationId);
     checkMutation(r);
 }
 
@@ -217,4 +217,4 @@ QCoro::Task<> ExciseBarService::removeMark(qint64 orderId, QString barcode, QStr
     checkMutation(r);
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,10 +1,10 @@
 #include "network/order_socket_service.h"
 
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "model/mutation_tracker.h"
 #include "model/revision_store.h"
 #include "network/stomp_client.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 
 #include <QUrl>
 
@@ -58,17 +58,15 @@ void OrderSocketService::startSession(const QString& token)
     connect(client, &StompClient::connected, this, [this, client]() {
         if (client == client_) onConnect();
     });
-    connect(client, &StompClient::stompError, this, [](const StompFrame& frame) {
-        log(QStringLiteral("OrderSocket stomp error: %1").arg(frame.bodyText()));
-    });
+    connect(client, &StompClient::stompError, this,
+            [](const StompFrame& frame) { log(QStringLiteral("OrderSocket stomp error: %1").arg(frame.bodyText())); });
     connect(client, &StompClient::disconnected, this, []() { log(QStringLiteral("OrderSocket: отключено")); });
     connect(client, &StompClient::unhandledMessage, this, [](const StompFrame& frame) {
         log(QStringLiteral("OrderSocket unhandled: dest=%1 body=%2")
                 .arg(frame.header(QStringLiteral("destination")), frame.bodyText()));
     });
-    connect(client, &StompClient::webSocketError, this, [](const QString& error) {
-        log(QStringLiteral("OrderSocket ws error: %1").arg(error));
-    });
+    connect(client, &StompClient::webSocketError, this,
+            [](const QString& error) { log(QStringLiteral("OrderSocket ws error: %1").arg(error)); });
 
     // The client keeps its subscriptions and renews them after every CONNECTED, so they are made
     // once here; subscribing again on each connection would duplicate them.
@@ -195,4 +193,4 @@ void OrderSocketService::resetForTest()
     heartbeatMs_ = kHeartbeatMs;
 }
 
-}  // namespace zarn
+} // namespace zarn

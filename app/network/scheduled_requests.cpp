@@ -2,10 +2,10 @@
 // "scheduledRequestList" and replayed by sendAllScheduledRequests. The access token is never
 // stored; a replay carries the token current at the time of the replay.
 
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "model/mutation_tracker.h"
 #include "network/api_wrapper.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 
 namespace zarn {
 
@@ -27,7 +27,7 @@ Json normalised(const Json& entry)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 QList<Json> ApiWrapper::getScheduledRequestList()
 {
@@ -53,7 +53,8 @@ QList<Json> ApiWrapper::getScheduledRequestList()
 void ApiWrapper::saveScheduledRequestList(const QList<Json>& list)
 {
     Json array = Json::array();
-    for (const Json& entry : list) array.push_back(entry);
+    for (const Json& entry : list)
+        array.push_back(entry);
     Prefs::saveString(PrefKeys::scheduledRequestList, dumpJson(array));
 }
 
@@ -74,7 +75,8 @@ QCoro::Task<bool> ApiWrapper::sendAllScheduledRequests()
         QString mutationId;
         try {
             const Json headersJson = parseJson(QString::fromStdString(entry["headers"].get<std::string>()));
-            if (headersJson.is_object() && headersJson.contains("X-Mutation-Id") && headersJson["X-Mutation-Id"].is_string()) {
+            if (headersJson.is_object() && headersJson.contains("X-Mutation-Id") &&
+                headersJson["X-Mutation-Id"].is_string()) {
                 mutationId = QString::fromStdString(headersJson["X-Mutation-Id"].get<std::string>());
             }
         } catch (const std::exception&) {
@@ -105,9 +107,10 @@ QCoro::Task<bool> ApiWrapper::sendAllScheduledRequests()
     }
     // Entries queued while this pass was sending are kept too, after the ones it kept.
     const QList<Json> now = getScheduledRequestList();
-    for (qsizetype i = queue.size(); i < now.size(); ++i) keep.append(now[i]);
+    for (qsizetype i = queue.size(); i < now.size(); ++i)
+        keep.append(now[i]);
     saveScheduledRequestList(keep);
     co_return keep.isEmpty();
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,7 +1,7 @@
 #include "network/stomp_client.h"
 
+#include "core/event_log.h"
 #include "platform/errors.h"
-#include "shell/event_log.h"
 
 #include <QWebSocket>
 

@@ -1,9 +1,9 @@
 #include "network/token_store.h"
 
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "platform/errors.h"
 #include "platform/platform_services.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 
 namespace zarn {
 
@@ -21,7 +21,7 @@ platform::SecureStorage& secure()
     return platform::PlatformServices::instance().secureStorage();
 }
 
-}  // namespace
+} // namespace
 
 QString TokenStore::access()
 {
@@ -87,4 +87,4 @@ void TokenStore::resetForTest()
     memoryCopy().reset();
 }
 
-}  // namespace zarn
+} // namespace zarn

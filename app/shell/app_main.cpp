@@ -1,14 +1,14 @@
 #include "shell/app_main.h"
 
+#include "core/event_log.h"
+#include "core/settings_manager.h"
+#include "core/spawn.h"
 #include "data/data_manager.h"
 #include "data/order_cache_store.h"
-#include "shell/loading_screen.h"
 #include "platform/platform_services.h"
-#include "shell/event_log.h"
+#include "shell/loading_screen.h"
 #include "shell/my_app.h"
 #include "shell/session_services.h"
-#include "shell/settings_manager.h"
-#include "shell/spawn.h"
 #include "shell/widget_file_picker.h"
 
 #include <QApplication>
@@ -28,7 +28,7 @@ QCoro::Task<> openCacheFiles()
     co_return;
 }
 
-}  // namespace
+} // namespace
 
 bool registerPlatformPlugin(const QString& name)
 {
@@ -73,4 +73,4 @@ bool appMain(QWidget* window, const QStringList& arguments)
     return true;
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,9 +1,9 @@
 #include "shell/loading_screen.h"
 
+#include "core/prefs.h"
+#include "core/spawn.h"
 #include "shell/navigator.h"
-#include "shell/prefs.h"
 #include "shell/routes.h"
-#include "shell/spawn.h"
 #include "ui/design/app_theme_settings.h"
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_theme.h"

@@ -1,6 +1,6 @@
 #include "shell/my_app.h"
 
-#include "shell/event_log.h"
+#include "core/event_log.h"
 #include "shell/navigator.h"
 #include "shell/route_observer.h"
 #include "shell/routes.h"

@@ -1,6 +1,6 @@
 #include "shell/navigator.h"
 
-#include "shell/event_log.h"
+#include "core/event_log.h"
 #include "shell/route_observer.h"
 
 #include <QLabel>
@@ -13,7 +13,7 @@ namespace {
 const char* const kRouteNameProperty = "zarnRouteName";
 const char* const kRouteArgumentProperty = "zarnRouteArgument";
 
-}  // namespace
+} // namespace
 
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent)
 {
@@ -116,7 +116,8 @@ bool Navigator::maybePop()
 QStringList Navigator::routeNames() const
 {
     QStringList names;
-    for (int i = 0; i < count(); ++i) names.append(routeName(widget(i)));
+    for (int i = 0; i < count(); ++i)
+        names.append(routeName(widget(i)));
     return names;
 }
 
@@ -141,4 +142,4 @@ QPointer<Navigator>& navigatorKey()
     return key;
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,15 +1,15 @@
 #include "shell/pin_code_screen.h"
 
+#include "core/event_log.h"
+#include "core/prefs.h"
+#include "core/spawn.h"
 #include "network/api_errors.h"
 #include "network/auth_manager.h"
 #include "network/token_store.h"
 #include "platform/platform_services.h"
 #include "shell/dialog_helpers.h"
-#include "shell/event_log.h"
 #include "shell/navigator.h"
-#include "shell/prefs.h"
 #include "shell/routes.h"
-#include "shell/spawn.h"
 #include "ui/design/v2_dialog.h"
 #include "ui/design/v2_number_input.h"
 

@@ -1,13 +1,13 @@
 #include "shell/session_services.h"
 
+#include "core/event_log.h"
+#include "core/spawn.h"
 #include "data/order_session.h"
 #include "data/reference_repository.h"
 #include "network/auth_manager.h"
 #include "network/order_socket_service.h"
-#include "shell/event_log.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
-#include "shell/spawn.h"
 
 namespace zarn::SessionServices {
 
@@ -61,4 +61,4 @@ void wireAuthCallbacks()
     AuthManager::instance().onTokensRefreshed = &onTokensRefreshed;
 }
 
-}  // namespace zarn::SessionServices
+} // namespace zarn::SessionServices

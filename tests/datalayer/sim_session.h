@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/prefs.h"
 #include "data/data_manager.h"
 #include "data/menu_store.h"
 #include "data/order_cache_store.h"
@@ -7,7 +8,6 @@
 #include "network/api_wrapper.h"
 #include "network/auth_manager.h"
 #include "platform/uuid.h"
-#include "shell/prefs.h"
 #include "support/fake_platform.h"
 #include "support/simulator_launcher.h"
 #include "support/temp_data_dir.h"

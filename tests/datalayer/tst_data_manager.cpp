@@ -1,11 +1,11 @@
+#include "core/prefs.h"
+#include "core/settings_manager.h"
 #include "data/data_manager.h"
 #include "data/menu_store.h"
 #include "data/order_cache_store.h"
 #include "model/mutation_tracker.h"
 #include "network/order_socket_service.h"
 #include "network/socket_events.h"
-#include "shell/prefs.h"
-#include "shell/settings_manager.h"
 #include "sim_session.h"
 
 #include <QSignalSpy>

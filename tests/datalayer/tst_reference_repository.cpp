@@ -1,9 +1,9 @@
+#include "core/prefs.h"
 #include "data/data_manager.h"
 #include "data/menu_store.h"
 #include "data/reference_repository.h"
 #include "network/order_socket_service.h"
 #include "network/socket_events.h"
-#include "shell/prefs.h"
 #include "sim_session.h"
 
 #include <QElapsedTimer>

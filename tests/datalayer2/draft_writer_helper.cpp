@@ -2,9 +2,9 @@
 // killed: the crash test restores the draft in another process.
 // Arguments: employee id, path of an order in its local JSON form.
 
+#include "core/prefs.h"
 #include "data/order_repository.h"
 #include "platform/json.h"
-#include "shell/prefs.h"
 #include "support/fake_platform.h"
 #include "support/wait_for.h"
 

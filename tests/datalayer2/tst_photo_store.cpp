@@ -1,7 +1,7 @@
+#include "core/event_log.h"
 #include "data/photo_store.h"
 #include "network/api_errors.h"
 #include "network/order_socket_service.h"
-#include "shell/event_log.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"

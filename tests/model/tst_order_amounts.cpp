@@ -1,5 +1,4 @@
 #include "model/order_amounts.h"
-#include "shell/settings_manager.h"
 
 #include <QTest>
 
@@ -46,7 +45,7 @@ OrderDetails document(qint64 id, std::optional<qint64> version, double subtotal)
     return d;
 }
 
-}  // namespace
+} // namespace
 
 class TestOrderAmounts : public QObject
 {
@@ -136,18 +135,6 @@ private Q_SLOTS:
         QCOMPARE(calculateOrderAmounts(o, service_rounding::roundTenths, true).serviceFee, 12.5);
         o.serviceFee = 0;
         QCOMPARE(calculateOrderAmounts(o, service_rounding::roundTenths).serviceFee, 12.5);
-    }
-
-    void methodFromSettings()
-    {
-        SettingsManager::resetForTest();
-        OrderDetails o = order(124.6);
-        o.servicePercent = 10;
-        QCOMPARE(calculateOrderAmounts(o).serviceFee, 12.46); // no settings: not rounded
-        SettingsManager::settings() = SettingsManager::parseList(
-            QStringLiteral(R"([{"id":1,"guid":"s","name":"n","code":"0004000090","otherValue":"БезКопеекЦелые"}])"));
-        QCOMPARE(calculateOrderAmounts(o).serviceFee, 12.0);
-        SettingsManager::resetForTest();
     }
 
     void reconcile_data()

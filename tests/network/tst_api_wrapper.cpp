@@ -1,9 +1,9 @@
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "network/api_errors.h"
 #include "network/api_wrapper.h"
 #include "network/auth_manager.h"
 #include "network/token_store.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 #include "support/fake_http_server.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
@@ -54,7 +54,7 @@ struct TokenServer
     }
 };
 
-}  // namespace
+} // namespace
 
 class TestApiWrapper : public QObject
 {
@@ -112,7 +112,8 @@ private Q_SLOTS:
     {
         Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://10.0.0.2:8080"));
         Prefs::saveString(PrefKeys::token, QStringLiteral("abc"));
-        QCOMPARE(ApiWrapper::url(QStringLiteral("order/update")), QStringLiteral("http://10.0.0.2:8080/api/order/update"));
+        QCOMPARE(ApiWrapper::url(QStringLiteral("order/update")),
+                 QStringLiteral("http://10.0.0.2:8080/api/order/update"));
         const HttpHeaders h = ApiWrapper::headers(QStringLiteral("m-1"));
         QCOMPARE(h.size(), 3);
         QCOMPARE(h[0], qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
@@ -127,8 +128,8 @@ private Q_SLOTS:
         useServer([&logic](const RecordedRequest& r) { return logic(r); });
         signedIn();
         ApiWrapper api;
-        const ApiResponse r = test::waitFor(
-            api.authPostJson(ApiWrapper::url(QStringLiteral("order/update")), Json{{"id", 5}}, QStringLiteral("mut-7")));
+        const ApiResponse r = test::waitFor(api.authPostJson(ApiWrapper::url(QStringLiteral("order/update")),
+                                                             Json{{"id", 5}}, QStringLiteral("mut-7")));
         QCOMPARE(r.status, 200);
         QCOMPARE(logic.refreshes, 1);
         const auto writes = server_->requests;
@@ -261,7 +262,7 @@ private Q_SLOTS:
     void login_data()
     {
         QTest::addColumn<int>("status");
-        QTest::addColumn<int>("outcome");  // 1 true, 0 false, -1 rate limited, -2 general error
+        QTest::addColumn<int>("outcome"); // 1 true, 0 false, -1 rate limited, -2 general error
         QTest::newRow("signed in") << 200 << 1;
         QTest::newRow("wrong PIN") << 401 << 0;
         QTest::newRow("too many attempts") << 429 << -1;
@@ -306,7 +307,8 @@ private Q_SLOTS:
         QCOMPARE(sent.path, QStringLiteral("/api/v2/auth/login"));
         QCOMPARE(sent.body, QByteArray("{\"pin\":\"1234\",\"apikey\":\"device-key\"}"));
         for (const QString& line : EventLog::instance().bufferedLines()) {
-            QVERIFY2(!line.contains(QStringLiteral("1234")) && !line.contains(QStringLiteral("device-key")), qPrintable(line));
+            QVERIFY2(!line.contains(QStringLiteral("1234")) && !line.contains(QStringLiteral("device-key")),
+                     qPrintable(line));
         }
     }
 
@@ -361,14 +363,14 @@ private Q_SLOTS:
             return reply;
         });
         QVERIFY_THROWS_EXCEPTION(TimeoutException,
-                                 test::waitFor(HttpTransport::send("GET", server_->baseUrl() + QStringLiteral("/slow"), {},
-                                                                    {}, std::chrono::milliseconds(200))));
+                                 test::waitFor(HttpTransport::send("GET", server_->baseUrl() + QStringLiteral("/slow"),
+                                                                   {}, {}, std::chrono::milliseconds(200))));
         QVERIFY_THROWS_EXCEPTION(TransportException,
-                                 test::waitFor(HttpTransport::send("GET", server_->baseUrl() + QStringLiteral("/drop"), {},
-                                                                    {}, std::chrono::milliseconds(2000))));
+                                 test::waitFor(HttpTransport::send("GET", server_->baseUrl() + QStringLiteral("/drop"),
+                                                                   {}, {}, std::chrono::milliseconds(2000))));
         QVERIFY_THROWS_EXCEPTION(TransportException,
-                                 test::waitFor(HttpTransport::send("GET", QStringLiteral("http://127.0.0.1:1/x"), {}, {},
-                                                                    std::chrono::milliseconds(2000))));
+                                 test::waitFor(HttpTransport::send("GET", QStringLiteral("http://127.0.0.1:1/x"), {},
+                                                                   {}, std::chrono::milliseconds(2000))));
     }
 };
 

@@ -1,10 +1,10 @@
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "model/mutation_tracker.h"
 #include "network/api_errors.h"
 #include "network/api_wrapper.h"
 #include "network/auth_manager.h"
 #include "network/excise_bar_service.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 #include "support/fake_http_server.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
@@ -23,7 +23,7 @@ ScriptedReply answer(int status, const QByteArray& body = "{}")
     return ScriptedReply{status, body, {}, 0, false};
 }
 
-}  // namespace
+} // namespace
 
 // The operations of the endpoint catalogue against a scripted peer: what goes out, what comes
 // back, and what is refused before anything is sent.
@@ -79,21 +79,36 @@ private Q_SLOTS:
         ApiWrapper api;
         try {
             switch (which) {
-            case 0: test::waitFor(api.applyManualDiscount(1, false, 10.0, QStringLiteral("r"), 5.0)); break;
-            case 1: test::waitFor(api.applyManualDiscount(1, false, 0.0, QStringLiteral("r"), std::nullopt)); break;
-            case 2: test::waitFor(api.applyManualDiscount(1, false, 10.0, QStringLiteral("   "), std::nullopt)); break;
-            case 3: test::waitFor(api.deleteDiscount(1, QString(), false)); break;
-            case 4: test::waitFor(api.deleteDiscount(1, QStringLiteral("g"), true)); break;
-            case 5:
-                test::waitFor(api.createRestrictionListEntry(NomenclatureRestrictionList::white, QStringLiteral("g"), 0.0005));
+            case 0:
+                test::waitFor(api.applyManualDiscount(1, false, 10.0, QStringLiteral("r"), 5.0));
                 break;
-            default: test::waitFor(api.updateRestrictionListEntry(3, 0)); break;
+            case 1:
+                test::waitFor(api.applyManualDiscount(1, false, 0.0, QStringLiteral("r"), std::nullopt));
+                break;
+            case 2:
+                test::waitFor(api.applyManualDiscount(1, false, 10.0, QStringLiteral("   "), std::nullopt));
+                break;
+            case 3:
+                test::waitFor(api.deleteDiscount(1, QString(), false));
+                break;
+            case 4:
+                test::waitFor(api.deleteDiscount(1, QStringLiteral("g"), true));
+                break;
+            case 5:
+                test::waitFor(
+                    api.createRestrictionListEntry(NomenclatureRestrictionList::white, QStringLiteral("g"), 0.0005));
+                break;
+            default:
+                test::waitFor(api.updateRestrictionListEntry(3, 0));
+                break;
             }
             QFAIL("expected an argument error");
         } catch (const ArgumentException& e) {
-            if (which == 2) QCOMPARE(e.toString(), QStringLiteral("applyManualDiscount: причина ручной скидки обязательна"));
+            if (which == 2)
+                QCOMPARE(e.toString(), QStringLiteral("applyManualDiscount: причина ручной скидки обязательна"));
             if (which == 0 || which == 1) {
-                QCOMPARE(e.toString(), QStringLiteral("applyManualDiscount: должно быть задано ровно одно из percent/sum (>0)"));
+                QCOMPARE(e.toString(),
+                         QStringLiteral("applyManualDiscount: должно быть задано ровно одно из percent/sum (>0)"));
             }
         }
         QVERIFY(server_->requests.isEmpty());
@@ -124,13 +139,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("stop listed") << 409
-                                     << QByteArray("{\"code\":\"DISH_STOP_LISTED\",\"guidNomenclature\":\"g\",\"requested\":1,\"available\":0}")
-                                     << QStringLiteral("availability");
+        QTest::newRow("stop listed")
+            << 409
+            << QByteArray("{\"code\":\"DISH_STOP_LISTED\",\"guidNomenclature\":\"g\",\"requested\":1,\"available\":0}")
+            << QStringLiteral("availability");
         QTest::newRow("stop listed without guid is a version conflict")
-            << 409 << QByteArray("{\"code\":\"DISH_STOP_LISTED\",\"guidNomenclature\":\"\",\"requested\":1,\"available\":0}")
+            << 409
+            << QByteArray("{\"code\":\"DISH_STOP_LISTED\",\"guidNomenclature\":\"\",\"requested\":1,\"available\":0}")
             << QStringLiteral("version");
-        QTest::newRow("version") << 409 << QByteArray("{\"code\":\"VERSION_CONFLICT\",\"currentVersion\":4}") << QStringLiteral("version");
+        QTest::newRow("version") << 409 << QByteArray("{\"code\":\"VERSION_CONFLICT\",\"currentVersion\":4}")
+                                 << QStringLiteral("version");
         QTest::newRow("validation") << 400 << QByteArray("{\"code\":\"EMPTY\"}") << QStringLiteral("validation");
         QTest::newRow("server error") << 500 << QByteArray("oops") << QStringLiteral("http");
     }
@@ -162,10 +180,13 @@ private Q_SLOTS:
 
     void restrictionListSuccessIs202Only()
     {
-        useServer([](const RecordedRequest&) { return answer(200, "{\"id\":1,\"name\":\"Борщ\",\"guidNomenclature\":\"g\",\"quantity\":0}"); });
+        useServer([](const RecordedRequest&) {
+            return answer(200, "{\"id\":1,\"name\":\"Борщ\",\"guidNomenclature\":\"g\",\"quantity\":0}");
+        });
         ApiWrapper api;
         try {
-            test::waitFor(api.createRestrictionListEntry(NomenclatureRestrictionList::black, QStringLiteral("g"), std::nullopt));
+            test::waitFor(
+                api.createRestrictionListEntry(NomenclatureRestrictionList::black, QStringLiteral("g"), std::nullopt));
             QFAIL("expected ListMutationException");
         } catch (const ListMutationException& e) {
             QCOMPARE(e.statusCode, 200);
@@ -209,7 +230,8 @@ private Q_SLOTS:
         const QList<Json> queue = ApiWrapper::getScheduledRequestList();
         QCOMPARE(queue.size(), 1);
         QCOMPARE(queue.first()["type"].get<std::string>(), std::string("post"));
-        QCOMPARE(QString::fromStdString(queue.first()["url"].get<std::string>()), QStringLiteral("http://127.0.0.1:1/api/printing/create"));
+        QCOMPARE(QString::fromStdString(queue.first()["url"].get<std::string>()),
+                 QStringLiteral("http://127.0.0.1:1/api/printing/create"));
         const QString stored = Prefs::getString(PrefKeys::scheduledRequestList);
         QVERIFY(!stored.contains(QStringLiteral("access")));
         QVERIFY(!stored.contains(QStringLiteral("Authorization")));
@@ -241,16 +263,17 @@ private Q_SLOTS:
             e["error"] = "earlier failure ";
             return e;
         };
-        ApiWrapper::saveScheduledRequestList(
-            {entry(QStringLiteral("/ok"), QStringLiteral("post")), entry(QStringLiteral("/busy"), QStringLiteral("post")),
-             entry(QStringLiteral("/ok"), QStringLiteral("put")), entry(QStringLiteral("/busy"), QStringLiteral("get"))});
+        ApiWrapper::saveScheduledRequestList({entry(QStringLiteral("/ok"), QStringLiteral("post")),
+                                              entry(QStringLiteral("/busy"), QStringLiteral("post")),
+                                              entry(QStringLiteral("/ok"), QStringLiteral("put")),
+                                              entry(QStringLiteral("/busy"), QStringLiteral("get"))});
         ApiWrapper api;
         QVERIFY(!test::waitFor(api.sendAllScheduledRequests()));
         const QList<Json> left = ApiWrapper::getScheduledRequestList();
         QCOMPARE(left.size(), 2);
         QCOMPARE(left[0]["type"].get<std::string>(), std::string("post"));
         QCOMPARE(left[1]["type"].get<std::string>(), std::string("get"));
-        QVERIFY(!left[0]["time"].get<std::string>().empty());  // absent on reading: now
+        QVERIFY(!left[0]["time"].get<std::string>().empty()); // absent on reading: now
         QVERIFY(MutationTracker::instance().isMine(QStringLiteral("mut-9")));
         QCOMPARE(server_->requests.first().header("X-Mutation-Id"), QByteArray("mut-9"));
     }
@@ -277,12 +300,15 @@ private Q_SLOTS:
         useServer([body](const RecordedRequest&) { return answer(200, body); });
         Prefs::saveString(PrefKeys::apiKey, QStringLiteral("before"));
         QCOMPARE(test::waitFor(ApiWrapper().registerDevice(QStringLiteral("REG-KEY"))), registered);
-        QCOMPARE(Prefs::getString(PrefKeys::apiKey), registered ? QStringLiteral("api-key-1") : QStringLiteral("before"));
+        QCOMPARE(Prefs::getString(PrefKeys::apiKey),
+                 registered ? QStringLiteral("api-key-1") : QStringLiteral("before"));
         const RecordedRequest& sent = server_->requests.first();
         QCOMPARE(sent.path, QStringLiteral("/api/keysjournal/regkey"));
         QVERIFY(sent.header("Authorization").isEmpty());
-        QCOMPARE(sent.body, QByteArray("{\"apiKeyForReg\":\"REG-KEY\",\"mobileDevice\":{\"name\":\"TEST-PC\",\"model\":\"TEST-PC\","
-                                       "\"uniqueId\":\"test-machine-id\",\"guid\":null}}"));
+        QCOMPARE(
+            sent.body,
+            QByteArray("{\"apiKeyForReg\":\"REG-KEY\",\"mobileDevice\":{\"name\":\"TEST-PC\",\"model\":\"TEST-PC\","
+                       "\"uniqueId\":\"test-machine-id\",\"guid\":null}}"));
     }
 
     void registrationFailureIsAnError()
@@ -299,9 +325,11 @@ private Q_SLOTS:
             return ScriptedReply{200, QByteArray("JPEGDATA"), {{"Content-Type", "image/jpeg"}}, 0, false};
         });
         ApiWrapper api;
-        QCOMPARE(test::waitFor(api.fetchPhotoBytes(QStringLiteral("dish"), false)), std::optional<QByteArray>("JPEGDATA"));
+        QCOMPARE(test::waitFor(api.fetchPhotoBytes(QStringLiteral("dish"), false)),
+                 std::optional<QByteArray>("JPEGDATA"));
         QCOMPARE(server_->requests.last().path, QStringLiteral("/api/nomenclature/dish/photo"));
-        QVERIFY_THROWS_EXCEPTION(PhotoNotFoundException, test::waitFor(api.fetchPhotoBytes(QStringLiteral("missing"), true)));
+        QVERIFY_THROWS_EXCEPTION(PhotoNotFoundException,
+                                 test::waitFor(api.fetchPhotoBytes(QStringLiteral("missing"), true)));
         QCOMPARE(test::waitFor(api.fetchPhotoBytes(QStringLiteral("broken"), true)), std::optional<QByteArray>());
     }
 
@@ -312,7 +340,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("preference");
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << QStringLiteral("http://h:8080") << QStringLiteral("http://h:8080/api/");
-        QTest::newRow("trailing slashes") << QStringLiteral(" http://h:8080// ") << QStringLiteral("http://h:8080/api/");
+        QTest::newRow("trailing slashes")
+            << QStringLiteral(" http://h:8080// ") << QStringLiteral("http://h:8080/api/");
         QTest::newRow("already api") << QStringLiteral("http://h/api/") << QStringLiteral("http://h/api/");
         QTest::newRow("empty") << QString() << QStringLiteral("/api/");
     }
@@ -376,7 +405,8 @@ private Q_SLOTS:
             QCOMPARE(e.status, status);
             // A 204 carries no body by definition, so it has no code either.
             const QString code = status == 204 ? QStringLiteral("null") : QStringLiteral("X");
-            QCOMPARE(e.toString(), QStringLiteral("ExciseBarHttpException(http:%1 code:%2 msg:null)").arg(status).arg(code));
+            QCOMPARE(e.toString(),
+                     QStringLiteral("ExciseBarHttpException(http:%1 code:%2 msg:null)").arg(status).arg(code));
         }
         const RecordedRequest& sent = server_->requests.first();
         QCOMPARE(sent.body, QByteArray("{\"guidIdentifier\":\"line-1\",\"barcode\":\"STAMP\"}"));

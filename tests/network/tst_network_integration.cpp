@@ -1,3 +1,5 @@
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "model/mutation_tracker.h"
 #include "model/revision_store.h"
 #include "network/api_errors.h"
@@ -5,8 +7,6 @@
 #include "network/auth_manager.h"
 #include "network/order_socket_service.h"
 #include "network/token_store.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 #include "support/fake_platform.h"
 #include "support/menu_fixtures.h"
 #include "support/simulator_launcher.h"
@@ -24,11 +24,11 @@ namespace {
 int countLogLines(const QString& text)
 {
     const QStringList lines = EventLog::instance().bufferedLines();
-    return static_cast<int>(std::count_if(lines.cbegin(), lines.cend(), [&text](const QString& l) { return l.contains(text); }));
+    return static_cast<int>(
+        std::count_if(lines.cbegin(), lines.cend(), [&text](const QString& l) { return l.contains(text); }));
 }
 
-
-}  // namespace
+} // namespace
 
 // The terminal's server client against the back-office simulator over real HTTP and WebSocket.
 class TestNetworkIntegration : public QObject
@@ -50,10 +50,7 @@ class TestNetworkIntegration : public QObject
         return order;
     }
 
-    void signIn()
-    {
-        QVERIFY(test::waitFor(AuthManager::instance().login(sim_.pinFor(QStringLiteral("WAITER")))));
-    }
+    void signIn() { QVERIFY(test::waitFor(AuthManager::instance().login(sim_.pinFor(QStringLiteral("WAITER"))))); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -97,7 +94,7 @@ private Q_SLOTS:
     void wrongKeyAndWrongPinAreRefused()
     {
         QVERIFY(!test::waitFor(ApiWrapper().registerDevice(QStringLiteral("not-the-key"))));
-        QVERIFY(!Prefs::getString(PrefKeys::apiKey).isEmpty());  // the earlier key stays
+        QVERIFY(!Prefs::getString(PrefKeys::apiKey).isEmpty()); // the earlier key stays
         QVERIFY(!test::waitFor(AuthManager::instance().login(QStringLiteral("000000"))));
         signIn();
     }
@@ -123,7 +120,7 @@ private Q_SLOTS:
         auto& socket = OrderSocketService::instance();
         QSignalSpy events(&socket, &OrderSocketService::orderEvent);
         socket.startSession(TokenStore::access());
-        QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 5000);  // connected
+        QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 5000); // connected
 
         const QString before = TokenStore::access();
         QVERIFY(sim_.control().expireAccessTokens());
@@ -133,9 +130,11 @@ private Q_SLOTS:
         QVERIFY(TokenStore::access() != before);
         QCOMPARE(countLogLines(QStringLiteral("auth refresh: 200")), 1);
         // The server saw the repeat with the same mutation id, and the echo says so.
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(events.cbegin(), events.cend(), [](const QList<QVariant>& args) {
-                                     return args.first().value<OrderSocketEvent>().mutationId == QStringLiteral("mut-after-refresh");
-                                 }),
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(events.cbegin(), events.cend(),
+                                             [](const QList<QVariant>& args) {
+                                                 return args.first().value<OrderSocketEvent>().mutationId ==
+                                                        QStringLiteral("mut-after-refresh");
+                                             }),
                                  5000);
         QVERIFY(MutationTracker::instance().isMine(QStringLiteral("mut-after-refresh")));
         socket.stopSession();
@@ -156,7 +155,8 @@ private Q_SLOTS:
 
     void refreshAnswered429StartsTheQuietPeriod()
     {
-        sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("v2/auth/refresh")}, {QStringLiteral("status"), 429}});
+        sim_.control().injectFault(
+            {{QStringLiteral("path"), QStringLiteral("v2/auth/refresh")}, {QStringLiteral("status"), 429}});
         QVERIFY(!test::waitFor(AuthManager::instance().refreshTokens()));
         QVERIFY(AuthManager::instance().quietPeriodEnd().has_value());
         QVERIFY(QDateTime::currentDateTime().secsTo(*AuthManager::instance().quietPeriodEnd()) > 25);
@@ -167,7 +167,8 @@ private Q_SLOTS:
 
     void refreshRefusedWith401LosesTheSession()
     {
-        sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("v2/auth/refresh")}, {QStringLiteral("status"), 401}});
+        sim_.control().injectFault(
+            {{QStringLiteral("path"), QStringLiteral("v2/auth/refresh")}, {QStringLiteral("status"), 401}});
         QVERIFY(!test::waitFor(AuthManager::instance().refreshTokens()));
         QCOMPARE(sessionLost_, 1);
         QCOMPARE(TokenStore::access(), QString());
@@ -180,12 +181,19 @@ private Q_SLOTS:
         ApiWrapper api;
         OrderDetails created = test::waitFor(api.createOrder(newOrder(), QStringLiteral("mut-family")));
         // Another terminal changes it: our version is now old.
-        QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/change").arg(created.id),
-                                     {{QStringLiteral("comment"), QStringLiteral("інший термінал")}}).status, 200);
-        QVERIFY_THROWS_EXCEPTION(VersionConflictException, test::waitFor(api.updateOrder(created, QStringLiteral("mut-old"))));
+        QCOMPARE(sim_.control()
+                     .post(QStringLiteral("orders/%1/change").arg(created.id),
+                           {{QStringLiteral("comment"), QStringLiteral("інший термінал")}})
+                     .status,
+                 200);
+        QVERIFY_THROWS_EXCEPTION(VersionConflictException,
+                                 test::waitFor(api.updateOrder(created, QStringLiteral("mut-old"))));
 
         // The dish runs out.
-        QCOMPARE(sim_.control().post(QStringLiteral("stop-list"), {{QStringLiteral("guidNomenclature"), dish_.guidNomenclature}}).status, 200);
+        QCOMPARE(sim_.control()
+                     .post(QStringLiteral("stop-list"), {{QStringLiteral("guidNomenclature"), dish_.guidNomenclature}})
+                     .status,
+                 200);
         try {
             test::waitFor(api.createOrder(newOrder(), QStringLiteral("mut-stop")));
             QFAIL("expected an availability conflict");
@@ -200,12 +208,14 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ApiValidationException,
                                  test::waitFor(api.createOrder(unknownTable, QStringLiteral("mut-bad-table"))));
 
-        sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("tables/getAll")}, {QStringLiteral("status"), 500}});
+        sim_.control().injectFault(
+            {{QStringLiteral("path"), QStringLiteral("tables/getAll")}, {QStringLiteral("status"), 500}});
         QVERIFY_THROWS_EXCEPTION(HttpStatusException, test::waitFor(api.getTables()));
         // Qt resends once by itself when a kept-alive connection closes before any answer, so the
         // network has to fail twice in a row to reach the caller.
-        sim_.control().injectFault(
-            {{QStringLiteral("path"), QStringLiteral("tables/getAll")}, {QStringLiteral("drop"), true}, {QStringLiteral("times"), 2}});
+        sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("tables/getAll")},
+                                    {QStringLiteral("drop"), true},
+                                    {QStringLiteral("times"), 2}});
         QVERIFY_THROWS_EXCEPTION(TransportException, test::waitFor(api.getTables()));
         QVERIFY(!test::waitFor(api.getTables()).isEmpty());
     }
@@ -215,8 +225,9 @@ private Q_SLOTS:
         ApiWrapper api;
         OrderDetails created = test::waitFor(api.createOrder(newOrder(), QStringLiteral("mut-print")));
         ApiWrapper::saveScheduledRequestList({});
-        sim_.control().injectFault(
-            {{QStringLiteral("path"), QStringLiteral("printing/create")}, {QStringLiteral("drop"), true}, {QStringLiteral("times"), 2}});
+        sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("printing/create")},
+                                    {QStringLiteral("drop"), true},
+                                    {QStringLiteral("times"), 2}});
         const auto printers = test::waitFor(api.getPrintersByOrder(QString::number(table_.operatingModeId)));
         const auto kitchen = std::find_if(printers.cbegin(), printers.cend(),
                                           [](const Printer& p) { return p.type == Printer::typeOncoming; });
@@ -261,8 +272,11 @@ private Q_SLOTS:
 
         // An announcement older than what was applied is marked stale.
         RevisionStore::instance().markApplied(created.id, 100);
-        QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/change").arg(created.id),
-                                     {{QStringLiteral("comment"), QStringLiteral("змінено")}, {QStringLiteral("mutationId"), QStringLiteral("mut-other")}}).status,
+        QCOMPARE(sim_.control()
+                     .post(QStringLiteral("orders/%1/change").arg(created.id),
+                           {{QStringLiteral("comment"), QStringLiteral("змінено")},
+                            {QStringLiteral("mutationId"), QStringLiteral("mut-other")}})
+                     .status,
                  200);
         QTRY_VERIFY_WITH_TIMEOUT(eventWith(QStringLiteral("mut-other")).has_value(), 5000);
         QVERIFY(eventWith(QStringLiteral("mut-other"))->stale);
@@ -275,8 +289,8 @@ private Q_SLOTS:
         QCOMPARE(sim_.control().post(QStringLiteral("live/drop")).status, 200);
         QTRY_VERIFY_WITH_TIMEOUT(std::count_if(events.cbegin(), events.cend(),
                                                [](const auto& a) {
-                                                   return a.first().template value<OrderSocketEvent>().type
-                                                          == OrderSocketEventType::connected;
+                                                   return a.first().template value<OrderSocketEvent>().type ==
+                                                          OrderSocketEventType::connected;
                                                }) > connectedBefore,
                                  8000);
         test::waitFor(api.createOrder(newOrder(), QStringLiteral("mut-live-2")));

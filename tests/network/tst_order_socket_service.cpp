@@ -1,8 +1,8 @@
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "model/mutation_tracker.h"
 #include "model/revision_store.h"
 #include "network/order_socket_service.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
@@ -50,7 +50,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("http") << QStringLiteral("http://10.0.0.5:8080") << QStringLiteral("ws://10.0.0.5:8080/ws");
         QTest::newRow("https") << QStringLiteral("https://pos.example.ua") << QStringLiteral("wss://pos.example.ua/ws");
-        QTest::newRow("only the first http") << QStringLiteral("http://http-gw:80") << QStringLiteral("ws://http-gw:80/ws");
+        QTest::newRow("only the first http")
+            << QStringLiteral("http://http-gw:80") << QStringLiteral("ws://http-gw:80/ws");
     }
 
     void channelUrl()
@@ -65,8 +66,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("emitted");
         QTest::addColumn<bool>("stale");
-        QTest::newRow("updated") << QStringLiteral(
-            R"({"type":"UPDATED","id":7,"guid":"g","revision":5,"mutationId":"m","syncPending":false})") << 1 << false;
+        QTest::newRow("updated")
+            << QStringLiteral(
+                   R"({"type":"UPDATED","id":7,"guid":"g","revision":5,"mutationId":"m","syncPending":false})")
+            << 1 << false;
         QTest::newRow("unknown type") << QStringLiteral(R"({"type":"RENAMED","id":7,"revision":6})") << 0 << false;
         QTest::newRow("not JSON") << QStringLiteral("garbage") << 0 << false;
         QTest::newRow("empty") << QString() << 0 << false;
@@ -89,8 +92,9 @@ private Q_SLOTS:
         QCOMPARE(event.stale, stale);
         QCOMPARE(RevisionStore::instance().appliedRevision(7), std::optional<qint64>(stale ? 4 : 5));
         if (!stale) {
-            QCOMPARE(event.toString(), QStringLiteral("OrderSocketEvent(updated, id:7, guid:g, guidClient:null, rev:5, "
-                                                      "activity:null, mut:m, by:null, complete:null printed:null sync:false)"));
+            QCOMPARE(event.toString(),
+                     QStringLiteral("OrderSocketEvent(updated, id:7, guid:g, guidClient:null, rev:5, "
+                                    "activity:null, mut:m, by:null, complete:null printed:null sync:false)"));
         }
     }
 
@@ -104,8 +108,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("photo");
-        QTest::newRow("photo") << QStringLiteral(R"({"type":"PHOTO_UPDATED","nomenclatureGuid":"dish","photoHash":"h"})") << true;
-        QTest::newRow("photo removed") << QStringLiteral(R"({"type":"PHOTO_UPDATED","nomenclatureGuid":"dish","photoHash":null})") << true;
+        QTest::newRow("photo") << QStringLiteral(
+                                      R"({"type":"PHOTO_UPDATED","nomenclatureGuid":"dish","photoHash":"h"})")
+                               << true;
+        QTest::newRow("photo removed") << QStringLiteral(
+                                              R"({"type":"PHOTO_UPDATED","nomenclatureGuid":"dish","photoHash":null})")
+                                       << true;
         QTest::newRow("photo without dish") << QStringLiteral(R"({"type":"PHOTO_UPDATED","photoHash":"h"})") << false;
         QTest::newRow("menu changed") << QStringLiteral(R"({"type":"MENU_CHANGED"})") << false;
         QTest::newRow("unreadable") << QStringLiteral("{") << false;

@@ -1,5 +1,5 @@
+#include "core/event_log.h"
 #include "network/stomp_client.h"
-#include "shell/event_log.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,8 +1,9 @@
+#include "core/event_log.h"
+#include "core/prefs.h"
+#include "core/settings_manager.h"
 #include "data/order_session.h"
 #include "model/mutation_tracker.h"
 #include "network/api_errors.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 #include "support/fake_platform.h"
 #include "support/gate.h"
 #include "support/temp_data_dir.h"
@@ -59,7 +60,7 @@ Employee waiter()
     return e;
 }
 
-}  // namespace
+} // namespace
 
 class TestOrderSession : public QObject
 {
@@ -180,7 +181,7 @@ private Q_SLOTS:
         session().onWsEvent(updated(QStringLiteral("other-2"), 6));
         saveGate_.open();
         test::waitFor(std::move(saving));
-        QTRY_COMPARE(fetches_, 1);  // one reconcile, with the later event
+        QTRY_COMPARE(fetches_, 1); // one reconcile, with the later event
         QTest::qWait(20);
         QCOMPARE(fetches_, 1);
     }
@@ -215,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(fetches_, 1);
         holdFetch_ = false;
         fetchGate_.open();
-        QTRY_COMPARE(fetches_, 2);  // the pending (latest) one, once
+        QTRY_COMPARE(fetches_, 2); // the pending (latest) one, once
         QTRY_VERIFY(!session().isReconciling());
         QTest::qWait(20);
         QCOMPARE(fetches_, 2);
@@ -224,7 +225,7 @@ private Q_SLOTS:
     void dirtyWithSameContentTakesOnlyVersionAndKitchenMarks()
     {
         QVERIFY(session().openExisting(server_, waiter()));
-        session().activeOrder()->dishes.first().comment = QString();  // edit nothing of content
+        session().activeOrder()->dishes.first().comment = QString(); // edit nothing of content
         session().markDirty();
         server_.version = 4;
         server_.dishes.first().printed = true;
@@ -237,20 +238,21 @@ private Q_SLOTS:
 
     void dirtyWithOtherContentIsMergedWithTheNotice()
     {
-        openDirty();  // local line l2 added
+        openDirty(); // local line l2 added
         server_.version = 4;
-        server_.dishes.append(line(QStringLiteral("uzvar"), QStringLiteral("l9")));  // another terminal's line
+        server_.dishes.append(line(QStringLiteral("uzvar"), QStringLiteral("l9"))); // another terminal's line
         session().onWsEvent(updated(QStringLiteral("other"), 6));
         // QTRY_* evaluates its expression more than once, so wait on a state without side effects.
         QTRY_VERIFY(!session().isReconciling() && session().active()->version == std::optional<qint64>(4));
         QVERIFY(session().consumeMergeNotice());
         QStringList ids;
-        for (const auto& d : session().active()->dishes) ids.append(d.guidIdentifier);
+        for (const auto& d : session().active()->dishes)
+            ids.append(d.guidIdentifier);
         QVERIFY(ids.contains(QStringLiteral("l1")));
         QVERIFY(ids.contains(QStringLiteral("l9")));
         QVERIFY(ids.contains(QStringLiteral("l2")));
         QVERIFY(session().isDirty());
-        QVERIFY(!session().consumeMergeNotice());  // one-shot
+        QVERIFY(!session().consumeMergeNotice()); // one-shot
     }
 
     void printedServerVersionDropsEditsAndLocks()
@@ -311,10 +313,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("sync pending") << QStringLiteral("ORDER_SYNC_PENDING") << static_cast<int>(SaveOutcome::conflict);
+        QTest::newRow("sync pending") << QStringLiteral("ORDER_SYNC_PENDING")
+                                      << static_cast<int>(SaveOutcome::conflict);
         QTest::newRow("closed") << QStringLiteral("ORDER_CLOSED") << static_cast<int>(SaveOutcome::conflict);
         QTest::newRow("printed") << QStringLiteral("ORDER_PRINTED") << static_cast<int>(SaveOutcome::failed);
-        QTest::newRow("version") << QStringLiteral("VERSION_CONFLICT") << static_cast<int>(SaveOutcome::mergedFromServer);
+        QTest::newRow("version") << QStringLiteral("VERSION_CONFLICT")
+                                 << static_cast<int>(SaveOutcome::mergedFromServer);
     }
 
     void saveConflicts()
@@ -340,6 +344,23 @@ private Q_SLOTS:
             QVERIFY(session().isDirty());
         }
         QVERIFY(!session().isSaving());
+    }
+
+    void serviceFeeUsesTheSettingsRoundingMethod()
+    {
+        SettingsManager::resetForTest();
+        QVERIFY(session().openExisting(server_, waiter()));
+        OrderDetails& o = *session().activeOrder();
+        o.dishes = {line(QStringLiteral("borscht"), QStringLiteral("l1"))};
+        o.dishes[0].price = 124.6;
+        o.servicePercent = 10;
+        session().recomputeServiceFee();
+        QCOMPARE(o.serviceFee, 12.46); // no settings: not rounded
+        SettingsManager::settings() = SettingsManager::parseList(
+            QStringLiteral(R"([{"id":1,"guid":"s","name":"n","code":"0004000090","otherValue":"БезКопеекЦелые"}])"));
+        session().recomputeServiceFee();
+        QCOMPARE(o.serviceFee, 12.0);
+        SettingsManager::resetForTest();
     }
 
     void emptyOrderIsNotSaved()

@@ -1,11 +1,11 @@
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "data/order_session.h"
 #include "model/mutation_tracker.h"
 #include "network/api_wrapper.h"
 #include "network/auth_manager.h"
 #include "network/order_socket_service.h"
 #include "network/token_store.h"
-#include "shell/event_log.h"
-#include "shell/prefs.h"
 #include "support/fake_platform.h"
 #include "support/menu_fixtures.h"
 #include "support/simulator_launcher.h"
@@ -110,14 +110,16 @@ private Q_SLOTS:
     {
         const OrderDetails order = savedOrder();
         openDirty(order);
-        const SimulatorLauncher::Reply changed = sim_.control().post(QStringLiteral("orders/%1/change").arg(order.id),
-                                                  {{QStringLiteral("comment"), QStringLiteral("за вікном")}});
+        const SimulatorLauncher::Reply changed =
+            sim_.control().post(QStringLiteral("orders/%1/change").arg(order.id),
+                                {{QStringLiteral("comment"), QStringLiteral("за вікном")}});
         QCOMPARE(changed.status, 200);
         // QTRY_* evaluates its expression more than once, so wait on a state without side effects.
-        QTRY_COMPARE_WITH_TIMEOUT(session().active()->comment, std::optional<QString>(QStringLiteral("за вікном")), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(session().active()->comment, std::optional<QString>(QStringLiteral("за вікном")),
+                                  5000);
         QTRY_VERIFY(!session().isReconciling());
         QVERIFY(session().consumeMergeNotice());
-        QCOMPARE(session().active()->dishes.size(), 2);  // the waiter's new line is still there
+        QCOMPARE(session().active()->dishes.size(), 2); // the waiter's new line is still there
         QVERIFY(session().isDirty());
         // The merged order saves with the server's version.
         QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
@@ -149,7 +151,6 @@ private Q_SLOTS:
         QVERIFY(session().active()->id > 0);
         QVERIFY(session().active()->id != order.id);
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestOrderSessionSim)

@@ -1,9 +1,9 @@
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "network/auth_manager.h"
 #include "shell/dialog_helpers.h"
-#include "shell/event_log.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
-#include "shell/prefs.h"
 #include "shell/route_observer.h"
 #include "shell/routes.h"
 #include "shell/screen_manager.h"
@@ -30,7 +30,7 @@ public:
     int poppedBack = 0;
 };
 
-}  // namespace
+} // namespace
 
 class TestNavigation : public QObject
 {
@@ -69,7 +69,8 @@ private Q_SLOTS:
     void everyRouteHasAScreen()
     {
         const auto table = routeTable();
-        for (const QString& route : Routes::all) QVERIFY2(table.contains(route), qPrintable(route));
+        for (const QString& route : Routes::all)
+            QVERIFY2(table.contains(route), qPrintable(route));
     }
 
     void startGoesToRegistrationOrPin_data()
@@ -87,7 +88,7 @@ private Q_SLOTS:
         if (!apiKey.isEmpty()) {
             test::waitFor(Prefs::init());
             QVERIFY(test::waitFor(Prefs::setStringAsync(PrefKeys::apiKey, apiKey)));
-            Prefs::resetForTest();  // the start screen opens the store itself
+            Prefs::resetForTest(); // the start screen opens the store itself
             // The fake keyring keeps the key across the reset, as a real one would across runs.
         }
         startApp();
@@ -113,7 +114,7 @@ private Q_SLOTS:
         nav()->pushNamedAndRemoveUntil(Routes::tables, QVariant());
         nav()->pushNamed(Routes::tableNumber);
         nav()->pushNamed(Routes::guestsAmount);
-        nav()->pushReplacementNamed(Routes::orderType);  // a step the settings make unnecessary
+        nav()->pushReplacementNamed(Routes::orderType); // a step the settings make unnecessary
         nav()->pushNamed(Routes::guestType);
         QCOMPARE(nav()->routeNames(),
                  (QStringList{Routes::tables, Routes::tableNumber, Routes::orderType, Routes::guestType}));
@@ -179,7 +180,8 @@ private Q_SLOTS:
     {
         startApp();
         QTRY_COMPARE(nav()->routeNames().size(), 1);
-        auto task = SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), QStringLiteral("Замовлення не знайдено"));
+        auto task =
+            SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), QStringLiteral("Замовлення не знайдено"));
         auto* ok = app_->findChild<QPushButton*>(QStringLiteral("v2_simple_ok"));
         QVERIFY(ok);
         QVERIFY(ok->isVisible());

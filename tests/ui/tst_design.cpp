@@ -1,4 +1,4 @@
-#include "shell/prefs.h"
+#include "core/prefs.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"

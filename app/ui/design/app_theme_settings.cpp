@@ -1,6 +1,6 @@
 #include "ui/design/app_theme_settings.h"
 
-#include "shell/prefs.h"
+#include "core/prefs.h"
 
 namespace zarn {
 

@@ -1,7 +1,7 @@
 #include "ui/design/v2_demo_screen.h"
 
+#include "core/spawn.h"
 #include "shell/navigator.h"
-#include "shell/spawn.h"
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_dialog.h"

@@ -1,5 +1,5 @@
-#include "shell/event_log.h"
-#include "shell/prefs.h"
+#include "core/event_log.h"
+#include "core/prefs.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
@@ -147,22 +147,27 @@ private Q_SLOTS:
                                   PrefKeys::unsentOrderDetailsList, PrefKeys::unsentRejectReasons,
                                   PrefKeys::scheduledRequestList, PrefKeys::deferredReleaseJobs,
                                   QStringLiteral("orderDraft.42")};
-        const QStringList removed = {PrefKeys::token, PrefKeys::employee, PrefKeys::settings, PrefKeys::tables,
-                                     PrefKeys::cashDate, PrefKeys::menu, PrefKeys::biometricLogin};
-        for (const QString& k : kept + removed) Prefs::saveString(k, QStringLiteral("v-%1").arg(k));
+        const QStringList removed = {PrefKeys::token,    PrefKeys::employee, PrefKeys::settings,      PrefKeys::tables,
+                                     PrefKeys::cashDate, PrefKeys::menu,     PrefKeys::biometricLogin};
+        for (const QString& k : kept + removed)
+            Prefs::saveString(k, QStringLiteral("v-%1").arg(k));
         Prefs::saveInt(PrefKeys::loginTime, 5);
         QTRY_VERIFY(storage_->values.contains(PrefKeys::token));
 
         Prefs::clearExcludingBaseUrlAndApiKey();
-        for (const QString& k : kept) QCOMPARE(Prefs::getString(k), QStringLiteral("v-%1").arg(k));
-        for (const QString& k : removed) QVERIFY2(!Prefs::contains(k), qPrintable(k));
+        for (const QString& k : kept)
+            QCOMPARE(Prefs::getString(k), QStringLiteral("v-%1").arg(k));
+        for (const QString& k : removed)
+            QVERIFY2(!Prefs::contains(k), qPrintable(k));
         QCOMPARE(Prefs::getInt(PrefKeys::loginTime), -1);
         QTRY_VERIFY(!storage_->values.contains(PrefKeys::token));
         QVERIFY(storage_->values.contains(PrefKeys::apiKey));
 
         reopen();
-        for (const QString& k : kept) QCOMPARE(Prefs::getString(k), QStringLiteral("v-%1").arg(k));
-        for (const QString& k : removed) QVERIFY2(!Prefs::contains(k), qPrintable(k));
+        for (const QString& k : kept)
+            QCOMPARE(Prefs::getString(k), QStringLiteral("v-%1").arg(k));
+        for (const QString& k : removed)
+            QVERIFY2(!Prefs::contains(k), qPrintable(k));
     }
 
     void clearRemovesEverythingIncludingCredentials()
@@ -191,7 +196,8 @@ private Q_SLOTS:
         reopen();
         const QStringList lines = EventLog::instance().bufferedLines();
         QVERIFY(!lines.isEmpty());
-        for (const QString& line : lines) QVERIFY2(!line.contains(QStringLiteral("SECRET")), qPrintable(line));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(QStringLiteral("SECRET")), qPrintable(line));
     }
 };
 

@@ -1,6 +1,6 @@
-#include "shell/event_log.h"
-#include "shell/prefs.h"
-#include "shell/settings_manager.h"
+#include "core/event_log.h"
+#include "core/prefs.h"
+#include "core/settings_manager.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
@@ -29,7 +29,7 @@ void useSettings(const QString& text)
     SettingsManager::settings() = SettingsManager::parseList(text);
 }
 
-}  // namespace
+} // namespace
 
 class TestSettingsManager : public QObject
 {
@@ -73,14 +73,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("records");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("absent code answers true") << record(1, QStringLiteral("0000000021"), QStringLiteral("\"boolValue\":false")) << true;
-        QTest::newRow("false") << record(1, QStringLiteral("0000000024"), QStringLiteral("\"boolValue\":false")) << false;
+        QTest::newRow("absent code answers true")
+            << record(1, QStringLiteral("0000000021"), QStringLiteral("\"boolValue\":false")) << true;
+        QTest::newRow("false") << record(1, QStringLiteral("0000000024"), QStringLiteral("\"boolValue\":false"))
+                               << false;
         QTest::newRow("true") << record(1, QStringLiteral("0000000024"), QStringLiteral("\"boolValue\":true")) << true;
-        QTest::newRow("present without boolValue answers false") << record(1, QStringLiteral("0000000024"), QString()) << false;
-        QTest::newRow("null boolValue answers false") << record(1, QStringLiteral("0000000024"), QStringLiteral("\"boolValue\":null")) << false;
+        QTest::newRow("present without boolValue answers false")
+            << record(1, QStringLiteral("0000000024"), QString()) << false;
+        QTest::newRow("null boolValue answers false")
+            << record(1, QStringLiteral("0000000024"), QStringLiteral("\"boolValue\":null")) << false;
         QTest::newRow("first record of a code wins")
-            << record(1, QStringLiteral("0000000024"), QStringLiteral("\"boolValue\":false")) + QLatin1Char(',')
-                   + record(2, QStringLiteral("0000000024"), QStringLiteral("\"boolValue\":true"))
+            << record(1, QStringLiteral("0000000024"), QStringLiteral("\"boolValue\":false")) + QLatin1Char(',') +
+                   record(2, QStringLiteral("0000000024"), QStringLiteral("\"boolValue\":true"))
             << false;
     }
 
@@ -107,15 +111,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, otherValue);
         QFETCH(int, expected);
-        useSettings(settingsText(record(1, QStringLiteral("0004000087"), QStringLiteral("\"otherValue\":") + otherValue)));
+        useSettings(
+            settingsText(record(1, QStringLiteral("0004000087"), QStringLiteral("\"otherValue\":") + otherValue)));
         QCOMPARE(SettingsManager().getServicePercent(), expected);
     }
 
     void textSettings()
     {
-        useSettings(settingsText(record(1, QStringLiteral("0004000090"), QStringLiteral("\"otherValue\":\"БезКопеекОкруглять\""))
-                                 + QLatin1Char(',')
-                                 + record(2, QStringLiteral("0000000022"), QStringLiteral("\"guidValue\":\"table-guid\""))));
+        useSettings(settingsText(
+            record(1, QStringLiteral("0004000090"), QStringLiteral("\"otherValue\":\"БезКопеекОкруглять\"")) +
+            QLatin1Char(',') +
+            record(2, QStringLiteral("0000000022"), QStringLiteral("\"guidValue\":\"table-guid\""))));
         const SettingsManager m;
         QCOMPARE(m.getServiceRoundingMethod(), QStringLiteral("БезКопеекОкруглять"));
         QCOMPARE(m.getDefaultTableGuid(), QStringLiteral("table-guid"));
@@ -163,7 +169,7 @@ private Q_SLOTS:
         });
         QVERIFY(!test::waitFor(SettingsManager::load()));
         QCOMPARE(SettingsManager().needChooseGuestNumber(), false);
-        QTRY_COMPARE(calls, 2);  // the construction above tried again
+        QTRY_COMPARE(calls, 2); // the construction above tried again
         const QStringList lines = EventLog::instance().bufferedLines();
         QVERIFY(std::any_of(lines.cbegin(), lines.cend(),
                             [](const QString& l) { return l.contains(QStringLiteral("settings init error")); }));
@@ -171,7 +177,8 @@ private Q_SLOTS:
 
     void reloadReadsThePreference()
     {
-        Prefs::saveString(PrefKeys::settings, settingsText(record(3, QStringLiteral("0000000026"), QStringLiteral("\"boolValue\":false"))));
+        Prefs::saveString(PrefKeys::settings,
+                          settingsText(record(3, QStringLiteral("0000000026"), QStringLiteral("\"boolValue\":false"))));
         SettingsManager::settings().clear();
         SettingsManager m;
         m.reload();
@@ -179,7 +186,7 @@ private Q_SLOTS:
 
         Prefs::saveString(PrefKeys::settings, QStringLiteral("not json"));
         m.reload();
-        QCOMPARE(m.needChooseDocumentCategory(), false);  // the old list stays in force
+        QCOMPARE(m.needChooseDocumentCategory(), false); // the old list stays in force
     }
 };
 

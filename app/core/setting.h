@@ -21,4 +21,4 @@ struct Setting
     static Setting fromJson(const Json& object);
 };
 
-}  // namespace zarn
+} // namespace zarn

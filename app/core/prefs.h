@@ -46,9 +46,9 @@ inline const QStringList keptOnSignOut = {apiKey, baseUrl, appTheme, appAccent};
 // print jobs waiting to be resent, planned kitchen releases, and each employee's draft. Removing
 // them would lose orders whenever a waiter signs out before the network came back.
 inline const QStringList pendingWorkKeys = {unsentOrderDetailsList, unsentRejectReasons, scheduledRequestList,
-                                           deferredReleaseJobs};
+                                            deferredReleaseJobs};
 inline const QString draftKeyPrefix = QStringLiteral("orderDraft.");
-}  // namespace PrefKeys
+} // namespace PrefKeys
 
 // The terminal's local preferences: one flat namespace of texts and whole numbers.
 // Plain keys live in an INI file in the application-support folder; credential keys live in the
@@ -87,4 +87,4 @@ public:
     static void resetForTest();
 };
 
-}  // namespace zarn
+} // namespace zarn

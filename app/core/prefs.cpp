@@ -1,9 +1,9 @@
-#include "shell/prefs.h"
+#include "core/prefs.h"
 
+#include "core/event_log.h"
+#include "core/spawn.h"
 #include "platform/app_support_dir.h"
 #include "platform/platform_services.h"
-#include "shell/event_log.h"
-#include "shell/spawn.h"
 
 #include <QHash>
 #include <QSettings>
@@ -18,7 +18,7 @@ namespace {
 struct PrefsState
 {
     std::unique_ptr<QSettings> store;
-    QHash<QString, QString> credentials;  // in-memory copy of the credential keys
+    QHash<QString, QString> credentials; // in-memory copy of the credential keys
     bool syncScheduled = false;
     quint64 generation = 0;
 };
@@ -69,7 +69,7 @@ QCoro::Task<> forgetCredential(QString key)
     }
 }
 
-}  // namespace
+} // namespace
 
 QCoro::Task<> Prefs::init()
 {
@@ -246,8 +246,8 @@ void Prefs::clearExcludingBaseUrlAndApiKey()
     if (!s.store) return;
     const QStringList all = s.store->allKeys();
     for (const QString& key : all) {
-        const bool kept = PrefKeys::keptOnSignOut.contains(key) || PrefKeys::pendingWorkKeys.contains(key)
-                          || key.startsWith(PrefKeys::draftKeyPrefix);
+        const bool kept = PrefKeys::keptOnSignOut.contains(key) || PrefKeys::pendingWorkKeys.contains(key) ||
+                          key.startsWith(PrefKeys::draftKeyPrefix);
         if (!kept) s.store->remove(key);
     }
     scheduleSync();
@@ -277,4 +277,4 @@ void Prefs::resetForTest()
     ++s.generation;
 }
 
-}  // namespace zarn
+} // namespace zarn

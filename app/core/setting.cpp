@@ -1,4 +1,4 @@
-#include "shell/setting.h"
+#include "core/setting.h"
 
 namespace zarn {
 
@@ -16,4 +16,4 @@ Setting Setting::fromJson(const Json& object)
     return s;
 }
 
-}  // namespace zarn
+} // namespace zarn

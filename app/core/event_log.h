@@ -62,4 +62,4 @@ private:
     quint64 generation_ = 0;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/setting.h"
+#include "core/setting.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -50,4 +50,4 @@ private:
     static const Setting* find(const QString& code);
 };
 
-}  // namespace zarn
+} // namespace zarn

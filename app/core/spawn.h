@@ -9,4 +9,4 @@ namespace zarn {
 // trace; here it is written to the event log as "{what}: {error}".
 void spawn(QCoro::Task<> task, QString what);
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,4 +1,4 @@
-#include "shell/event_log.h"
+#include "core/event_log.h"
 
 #include "platform/app_support_dir.h"
 
@@ -32,7 +32,7 @@ QCoro::Task<bool> appendInBackground(QString path, QByteArray data)
     co_return ok;
 }
 
-}  // namespace
+} // namespace
 
 void log(const QString& message)
 {
@@ -46,7 +46,7 @@ QCoro::Task<> initFileLogger()
 
 EventLog& EventLog::instance()
 {
-    static auto* eventLog = new EventLog;  // lives for the process; never destroyed after Qt
+    static auto* eventLog = new EventLog; // lives for the process; never destroyed after Qt
     return *eventLog;
 }
 
@@ -124,9 +124,8 @@ QCoro::Task<> EventLog::initFileLogger()
         filePath_ = path;
         QSaveFile banner(path);
         if (banner.open(QIODevice::WriteOnly)) {
-            banner.write(QStringLiteral("=== ZARN log started %1 ===\n")
-                             .arg(timestamp(QDateTime::currentDateTime()))
-                             .toUtf8());
+            banner.write(
+                QStringLiteral("=== ZARN log started %1 ===\n").arg(timestamp(QDateTime::currentDateTime())).toUtf8());
             banner.commit();
         }
         qCDebug(lcLogger).noquote() << QStringLiteral("file log → %1").arg(path);
@@ -154,4 +153,4 @@ void EventLog::resetForTest()
     appender_ = nullptr;
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,4 +1,4 @@
-#include "shell/event_log.h"
+#include "core/event_log.h"
 #include "support/gate.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
@@ -27,7 +27,7 @@ QString messageOf(const QString& line)
     return line.section(QLatin1Char(' '), 1);
 }
 
-}  // namespace
+} // namespace
 
 class TestEventLog : public QObject
 {
@@ -61,7 +61,8 @@ private Q_SLOTS:
             batches.append(data);
             co_return true;
         });
-        for (int i = 0; i <= EventLog::kMaxBufferedLines; ++i) log(QStringLiteral("line %1").arg(i));
+        for (int i = 0; i <= EventLog::kMaxBufferedLines; ++i)
+            log(QStringLiteral("line %1").arg(i));
         QCOMPARE(EventLog::instance().bufferedLines().size(), EventLog::kMaxBufferedLines);
         QCOMPARE(messageOf(EventLog::instance().bufferedLines().first()), QStringLiteral("line 1\n"));
         QVERIFY(batches.isEmpty());
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QTRY_VERIFY(EventLog::instance().writeInProgress());
         log(QStringLiteral("b"));
         QTest::qWait(EventLog::kFlushDelayMs + 100);
-        QCOMPARE(batches.size(), 1);  // the second batch waits for the first append
+        QCOMPARE(batches.size(), 1); // the second batch waits for the first append
         gate.open();
         QTRY_COMPARE(batches.size(), 2);
         QCOMPARE(batchLines(batches[0]).size(), 1);
@@ -145,7 +146,8 @@ private Q_SLOTS:
         test::TempDataDir dir;
         test::waitFor(initFileLogger());
         log(QStringLiteral("from the first run"));
-        QTRY_VERIFY(test::readTextFile(dir.filePath(EventLog::kFileName)).contains(QStringLiteral("from the first run")));
+        QTRY_VERIFY(
+            test::readTextFile(dir.filePath(EventLog::kFileName)).contains(QStringLiteral("from the first run")));
 
         EventLog::instance().resetForTest();
         test::waitFor(initFileLogger());

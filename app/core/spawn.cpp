@@ -1,6 +1,6 @@
-#include "shell/spawn.h"
+#include "core/spawn.h"
 
-#include "shell/event_log.h"
+#include "core/event_log.h"
 
 #include <exception>
 
@@ -19,11 +19,11 @@ QCoro::Task<> guarded(QCoro::Task<> task, QString what)
     }
 }
 
-}  // namespace
+} // namespace
 
 void spawn(QCoro::Task<> task, QString what)
 {
     guarded(std::move(task), std::move(what));
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -1,8 +1,8 @@
-#include "shell/settings_manager.h"
+#include "core/settings_manager.h"
 
-#include "shell/event_log.h"
-#include "shell/prefs.h"
-#include "shell/spawn.h"
+#include "core/event_log.h"
+#include "core/prefs.h"
+#include "core/spawn.h"
 
 namespace zarn {
 
@@ -12,7 +12,7 @@ struct SettingsState
 {
     QList<Setting> list;
     SettingsManager::Source source;
-    bool loadHeld = false;  // running or done; a failed load lets go so the next one retries
+    bool loadHeld = false; // running or done; a failed load lets go so the next one retries
     quint64 generation = 0;
 };
 
@@ -27,7 +27,7 @@ QCoro::Task<> loadDetached()
     co_await SettingsManager::load();
 }
 
-}  // namespace
+} // namespace
 
 SettingsManager::SettingsManager()
 {
@@ -170,4 +170,4 @@ QString SettingsManager::getServiceRoundingMethod() const
     return s ? s->otherValue : QStringLiteral("НеОкруглять");
 }
 
-}  // namespace zarn
+} // namespace zarn
