@@ -26,11 +26,11 @@ QString tokenHash(const QString& token)
     return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+// The header carries the token exactly as it was issued; with a scheme word in front ("Bearer ...") it is
+// not a token this server issued, and a terminal that adds one must find out here, not in production.
 QString accessTokenOf(const SimRequest& request)
 {
-    QString token = QString::fromUtf8(request.header("authorization")).trimmed();
-    if (token.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive)) token = token.mid(7).trimmed();
-    return token;
+    return QString::fromUtf8(request.header("authorization")).trimmed();
 }
 
 bool isPinFormat(const QString& pin)

@@ -253,9 +253,9 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
             notFound(QStringLiteral("NOT_FOUND"), QStringLiteral("no reference list %1").arg(name));
         if (method == "GET") return SimResponse::json(name == QLatin1String("menu") ? refs.menu() : refs.list(name));
         if (method == "PUT") {
-            const Json value = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+            const Json value = body::parse(request.body);
             const bool menu = name == QLatin1String("menu");
-            if (value.is_discarded() || (menu ? !value.is_object() : !value.is_array())) {
+            if (menu ? !value.is_object() : !value.is_array()) {
                 badRequest(QStringLiteral("MALFORMED_BODY"), menu ? QStringLiteral("the menu is one JSON object")
                                                                   : QStringLiteral("a JSON array expected"));
             }

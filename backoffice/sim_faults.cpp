@@ -4,16 +4,20 @@ namespace zarn::sim {
 
 Json SimFault::toJson() const
 {
-    return Json{{"id", id},
-                {"path", str(pattern)},
-                {"method", method.isEmpty() ? Json(nullptr) : Json(method.toStdString())},
-                {"status", status},
-                {"body", body},
-                {"delayMs", delayMs},
-                {"drop", drop},
-                {"afterApply", afterApply},
-                {"times", times},
-                {"hits", hits}};
+    Json out{{"id", id},
+             {"path", str(pattern)},
+             {"method", method.isEmpty() ? Json(nullptr) : Json(method.toStdString())},
+             {"status", status},
+             {"body", body},
+             {"delayMs", delayMs},
+             {"drop", drop},
+             {"afterApply", afterApply},
+             {"conflict", conflict.isEmpty() ? Json(nullptr) : Json(str(conflict))},
+             {"contentType", contentType.isEmpty() ? Json(nullptr) : Json(contentType.toStdString())},
+             {"times", times},
+             {"hits", hits}};
+    if (retryAfterSet) out["retryAfter"] = retryAfter.isEmpty() ? Json(nullptr) : Json(retryAfter.toStdString());
+    return out;
 }
 
 qint64 SimFaults::add(const Json& rule)
@@ -28,8 +32,33 @@ qint64 SimFaults::add(const Json& rule)
     fault.drop = body::optionalBool(rule, "drop");
     fault.afterApply = body::optionalBool(rule, "afterApply");
     fault.times = static_cast<int>(body::optionalInt(rule, "times").value_or(1));
-    if (fault.status == 0 && fault.delayMs <= 0 && !fault.drop) {
-        badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("a fault needs status, delayMs or drop"));
+    fault.conflict = body::optionalString(rule, "conflict").trimmed();
+    if (!fault.conflict.isEmpty() && fault.status == 0) fault.status = 409;
+    if (rule.contains("retryAfter")) {
+        const Json& value = rule["retryAfter"];
+        fault.retryAfterSet = true;
+        if (value.is_string()) {
+            fault.retryAfter = QByteArray::fromStdString(value.get<std::string>());
+        } else if (value.is_number()) {
+            fault.retryAfter = QByteArray::fromStdString(value.dump());
+        } else if (!value.is_null()) {
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("retryAfter is a text, a number or null"),
+                       Json{{"field", "retryAfter"}});
+        }
+        // A header value cannot hold a line break; anything else is served as given, however unreadable.
+        if (fault.retryAfter.contains('\r') || fault.retryAfter.contains('\n')) {
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("retryAfter must be one line"),
+                       Json{{"field", "retryAfter"}});
+        }
+    }
+    fault.contentType = body::optionalString(rule, "contentType").trimmed().toUtf8();
+    if (fault.contentType.contains('\r') || fault.contentType.contains('\n')) {
+        badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("contentType must be one line"),
+                   Json{{"field", "contentType"}});
+    }
+    if (fault.status == 0 && fault.delayMs <= 0 && !fault.drop && fault.contentType.isEmpty()) {
+        badRequest(QStringLiteral("VALIDATION_ERROR"),
+                   QStringLiteral("a fault needs status, conflict, delayMs, drop or contentType"));
     }
     if (fault.status != 0 && (fault.status < 100 || fault.status > 599)) {
         badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("status must be an HTTP status"));

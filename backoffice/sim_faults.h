@@ -20,7 +20,11 @@ struct SimFault
     int delayMs = 0;
     bool drop = false;       // cut the connection instead of answering
     bool afterApply = false; // process the request first, then fail the answer (a lost answer)
-    int times = 1;           // how many requests it hits; -1 for every one
+    QString conflict;        // a conflict code ("DUPLICATE_SYNC"): a 409 with the addressed order's versions
+    bool retryAfterSet = false;
+    QByteArray retryAfter;  // with retryAfterSet: the injected answer's "retry-after" ("" for none)
+    QByteArray contentType; // non-empty: the answer's Content-Type, exactly so
+    int times = 1;          // how many requests it hits; -1 for every one
     int hits = 0;
     QRegularExpression regex;
 

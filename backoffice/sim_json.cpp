@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarn::sim {
@@ -50,10 +51,57 @@ namespace {
 }
 } // namespace
 
-Json parseObject(const QByteArray& bytes)
+bool nestedDeeperThan(const QByteArray& bytes, int limit)
 {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (inString) {
+            if (c == '\\') {
+                ++i; // the escaped character cannot end the string
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > limit) return true;
+            break;
+        case ']':
+        case '}':
+            depth = std::max(0, depth - 1);
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+Json parse(const QByteArray& bytes)
+{
+    if (bytes.size() > kMaxBytes) {
+        throw HttpError(413, QStringLiteral("TOO_LARGE"),
+                        QStringLiteral("a JSON body is at most %1 bytes").arg(kMaxBytes));
+    }
+    if (nestedDeeperThan(bytes, kMaxDepth)) {
+        badRequest(QStringLiteral("MALFORMED_BODY"),
+                   QStringLiteral("body is nested deeper than %1 levels").arg(kMaxDepth));
+    }
     Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (parsed.is_discarded()) badRequest(QStringLiteral("MALFORMED_BODY"), QStringLiteral("body is not valid JSON"));
+    return parsed;
+}
+
+Json parseObject(const QByteArray& bytes)
+{
+    Json parsed = parse(bytes);
     if (!parsed.is_object()) badRequest(QStringLiteral("MALFORMED_BODY"), QStringLiteral("body must be a JSON object"));
     return parsed;
 }

@@ -49,6 +49,17 @@ private:
 
 // Readers of request bodies: a missing key or a wrong kind of value is a 400 naming the key.
 namespace body {
+// Far above any real order or menu; what lies deeper is refused before anything is built from it, since
+// copying and writing out JSON recurse once per level.
+constexpr int kMaxDepth = 64;
+// Larger than any real order, reference list or menu; photos travel as multipart, not JSON.
+constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
+
+// True when an array or object in the text lies more than limit levels deep. Counts without recursion, so
+// any input is safe to ask about.
+bool nestedDeeperThan(const QByteArray& bytes, int limit);
+// Any JSON value; 400 MALFORMED_BODY when it is not JSON or too deep, 413 TOO_LARGE when too long.
+Json parse(const QByteArray& bytes);
 Json parseObject(const QByteArray& bytes);
 QString requiredString(const Json& object, const char* key);
 QString optionalString(const Json& object, const char* key, const QString& fallback = {});

@@ -169,6 +169,13 @@ Json SimOrders::openWrapper(qint64 id, bool allowPrinted) const
     return w;
 }
 
+Json SimOrders::conflictOf(qint64 id, const QString& guid) const
+{
+    const Json w = id > 0 ? wrapper(id) : findByGuid(guid);
+    if (!w.is_object()) return Json{{"orderId", id > 0 ? Json(id) : Json(nullptr)}, {"currentVersion", nullptr}};
+    return Json{{"orderId", w["record"]["id"]}, {"currentVersion", w["record"]["version"]}};
+}
+
 Json SimOrders::all() const
 {
     Json out = Json::array();
@@ -575,7 +582,8 @@ Json SimOrders::create(const Json& in, const SimActor& actor)
         }
     }
     const Json existing = findByGuid(guidClient);
-    if (existing.is_object() && textOf(existing["record"], "guidClient") == guidClient) return existing["record"];
+    if (existing.is_object() && textOf(existing["record"], "guidClient") == guidClient)
+        return updateFromCreate(existing["record"], in, actor);
     if (guid.isEmpty() || findByGuid(guid).is_object()) guid = newUuid();
     if (guidClient.isEmpty()) guidClient = guid;
 
@@ -642,6 +650,20 @@ Json SimOrders::create(const Json& in, const SimActor& actor)
     save(w);
     announce(QStringLiteral("CREATED"), w["record"], actor);
     return w["record"];
+}
+
+Json SimOrders::updateFromCreate(const Json& record, const Json& in, const SimActor& actor)
+{
+    // A terminal that never saw the answer to its create (it was lost) sends its newer state of the order as
+    // another create. The order is the terminal's own, so the create is applied as an update of it, under
+    // every rule of an update. A create that names no version was made from the state of the first create,
+    // version 1; if the order moved on since (another terminal, the back office), that is a version conflict,
+    // not a licence to write over the newer state.
+    Json asUpdate = in;
+    asUpdate["id"] = record["id"];
+    const auto version = body::optionalInt(in, "version");
+    if (!version || *version < 1) asUpdate["version"] = 1;
+    return update(asUpdate, actor);
 }
 
 Json SimOrders::update(const Json& in, const SimActor& actor)
@@ -769,6 +791,15 @@ void SimOrders::validateCommand(const Json& w, const QString& name, const Json& 
     } else if (name == QLatin1String("move-positions")) {
         requirePermission(employee, "FrontOfficeПереносСоставаЗаказов");
         checkLines(true);
+        // What the kitchen has not been sent yet belongs to the order being taken, not to another table.
+        for (const Json& entry : in["lines"]) {
+            const QString id = textOf(entry, "guidIdentifier");
+            if (!boolOf(lineById(id), "printed")) {
+                badRequest(QStringLiteral("LINE_NOT_PRINTED"),
+                           QStringLiteral("Переносяться тільки роздруковані страви"),
+                           Json{{"guidIdentifier", str(id)}});
+            }
+        }
         const QString targetOrder = body::optionalString(in, "targetOrderGuid");
         const QString targetTable = body::optionalString(in, "targetTableGuid");
         const bool isNew = body::optionalBool(in, "isNewOrder");
@@ -816,6 +847,12 @@ void SimOrders::validateCommand(const Json& w, const QString& name, const Json& 
                        Json{{"field", "discountMarkupTypeGuid"}});
         }
         for (const Json& d : w["discounts"]) {
+            if (boolOf(d, "manual")) {
+                conflict(QStringLiteral("MANUAL_DISCOUNT_ACTIVE"),
+                         QStringLiteral("Діє довільна знижка — типові не застосовуються. Зніміть довільну, щоб "
+                                        "обрати тип."),
+                         conflictBody(r));
+            }
             if (textOf(d, "typeGuid") == guid)
                 badRequest(QStringLiteral("DISCOUNT_ALREADY_APPLIED"),
                            QStringLiteral("the discount is already applied"));
@@ -827,10 +864,10 @@ void SimOrders::validateCommand(const Json& w, const QString& name, const Json& 
         if ((percent > 0) == (sum > 0))
             badRequest(QStringLiteral("VALIDATION_ERROR"),
                        QStringLiteral("give exactly one of percent and sum above 0"));
-        if (percent > 100)
-            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("percent must be at most 100"),
+        // A discount cannot take more than the whole bill; a markup has no such ceiling.
+        if (percent > 100 && !body::optionalBool(in, "isMarkup"))
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("a discount percent must be at most 100"),
                        Json{{"field", "percent"}});
-        body::optionalBool(in, "isMarkup");
         checkReason(QStringLiteral("manualDiscountReasons"), true);
     } else if (name == QLatin1String("service-percent")) {
         requirePermission(employee, "FrontOfficeРазрешитьИзменятьПроцентЗаОбслуживание");
@@ -856,10 +893,22 @@ void SimOrders::validateCommand(const Json& w, const QString& name, const Json& 
 
 Json SimOrders::command(qint64 id, const QString& name, const Json& in, const SimActor& actor)
 {
+    const bool answersRecord = name.contains(QLatin1String("discount")) || name == QLatin1String("service-percent");
     const Json existing = wrapper(id);
     if (existing.is_object() && !actor.mutationId.isEmpty()) {
+        // The same change sent again while the first is still being applied is refused: accepting it twice
+        // would tell the terminal it was accepted anew.
+        if (existing["pending"].is_object() && textOf(existing["pending"], "mutationId") == actor.mutationId) {
+            conflict(QStringLiteral("DUPLICATE_SYNC"), QStringLiteral("the same change is already being processed"),
+                     conflictBody(existing["record"]));
+        }
+        // Once applied, it is answered as the first time and not applied again.
         for (const Json& m : existing["mutations"]) {
-            if (m == str(actor.mutationId)) return Json{{"status", "ACCEPTED"}, {"orderId", id}, {"duplicate", true}};
+            if (m != str(actor.mutationId)) continue;
+            const Json& r = existing["record"];
+            if (answersRecord) return r;
+            return Json{
+                {"status", "ACCEPTED"}, {"orderId", id}, {"syncPending", r["syncPending"]}, {"duplicate", true}};
         }
     }
     const bool allowPrinted = name == QLatin1String("precheck-cancel") || name == QLatin1String("change-employee") ||
@@ -881,7 +930,7 @@ Json SimOrders::command(qint64 id, const QString& name, const Json& in, const Si
     save(w);
     announce(QStringLiteral("UPDATED"), r, actor);
     QTimer::singleShot(applyDelayMs_, this, [this, id] { applyPending(id); });
-    if (name.contains(QLatin1String("discount")) || name == QLatin1String("service-percent")) return r;
+    if (answersRecord) return r;
     return Json{{"status", "ACCEPTED"}, {"orderId", id}, {"syncPending", true}};
 }
 
@@ -1052,11 +1101,8 @@ void SimOrders::applyCommand(Json& w, const QString& name, const Json& in, const
         recalc(target);
         save(target);
         announce(created ? QStringLiteral("CREATED") : QStringLiteral("UPDATED"), tr, actor);
-        // A source left without dishes has nothing to pay for and is closed as deleted.
-        if (std::none_of(lines.begin(), lines.end(), [](const Json& line) { return isDish(line); })) {
-            w["deleted"] = true;
-            r["markForDeletion"] = true;
-        }
+        // A source left without dishes stays as it is: deleting it takes a reason, which the terminal asks the
+        // waiter for and sends with delete-with-reason.
     } else if (name == QLatin1String("change-employee")) {
         r["employee"] = store_.get(QStringLiteral("employees"), textOf(in, "employeeGuid"))["employee"];
     } else if (name == QLatin1String("precheck-cancel")) {

@@ -37,6 +37,10 @@ public:
     Json list() const;
     Json byId(qint64 id) const;
 
+    // "orderId" and "currentVersion" of the order with that id (or, for id 0 or less, that guid or
+    // guidClient); null values when there is none. For the bodies of injected conflicts.
+    Json conflictOf(qint64 id, const QString& guid) const;
+
     Json create(const Json& body, const SimActor& actor);
     Json update(const Json& body, const SimActor& actor);
     // Commands on an order: accepted now (syncPending), applied after the delay. Answer body.
@@ -66,6 +70,7 @@ private:
     void save(const Json& wrapper);
     void announce(const QString& type, const Json& record, const SimActor& actor);
     Json findByGuid(const QString& guid) const;
+    Json updateFromCreate(const Json& record, const Json& body, const SimActor& actor);
 
     Json normaliseLines(const Json& lines, const Json& previous) const;
     Json normaliseMarks(const Json& body, const Json& lines, qint64 orderId) const;

@@ -335,14 +335,20 @@ SimDispatch SimServer::dispatch(const SimRequest& request)
     const auto injected = [&](const SimFault& f) {
         Json payload =
             f.body.is_null() ? Json{{"code", "INJECTED_FAULT"}, {"message", "fault injected by a test"}} : f.body;
+        if (!f.conflict.isEmpty()) payload = injectedConflict(f, request, apiPath);
         SimResponse response = SimResponse::json(payload, f.status);
-        if (f.status == 429) response.headers.append(qMakePair(QByteArray("retry-after"), QByteArray("30")));
+        if (f.retryAfterSet) {
+            if (!f.retryAfter.isEmpty()) response.headers.append(qMakePair(QByteArray("retry-after"), f.retryAfter));
+        } else if (f.status == 429) {
+            response.headers.append(qMakePair(QByteArray("retry-after"), QByteArray("30")));
+        }
         return response;
     };
     if (fault && !fault->afterApply && (fault->drop || fault->status != 0)) {
         out.dropConnection = fault->drop;
         out.delayMs = fault->delayMs;
         if (!fault->drop) out.response = injected(*fault);
+        if (!fault->contentType.isEmpty()) out.response.contentType = fault->contentType;
         return out;
     }
     out.response = handleApi(request, apiPath);
@@ -350,11 +356,40 @@ SimDispatch SimServer::dispatch(const SimRequest& request)
         out.delayMs = fault->delayMs;
         if (fault->afterApply && fault->drop) out.dropConnection = true;
         if (fault->afterApply && fault->status != 0) out.response = injected(*fault);
+        if (!fault->contentType.isEmpty()) out.response.contentType = fault->contentType;
     }
     if (options_.verbose) {
         QTextStream(stdout) << request.method << ' ' << request.path << " -> " << out.response.status << Qt::endl;
     }
     return out;
+}
+
+Json SimServer::injectedConflict(const SimFault& fault, const SimRequest& request, const QString& apiPath) const
+{
+    // The order is the one the request addresses: in the path ("order/{id}/...") or, for a create or an
+    // update, in the body. A body that cannot be read leaves the order fields null.
+    qint64 id = 0;
+    QString guid;
+    const QStringList segments = apiPath.split(QLatin1Char('/'));
+    if (segments.size() >= 3 && segments[0] == QLatin1String("order")) id = segments[1].toLongLong();
+    Json sent = Json::object();
+    try {
+        sent = body::parseObject(request.body);
+    } catch (const HttpError&) {
+    }
+    if (id <= 0) {
+        id = intOf(sent, "id");
+        guid = textOf(sent, "guidClient").isEmpty() ? textOf(sent, "guid") : textOf(sent, "guidClient");
+    }
+    Json payload = fault.body.is_object() ? fault.body : Json::object();
+    const Json order = orders_->conflictOf(id, guid);
+    payload["code"] = str(fault.conflict);
+    if (!payload.contains("message")) payload["message"] = "conflict injected by a test";
+    payload["orderId"] = order["orderId"];
+    payload["expectedVersion"] =
+        sent.contains("version") && sent["version"].is_number_integer() ? sent["version"] : Json(nullptr);
+    payload["currentVersion"] = order["currentVersion"];
+    return payload;
 }
 
 SimResponse SimServer::handleApi(const SimRequest& request, const QString& apiPath)

@@ -72,6 +72,7 @@ private:
     void seedDemoOrders();
     SimDispatch dispatch(const SimRequest& request);
     SimResponse handleApi(const SimRequest& request, const QString& apiPath);
+    Json injectedConflict(const SimFault& fault, const SimRequest& request, const QString& apiPath) const;
     SimResponse referenceList(const QString& name);
 
     SimResponse restrictionCreate(const QString& list, const SimRequest& request, const SimActor& actor);

@@ -187,10 +187,16 @@ QByteArray serialize(const StompFrame& frame)
 class StompSession : public QObject
 {
 public:
+    static constexpr quint64 kMaxMessageBytes = 2 * 1024 * 1024;
+
     StompSession(SimStompBroker* broker, std::unique_ptr<QWebSocket> socket)
         : QObject(broker), broker_(broker), socket_(socket.release())
     {
         socket_->setParent(this);
+        // A frame is at most 1 MiB (parseFrame); a message far larger is refused by the socket itself before
+        // it is gathered in memory.
+        socket_->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+        socket_->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
         QObject::connect(socket_, &QWebSocket::textMessageReceived, this,
                          [this](const QString& text) { receive(text.toUtf8()); });
         QObject::connect(socket_, &QWebSocket::binaryMessageReceived, this,
@@ -266,7 +272,6 @@ private:
             }
             QString token = QString::fromUtf8(frame.header("Authorization")).trimmed();
             if (token.isEmpty()) token = QString::fromUtf8(frame.header("authorization")).trimmed();
-            if (token.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive)) token = token.mid(7).trimmed();
             if (token.isEmpty() || !broker_->tokenCheck_(token)) {
                 return fail("Unauthorized", "missing, unknown or expired access token", receipt);
             }

@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <QWebSocket>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -134,6 +135,25 @@ private Q_SLOTS:
     void stompRefusals_data();
     void stompRefusals();
     void restartKeepsTheRestaurant();
+    void deeplyNestedBodyIsRefusedAndTheServerStaysUp_data();
+    void deeplyNestedBodyIsRefusedAndTheServerStaysUp();
+    void oversizedJsonBodyIsRefused();
+    void liveChannelClosesOnAnOversizedMessage();
+    void createRepeatedWithANewMutationIsAnUpdateOfTheOrder_data();
+    void createRepeatedWithANewMutationIsAnUpdateOfTheOrder();
+    void movingTheLastLinesLeavesTheEmptiedOrderToBeDeletedWithAReason();
+    void unprintedLinesCannotBeMoved();
+    void manualPercentAboveAHundredIsAMarkupOnly_data();
+    void manualPercentAboveAHundredIsAMarkupOnly();
+    void ordinaryDiscountIsRefusedWhileAManualOneIsActive();
+    void onlyTheRawTokenIsAccepted_data();
+    void onlyTheRawTokenIsAccepted();
+    void sameCommandSentAgainWhilePendingIsADuplicateSync();
+    void duplicateSyncCanBeForced_data();
+    void duplicateSyncCanBeForced();
+    void refreshRefusalCarriesTheRetryAfterItWasGiven_data();
+    void refreshRefusalCarriesTheRetryAfterItWasGiven();
+    void answerCanBeServedWithoutACharset();
 
 private:
     Reply api(const QByteArray& method, const QString& path, const QByteArray& body = {},
@@ -141,6 +161,11 @@ private:
     QString registerDevice();
     QJsonObject signIn(const QString& apiKey, const QString& pin);
     QJsonObject newOrder(const QString& guidNomenclature, double quantity) const;
+    // An order of one line of the dish, created on the server; the line goes to the kitchen unless course is 0.
+    QJsonObject createOrder(int dishIndex, double quantity, int course = 1);
+    QJsonObject orderById(int id) const;
+    QString discountTypeGuid(const QString& name) const;
+    QString manualDiscountReasonGuid() const;
 
     SimulatorLauncher sim_;
     QString apiKey_;
@@ -192,6 +217,42 @@ QJsonObject TestBackofficeApi::newOrder(const QString& guidNomenclature, double 
                        {QStringLiteral("numberOfClients"), 2},
                        {QStringLiteral("table"), tables_.at(2)},
                        {QStringLiteral("orderNomenclature"), QJsonArray{line}}};
+}
+
+QJsonObject TestBackofficeApi::createOrder(int dishIndex, double quantity, int course)
+{
+    QJsonObject order = newOrder(dishes_.at(dishIndex).value(QStringLiteral("guidNomenclature")).toString(), quantity);
+    QJsonArray lines = order.value(QStringLiteral("orderNomenclature")).toArray();
+    QJsonObject line = lines.at(0).toObject();
+    line.insert(QStringLiteral("orderOfSubmission"), course);
+    lines.replace(0, line);
+    order.insert(QStringLiteral("orderNomenclature"), lines);
+    const Reply created = api("POST", QStringLiteral("order/create"), json(order), QUuid::createUuid().toByteArray());
+    return created.status == 200 ? created.object() : QJsonObject{};
+}
+
+QJsonObject TestBackofficeApi::orderById(int id) const
+{
+    return api("GET", QStringLiteral("order/byId/%1").arg(id)).object();
+}
+
+QString TestBackofficeApi::discountTypeGuid(const QString& name) const
+{
+    for (const QJsonValue& type : api("GET", QStringLiteral("discount-markup-type/getAll")).array()) {
+        if (type.toObject().value(QStringLiteral("name")).toString() == name)
+            return type.toObject().value(QStringLiteral("guid")).toString();
+    }
+    return {};
+}
+
+QString TestBackofficeApi::manualDiscountReasonGuid() const
+{
+    return api("GET", QStringLiteral("manual-discount-reason/getAll"))
+        .array()
+        .at(0)
+        .toObject()
+        .value(QStringLiteral("guid"))
+        .toString();
 }
 
 void TestBackofficeApi::initTestCase()
@@ -882,6 +943,460 @@ void TestBackofficeApi::restartKeepsTheRestaurant()
                  .value(QStringLiteral("guidNomenclature"))
                  .toString(),
              dish);
+}
+
+void TestBackofficeApi::deeplyNestedBodyIsRefusedAndTheServerStaysUp_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("url"); // "@API@" and "@SIM@" stand for the two bases, "@ID@" for an order id
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("status");
+    QTest::newRow("order create") << QByteArray("POST") << QStringLiteral("@API@order/create")
+                                  << QByteArray("@ORDER@,\"extra\":") << QByteArray("}") << 100000 << 400;
+    QTest::newRow("order command") << QByteArray("POST") << QStringLiteral("@API@order/@ID@/apply-discount")
+                                   << QByteArray("{\"discountMarkupTypeGuid\":\"@TYPE@\",\"extra\":") << QByteArray("}")
+                                   << 100000 << 400;
+    QTest::newRow("live channel message")
+        << QByteArray("POST") << QStringLiteral("@SIM@publish")
+        << QByteArray("{\"destination\":\"/topic/orders\",\"body\":") << QByteArray("}") << 100000 << 400;
+    QTest::newRow("fault body") << QByteArray("POST") << QStringLiteral("@SIM@faults")
+                                << QByteArray("{\"path\":\"nothing/here\",\"status\":500,\"body\":") << QByteArray("}")
+                                << 100000 << 400;
+    QTest::newRow("reference list") << QByteArray("PUT") << QStringLiteral("@SIM@references/refusalReasons")
+                                    << QByteArray() << QByteArray() << 100000 << 400;
+    QTest::newRow("just over the limit") << QByteArray("POST") << QStringLiteral("@SIM@publish")
+                                         << QByteArray("{\"destination\":\"/topic/x\",\"body\":") << QByteArray("}")
+                                         << 64 << 400;
+    QTest::newRow("deep but sane") << QByteArray("POST") << QStringLiteral("@SIM@publish")
+                                   << QByteArray("{\"destination\":\"/topic/x\",\"body\":") << QByteArray("}") << 40
+                                   << 200;
+}
+
+void TestBackofficeApi::deeplyNestedBodyIsRefusedAndTheServerStaysUp()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, url);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(int, depth);
+    QFETCH(int, status);
+    const QJsonObject order = createOrder(13, 1);
+    const int id = order.value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    QByteArray newOrderText = json(newOrder(dishes_.at(13).value(QStringLiteral("guidNomenclature")).toString(), 1));
+    newOrderText.chop(1); // the closing brace, so a key can follow
+    before.replace("@ORDER@", newOrderText);
+    before.replace("@TYPE@", discountTypeGuid(QStringLiteral("Знижка 5%")).toUtf8());
+    url.replace(QStringLiteral("@API@"), sim_.apiUrl())
+        .replace(QStringLiteral("@SIM@"), sim_.baseUrl() + QStringLiteral("/sim/"))
+        .replace(QStringLiteral("@ID@"), QString::number(id));
+    // An object inside every array, so the value is an ordinary mix of both.
+    QByteArray nested;
+    for (int level = 0; level < depth; ++level)
+        nested += level % 2 == 0 ? "[" : "{\"a\":";
+    nested += "0";
+    for (int level = depth - 1; level >= 0; --level)
+        nested += level % 2 == 0 ? "]" : "}";
+    const int ordersBefore = api("GET", QStringLiteral("order/getList")).array().size();
+    const int faultsBefore = sim_.control().get(QStringLiteral("faults")).array().size();
+
+    const Reply reply = SimulatorLauncher::request(method, url, before + nested + after, {{"Authorization", token_}});
+    QCOMPARE(reply.status, status);
+    if (status == 400) {
+        QCOMPARE(reply.object().value(QStringLiteral("code")).toString(), QStringLiteral("MALFORMED_BODY"));
+        QCOMPARE(api("GET", QStringLiteral("order/getList")).array().size(), ordersBefore);
+        QCOMPARE(sim_.control().get(QStringLiteral("faults")).array().size(), faultsBefore);
+        const QJsonObject stored = orderById(id);
+        QCOMPARE(stored.value(QStringLiteral("syncPending")).toBool(), false);
+        QCOMPARE(stored.value(QStringLiteral("version")), order.value(QStringLiteral("version")));
+    }
+    QVERIFY(sim_.isRunning());
+    QCOMPARE(sim_.control().get(QStringLiteral("info")).status, 200);
+    QCOMPARE(api("GET", QStringLiteral("tables/getAll")).status, 200);
+    QVERIFY(!api("GET", QStringLiteral("refusal-reason/getAll")).array().isEmpty());
+}
+
+void TestBackofficeApi::oversizedJsonBodyIsRefused()
+{
+    const QByteArray body = "{\"destination\":\"/topic/x\",\"body\":\"" + QByteArray(9 * 1024 * 1024, 'x') + "\"}";
+    const Reply reply = SimulatorLauncher::request("POST", sim_.baseUrl() + QStringLiteral("/sim/publish"), body);
+    QCOMPARE(reply.status, 413);
+    QCOMPARE(reply.object().value(QStringLiteral("code")).toString(), QStringLiteral("TOO_LARGE"));
+    QCOMPARE(sim_.control().get(QStringLiteral("info")).status, 200);
+}
+
+void TestBackofficeApi::liveChannelClosesOnAnOversizedMessage()
+{
+    StompProbe probe;
+    QVERIFY(probe.open(sim_.webSocketUrl()));
+    QVERIFY(probe.connectWith(token_));
+    QSignalSpy closed(&probe.socket, &QWebSocket::disconnected);
+    probe.send("SEND\ndestination:/app/x\nreceipt:big\n\n" + QByteArray(3 * 1024 * 1024, 'x') + QByteArray(1, '\0'));
+    QVERIFY(closed.wait(5000));
+    QVERIFY(!probe.waitFor([](const Frame& f) { return f.command == "RECEIPT"; }, 50));
+    // Others are served as before.
+    StompProbe other;
+    QVERIFY(other.open(sim_.webSocketUrl()));
+    QVERIFY(other.connectWith(token_));
+}
+
+void TestBackofficeApi::createRepeatedWithANewMutationIsAnUpdateOfTheOrder_data()
+{
+    QTest::addColumn<bool>("changedElsewhereFirst");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("dishLines");
+    QTest::newRow("order as its create left it: the new lines are applied") << false << 200 << 2;
+    QTest::newRow("order changed by another terminal since: a version conflict") << true << 409 << 1;
+}
+
+void TestBackofficeApi::createRepeatedWithANewMutationIsAnUpdateOfTheOrder()
+{
+    QFETCH(bool, changedElsewhereFirst);
+    QFETCH(int, status);
+    QFETCH(int, dishLines);
+    // The terminal created the order, never saw the answer, and the waiter added a dish: the order is saved
+    // again as a create, under a new mutation id.
+    QJsonObject order = newOrder(dishes_.at(21).value(QStringLiteral("guidNomenclature")).toString(), 1);
+    const Reply first = api("POST", QStringLiteral("order/create"), json(order), QUuid::createUuid().toByteArray());
+    QCOMPARE(first.status, 200);
+    const int id = first.object().value(QStringLiteral("id")).toInt();
+    if (changedElsewhereFirst) {
+        QCOMPARE(sim_.control()
+                     .post(QStringLiteral("orders/%1/change").arg(id),
+                           {{QStringLiteral("comment"), QStringLiteral("інший")}})
+                     .status,
+                 200);
+    }
+    const int versionBefore = orderById(id).value(QStringLiteral("version")).toInt();
+    QJsonArray lines = order.value(QStringLiteral("orderNomenclature")).toArray();
+    QJsonObject added = lines.at(0).toObject();
+    added.insert(QStringLiteral("guidIdentifier"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    added.insert(QStringLiteral("guidNomenclature"), dishes_.at(22).value(QStringLiteral("guidNomenclature")));
+    lines.append(added);
+    order.insert(QStringLiteral("orderNomenclature"), lines);
+
+    const Reply again = api("POST", QStringLiteral("order/create"), json(order), QUuid::createUuid().toByteArray());
+    QCOMPARE(again.status, status);
+    const auto dishCount = [](const QJsonObject& record) {
+        int count = 0;
+        for (const QJsonValue& line : record.value(QStringLiteral("orderNomenclature")).toArray())
+            count += line.toObject().value(QStringLiteral("nomenclatureType")).toString() == QLatin1String("TYPE_MENU");
+        return count;
+    };
+    const QJsonObject stored = orderById(id);
+    QCOMPARE(dishCount(stored), dishLines);
+    if (status == 200) {
+        QCOMPARE(again.object().value(QStringLiteral("id")).toInt(), id);
+        QCOMPARE(dishCount(again.object()), 2);
+        QCOMPARE(stored.value(QStringLiteral("version")).toInt(), versionBefore + 1);
+    } else {
+        QCOMPARE(again.object().value(QStringLiteral("code")).toString(), QStringLiteral("VERSION_CONFLICT"));
+        QCOMPARE(again.object().value(QStringLiteral("orderId")).toInt(), id);
+        QCOMPARE(again.object().value(QStringLiteral("currentVersion")).toInt(), versionBefore);
+        QCOMPARE(stored.value(QStringLiteral("comment")).toString(), QStringLiteral("інший"));
+    }
+    int copies = 0;
+    for (const QJsonValue& item : api("GET", QStringLiteral("order/getList")).array()) {
+        copies += item.toObject().value(QStringLiteral("guidClient")) == order.value(QStringLiteral("guidClient"));
+    }
+    QCOMPARE(copies, 1);
+}
+
+void TestBackofficeApi::movingTheLastLinesLeavesTheEmptiedOrderToBeDeletedWithAReason()
+{
+    const QJsonObject source = createOrder(24, 2);
+    const int id = source.value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    const QString line = source.value(QStringLiteral("orderNomenclature"))
+                             .toArray()
+                             .at(0)
+                             .toObject()
+                             .value(QStringLiteral("guidIdentifier"))
+                             .toString();
+    const QJsonObject body{{QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("guidIdentifier"), line},
+                                                                            {QStringLiteral("quantity"), 2}}}},
+                           {QStringLiteral("targetTableGuid"), tables_.at(17).toObject().value(QStringLiteral("guid"))},
+                           {QStringLiteral("isNewOrder"), true}};
+    QCOMPARE(api("POST", QStringLiteral("order/%1/move-positions").arg(id), json(body), "mut-move-all").status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(!orderById(id).value(QStringLiteral("syncPending")).toBool(), 5000);
+
+    const Reply emptied = api("GET", QStringLiteral("order/byId/%1").arg(id));
+    QCOMPARE(emptied.status, 200);
+    QVERIFY(emptied.object().value(QStringLiteral("orderNomenclature")).toArray().isEmpty());
+    QCOMPARE(emptied.object().value(QStringLiteral("markForDeletion")).toBool(), false);
+    QCOMPARE(emptied.object().value(QStringLiteral("sum")).toDouble(), 0.0);
+
+    const QString reason = api("GET", QStringLiteral("refusal-reason/getAll"))
+                               .array()
+                               .at(0)
+                               .toObject()
+                               .value(QStringLiteral("guid"))
+                               .toString();
+    QCOMPARE(api("POST", QStringLiteral("order/%1/delete-with-reason").arg(id),
+                 json({{QStringLiteral("reasonGuid"), reason}}), "mut-drop-emptied")
+                 .status,
+             200);
+    QTRY_COMPARE_WITH_TIMEOUT(api("GET", QStringLiteral("order/byId/%1").arg(id)).status, 404, 5000);
+}
+
+void TestBackofficeApi::unprintedLinesCannotBeMoved()
+{
+    const QJsonObject source = createOrder(26, 2, 0);
+    const int id = source.value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    const QJsonObject line = source.value(QStringLiteral("orderNomenclature")).toArray().at(0).toObject();
+    QCOMPARE(line.value(QStringLiteral("printed")).toBool(), false);
+    const QJsonObject body{
+        {QStringLiteral("lines"),
+         QJsonArray{QJsonObject{{QStringLiteral("guidIdentifier"), line.value(QStringLiteral("guidIdentifier"))},
+                                {QStringLiteral("quantity"), 1}}}},
+        {QStringLiteral("targetTableGuid"), tables_.at(18).toObject().value(QStringLiteral("guid"))},
+        {QStringLiteral("isNewOrder"), true}};
+    const int ordersBefore = api("GET", QStringLiteral("order/getList")).array().size();
+
+    const Reply refused =
+        api("POST", QStringLiteral("order/%1/move-positions").arg(id), json(body), "mut-move-unprinted");
+    QCOMPARE(refused.status, 400);
+    QCOMPARE(refused.object().value(QStringLiteral("code")).toString(), QStringLiteral("LINE_NOT_PRINTED"));
+    QCOMPARE(refused.object().value(QStringLiteral("message")).toString(),
+             QStringLiteral("Переносяться тільки роздруковані страви"));
+    const QJsonObject stored = orderById(id);
+    QCOMPARE(stored.value(QStringLiteral("syncPending")).toBool(), false);
+    QCOMPARE(stored.value(QStringLiteral("version")), source.value(QStringLiteral("version")));
+    QCOMPARE(api("GET", QStringLiteral("order/getList")).array().size(), ordersBefore);
+}
+
+void TestBackofficeApi::manualPercentAboveAHundredIsAMarkupOnly_data()
+{
+    QTest::addColumn<bool>("isMarkup");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("markup of 150 %") << true << 150.0 << true;
+    QTest::newRow("discount of 150 %") << false << 150.0 << false;
+    QTest::newRow("discount of 100 %") << false << 100.0 << true;
+}
+
+void TestBackofficeApi::manualPercentAboveAHundredIsAMarkupOnly()
+{
+    QFETCH(bool, isMarkup);
+    QFETCH(double, percent);
+    QFETCH(bool, accepted);
+    const QJsonObject order = createOrder(28, 2);
+    const int id = order.value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    const double base = order.value(QStringLiteral("sum")).toDouble();
+    QVERIFY(base > 0);
+    const QJsonObject body{{QStringLiteral("percent"), percent},
+                           {QStringLiteral("isMarkup"), isMarkup},
+                           {QStringLiteral("reasonGuid"), manualDiscountReasonGuid()}};
+    const Reply reply = api("POST", QStringLiteral("order/%1/apply-manual-discount").arg(id), json(body),
+                            QUuid::createUuid().toByteArray());
+    QCOMPARE(reply.status, accepted ? 200 : 400);
+    QTRY_VERIFY_WITH_TIMEOUT(!orderById(id).value(QStringLiteral("syncPending")).toBool(), 5000);
+    const QJsonObject stored = orderById(id);
+    const double amount = accepted ? std::round(base * percent) / 100.0 : 0.0;
+    QCOMPARE(stored.value(QStringLiteral("amountMarkupDocument")).toDouble(), isMarkup ? amount : 0.0);
+    QCOMPARE(stored.value(QStringLiteral("amountDiscountDocument")).toDouble(), isMarkup ? 0.0 : amount);
+    QCOMPARE(stored.value(QStringLiteral("manualDiscountControl")).toBool(), accepted);
+}
+
+void TestBackofficeApi::ordinaryDiscountIsRefusedWhileAManualOneIsActive()
+{
+    const QJsonObject order = createOrder(30, 1);
+    const int id = order.value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    const QString fivePercent = discountTypeGuid(QStringLiteral("Знижка 5%"));
+    QVERIFY(!fivePercent.isEmpty());
+    const QJsonObject manual{{QStringLiteral("percent"), 10},
+                             {QStringLiteral("isMarkup"), false},
+                             {QStringLiteral("reasonGuid"), manualDiscountReasonGuid()}};
+    QCOMPARE(api("POST", QStringLiteral("order/%1/apply-manual-discount").arg(id), json(manual), "mut-manual-1").status,
+             200);
+    QTRY_VERIFY_WITH_TIMEOUT(!orderById(id).value(QStringLiteral("syncPending")).toBool(), 5000);
+    const QJsonObject withManual = orderById(id);
+    QVERIFY(withManual.value(QStringLiteral("manualDiscountControl")).toBool());
+
+    const QByteArray ordinary = json({{QStringLiteral("discountMarkupTypeGuid"), fivePercent}});
+    const Reply refused = api("POST", QStringLiteral("order/%1/apply-discount").arg(id), ordinary, "mut-ordinary-1");
+    QCOMPARE(refused.status, 409);
+    QCOMPARE(refused.object().value(QStringLiteral("code")).toString(), QStringLiteral("MANUAL_DISCOUNT_ACTIVE"));
+    QCOMPARE(refused.object().value(QStringLiteral("message")).toString(),
+             QStringLiteral("Діє довільна знижка — типові не застосовуються. Зніміть довільну, щоб обрати тип."));
+    QCOMPARE(refused.object().value(QStringLiteral("orderId")).toInt(), id);
+    const QJsonObject unchanged = orderById(id);
+    QCOMPARE(unchanged.value(QStringLiteral("version")), withManual.value(QStringLiteral("version")));
+    QCOMPARE(unchanged.value(QStringLiteral("orderDiscounts")), withManual.value(QStringLiteral("orderDiscounts")));
+
+    // With the manual one taken off, the ordinary one applies.
+    QCOMPARE(api("POST", QStringLiteral("order/%1/delete-discount").arg(id), json({{QStringLiteral("manual"), true}}),
+                 "mut-manual-off")
+                 .status,
+             200);
+    QTRY_VERIFY_WITH_TIMEOUT(!orderById(id).value(QStringLiteral("syncPending")).toBool(), 5000);
+    QCOMPARE(api("POST", QStringLiteral("order/%1/apply-discount").arg(id), ordinary, "mut-ordinary-2").status, 200);
+}
+
+void TestBackofficeApi::onlyTheRawTokenIsAccepted_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the token as issued") << QByteArray() << true;
+    QTest::newRow("Bearer scheme") << QByteArray("Bearer ") << false;
+    QTest::newRow("lower-case bearer") << QByteArray("bearer ") << false;
+}
+
+void TestBackofficeApi::onlyTheRawTokenIsAccepted()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(bool, accepted);
+    const QByteArray header = prefix + token_;
+    const Reply reply = api("GET", QStringLiteral("tables/getAll"), {}, {}, header);
+    QCOMPARE(reply.status, accepted ? 200 : 401);
+    if (!accepted) QCOMPARE(reply.object().value(QStringLiteral("code")).toString(), QStringLiteral("TOKEN_EXPIRED"));
+
+    StompProbe probe;
+    QVERIFY(probe.open(sim_.webSocketUrl()));
+    probe.send("CONNECT\naccept-version:1.2\nhost:sim\nheart-beat:0,0\nAuthorization:" + header + "\n\n" +
+               QByteArray(1, '\0'));
+    const auto answer = probe.waitFor([](const Frame& f) { return f.command == "CONNECTED" || f.command == "ERROR"; });
+    QVERIFY(answer);
+    QCOMPARE(answer->command, accepted ? QByteArray("CONNECTED") : QByteArray("ERROR"));
+    if (!accepted) QCOMPARE(answer->headers.value("message"), QByteArray("Unauthorized"));
+}
+
+void TestBackofficeApi::sameCommandSentAgainWhilePendingIsADuplicateSync()
+{
+    const QJsonObject order = createOrder(32, 3);
+    const int id = order.value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    const QString line = order.value(QStringLiteral("orderNomenclature"))
+                             .toArray()
+                             .at(0)
+                             .toObject()
+                             .value(QStringLiteral("guidIdentifier"))
+                             .toString();
+    const QString reason = api("GET", QStringLiteral("refusal-reason/getAll"))
+                               .array()
+                               .at(0)
+                               .toObject()
+                               .value(QStringLiteral("guid"))
+                               .toString();
+    const QByteArray body =
+        json({{QStringLiteral("lines"),
+               QJsonArray{QJsonObject{{QStringLiteral("guidIdentifier"), line}, {QStringLiteral("quantity"), 1}}}},
+              {QStringLiteral("reasonGuid"), reason}});
+    const QString path = QStringLiteral("order/%1/delete-positions").arg(id);
+    // Long enough that the second request surely finds the first one pending.
+    QVERIFY(sim_.control().setConfig({{QStringLiteral("applyDelayMs"), 2000}}));
+    const Reply first = api("POST", path, body, "mut-dup-1");
+    const Reply second = api("POST", path, body, "mut-dup-1");
+    QVERIFY(sim_.control().setConfig({{QStringLiteral("applyDelayMs"), 150}}));
+    QCOMPARE(first.status, 200);
+    QCOMPARE(second.status, 409);
+    QCOMPARE(second.object().value(QStringLiteral("code")).toString(), QStringLiteral("DUPLICATE_SYNC"));
+    QCOMPARE(second.object().value(QStringLiteral("orderId")).toInt(), id);
+    QCOMPARE(second.object().value(QStringLiteral("currentVersion")), orderById(id).value(QStringLiteral("version")));
+    QTRY_VERIFY_WITH_TIMEOUT(!orderById(id).value(QStringLiteral("syncPending")).toBool(), 5000);
+
+    // Once applied, the same change is answered as accepted and not applied a second time.
+    const Reply late = api("POST", path, body, "mut-dup-1");
+    QCOMPARE(late.status, 200);
+    QCOMPARE(orderById(id).value(QStringLiteral("syncPending")).toBool(), false);
+    QCOMPARE(orderById(id)
+                 .value(QStringLiteral("orderNomenclature"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("quantity"))
+                 .toDouble(),
+             2.0);
+}
+
+void TestBackofficeApi::duplicateSyncCanBeForced_data()
+{
+    QTest::addColumn<QString>("faultPath");
+    QTest::addColumn<bool>("update");
+    QTest::newRow("a command") << QStringLiteral("order/*/apply-discount") << false;
+    QTest::newRow("an update") << QStringLiteral("order/update") << true;
+}
+
+void TestBackofficeApi::duplicateSyncCanBeForced()
+{
+    QFETCH(QString, faultPath);
+    QFETCH(bool, update);
+    const QJsonObject order = createOrder(34, 1);
+    const int id = order.value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    QVERIFY(sim_.control().injectFault({{QStringLiteral("path"), faultPath},
+                                        {QStringLiteral("conflict"), QStringLiteral("DUPLICATE_SYNC")}}) > 0);
+    QJsonObject changed = order;
+    changed.insert(QStringLiteral("comment"), QStringLiteral("не дійде"));
+    const Reply reply =
+        update ? api("POST", QStringLiteral("order/update"), json(changed), "mut-forced-1")
+               : api("POST", QStringLiteral("order/%1/apply-discount").arg(id),
+                     json({{QStringLiteral("discountMarkupTypeGuid"), discountTypeGuid(QStringLiteral("Знижка 5%"))}}),
+                     "mut-forced-1");
+    QCOMPARE(reply.status, 409);
+    const QJsonObject refusal = reply.object();
+    QCOMPARE(refusal.value(QStringLiteral("code")).toString(), QStringLiteral("DUPLICATE_SYNC"));
+    QVERIFY(!refusal.value(QStringLiteral("message")).toString().isEmpty());
+    QCOMPARE(refusal.value(QStringLiteral("orderId")).toInt(), id);
+    QCOMPARE(refusal.value(QStringLiteral("currentVersion")), order.value(QStringLiteral("version")));
+    QCOMPARE(refusal.value(QStringLiteral("expectedVersion")),
+             update ? order.value(QStringLiteral("version")) : QJsonValue(QJsonValue::Null));
+    const QJsonObject stored = orderById(id);
+    QCOMPARE(stored.value(QStringLiteral("version")), order.value(QStringLiteral("version")));
+    QCOMPARE(stored.value(QStringLiteral("syncPending")).toBool(), false);
+    QCOMPARE(sim_.control().get(QStringLiteral("faults")).array().size(), 0);
+}
+
+void TestBackofficeApi::refreshRefusalCarriesTheRetryAfterItWasGiven_data()
+{
+    QTest::addColumn<QJsonValue>("retryAfter"); // undefined: the rule does not name it
+    QTest::addColumn<bool>("hasHeader");
+    QTest::addColumn<QByteArray>("header");
+    QTest::newRow("not named: 30 seconds") << QJsonValue(QJsonValue::Undefined) << true << QByteArray("30");
+    QTest::newRow("a number of seconds") << QJsonValue(12) << true << QByteArray("12");
+    QTest::newRow("not a number") << QJsonValue(QStringLiteral("soon")) << true << QByteArray("soon");
+    QTest::newRow("a date") << QJsonValue(QStringLiteral("Wed, 21 Oct 2026 07:28:00 GMT")) << true
+                            << QByteArray("Wed, 21 Oct 2026 07:28:00 GMT");
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Null) << false << QByteArray();
+}
+
+void TestBackofficeApi::refreshRefusalCarriesTheRetryAfterItWasGiven()
+{
+    QFETCH(QJsonValue, retryAfter);
+    QFETCH(bool, hasHeader);
+    QFETCH(QByteArray, header);
+    QJsonObject rule{{QStringLiteral("path"), QStringLiteral("v2/auth/refresh")}, {QStringLiteral("status"), 429}};
+    if (!retryAfter.isUndefined()) rule.insert(QStringLiteral("retryAfter"), retryAfter);
+    QVERIFY(sim_.control().injectFault(rule) > 0);
+    const Reply reply = SimulatorLauncher::request("POST", sim_.apiUrl() + QStringLiteral("v2/auth/refresh"),
+                                                   json({{QStringLiteral("refreshToken"), QStringLiteral("any")}}));
+    QCOMPARE(reply.status, 429);
+    bool present = false;
+    for (const auto& [key, value] : reply.headers)
+        present = present || key.compare("retry-after", Qt::CaseInsensitive) == 0;
+    QCOMPARE(present, hasHeader);
+    QCOMPARE(reply.header("retry-after"), header);
+}
+
+void TestBackofficeApi::answerCanBeServedWithoutACharset()
+{
+    const Reply normal = api("GET", QStringLiteral("tables/getAll"));
+    QCOMPARE(normal.header("content-type"), QByteArray("application/json; charset=utf-8"));
+    QVERIFY(sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("tables/getAll")},
+                                        {QStringLiteral("contentType"), QStringLiteral("application/json")}}) > 0);
+    const Reply bare = api("GET", QStringLiteral("tables/getAll"));
+    QCOMPARE(bare.status, 200);
+    QCOMPARE(bare.header("content-type"), QByteArray("application/json"));
+    // The same UTF-8 bytes: a reader that trusts the missing charset sees the Ukrainian names garbled.
+    QCOMPARE(bare.body, normal.body);
+    QVERIFY(bare.body.contains(QStringLiteral("стіл").toUtf8()));
+    QCOMPARE(api("GET", QStringLiteral("tables/getAll")).header("content-type"),
+             QByteArray("application/json; charset=utf-8"));
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeApi)
