@@ -49,10 +49,15 @@ void OrderRepository::cancelDraftTimer()
 
 void OrderRepository::scheduleDraftSave(const OrderDetails& order, qint64 employeeId)
 {
+    scheduleDraftSave([order]() { return std::optional<OrderDetails>(order); }, employeeId);
+}
+
+void OrderRepository::scheduleDraftSave(DraftSource source, qint64 employeeId)
+{
     cancelDraftTimer();
-    auto fire = [this, order, employeeId]() {
+    auto fire = [this, source = std::move(source), employeeId]() {
         cancelTimer_ = nullptr;
-        enqueue([this, order, employeeId]() { return writeDraft(order, employeeId); },
+        enqueue([this, source, employeeId]() { return writeDraftFrom(source, employeeId); },
                 QStringLiteral("draft write emp=%1").arg(employeeId), false);
     };
     if (timer_) {
@@ -185,6 +190,15 @@ QCoro::Task<bool> OrderRepository::writeDraft(OrderDetails order, qint64 employe
     envelope.savedAt = DraftEnvelope::timestamp(now());
     envelope.order = std::move(order);
     auto write = Prefs::setStringAsync(draftKey(employeeId), envelope.toJsonString());
+    const bool ok = co_await std::move(write);
+    co_return ok;
+}
+
+QCoro::Task<bool> OrderRepository::writeDraftFrom(DraftSource source, qint64 employeeId)
+{
+    std::optional<OrderDetails> order = source();
+    if (!order) co_return true; // nothing left to keep: not a failure
+    auto write = writeDraft(std::move(*order), employeeId);
     const bool ok = co_await std::move(write);
     co_return ok;
 }

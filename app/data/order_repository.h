@@ -44,7 +44,13 @@ public:
     // The preference key of an employee's draft.
     static QString draftKey(qint64 employeeId) { return DraftEnvelope::key(employeeId); }
 
-    // Writes the draft 800 ms after the last call; a newer call replaces a pending one.
+    // Answers the order as it is now; none when there is nothing to keep any more.
+    using DraftSource = std::function<std::optional<OrderDetails>()>;
+
+    // Writes the draft 800 ms after the last call; a newer call replaces a pending one. The
+    // order is taken from source when the write runs, so the last edits of a burst are in it.
+    void scheduleDraftSave(DraftSource source, qint64 employeeId);
+    // The same for a fixed copy of the order.
     void scheduleDraftSave(const OrderDetails& order, qint64 employeeId);
     // Writes the draft now, after the queued operations; answers whether the store took it.
     QCoro::Task<bool> flushDraft(OrderDetails order, qint64 employeeId);
@@ -79,6 +85,7 @@ private:
     QCoro::Task<> runChain();
     QCoro::Task<bool> waitForOp(quint64 seq);
     QCoro::Task<bool> writeDraft(OrderDetails order, qint64 employeeId);
+    QCoro::Task<bool> writeDraftFrom(DraftSource source, qint64 employeeId);
     static QCoro::Task<bool> removeDraft(qint64 employeeId);
     QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
 

@@ -54,20 +54,6 @@ void clearPrintMarks(OrderDish& line)
         clearPrintMarks(c);
 }
 
-void copyPrintMarks(OrderDish& target, const OrderDish& source)
-{
-    target.printed = source.printed;
-    target.cashReceiptPrinted = source.cashReceiptPrinted;
-}
-
-template <typename Lines> const OrderDish* byIdentifier(const Lines& lines, const QString& guidIdentifier)
-{
-    for (const OrderDish& l : lines) {
-        if (l.guidIdentifier == guidIdentifier) return &l;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 OrderSession& OrderSession::instance()
@@ -88,6 +74,7 @@ void OrderSession::activate(const OrderDetails& order, bool dirty)
 {
     active_ = order;
     ++activeGeneration_;
+    deferredEvent_.reset(); // it was about the previous order
     setBaselineFrom(order);
     dirty_ = dirty;
     resetConflict();
@@ -159,19 +146,35 @@ QCoro::Task<> OrderSession::discardDraftOf(std::optional<Employee> editor)
     if (editor) co_await OrderRepository::instance().discardDraft(editor->id);
 }
 
-QCoro::Task<> OrderSession::discard()
+void OrderSession::drop()
 {
     clearNotices();
     active_.reset();
     ++activeGeneration_;
+    ++saveGeneration_;
     baseline_.reset();
     dirty_ = false;
     saving_ = false;
     resetConflict();
     stopWatching();
-    const std::optional<Employee> previous = editor_;
     editor_.reset();
+}
+
+QCoro::Task<> OrderSession::discard()
+{
+    const std::optional<Employee> previous = editor_;
+    drop();
     co_await discardDraftOf(previous);
+    notify();
+}
+
+QCoro::Task<> OrderSession::endWithDraftKept()
+{
+    // Nothing from the live channel may change the order while its draft is being written.
+    stopWatching();
+    const quint64 generation = activeGeneration_;
+    co_await suspend();
+    if (generation == activeGeneration_) drop();
     notify();
 }
 
@@ -202,7 +205,15 @@ void OrderSession::markDirty()
     dirty_ = true;
     if (!active_) return;
     active_->pendingMutationId.reset();
-    if (editor_) OrderRepository::instance().scheduleDraftSave(*active_, editor_->id);
+    if (editor_) OrderRepository::instance().scheduleDraftSave(currentDraft(), editor_->id);
+}
+
+std::function<std::optional<OrderDetails>()> OrderSession::currentDraft()
+{
+    return [this, generation = activeGeneration_]() -> std::optional<OrderDetails> {
+        if (generation != activeGeneration_ || !active_ || !dirty_) return std::nullopt;
+        return *active_;
+    };
 }
 
 void OrderSession::touch()
@@ -290,12 +301,16 @@ QCoro::Task<SaveResult> OrderSession::save(bool clearDirtyOnAccepted, bool netwo
     deferredEvent_.reset();
     notify();
     const quint64 generation = activeGeneration_;
+    const quint64 run = ++saveGeneration_;
+    // The order may be discarded, replaced or saved anew while this save waits.
+    const auto sameOrder = [this, generation]() { return generation == activeGeneration_ && active_; };
 
     SaveResult result;
     try {
         result = co_await callSave(*active_, networkOnly);
-        const bool same = generation == activeGeneration_ && active_;
-        if (same && (result.outcome == SaveOutcome::sentOnline || result.outcome == SaveOutcome::queuedOffline)) {
+        const bool accepted = result.outcome == SaveOutcome::sentOnline || result.outcome == SaveOutcome::queuedOffline;
+        if (sameOrder() && accepted) {
+            ++acceptedSaves_;
             if (result.order) active_ = *result.order;
             setBaselineFrom(*active_);
             if (networkOnly) {
@@ -306,11 +321,13 @@ QCoro::Task<SaveResult> OrderSession::save(bool clearDirtyOnAccepted, bool netwo
             } else {
                 dirty_ = false;
                 co_await discardDraftOf(editor_);
-                resetConflict();
-                // After a normal save the session no longer follows the order until it is opened again.
-                stopWatching();
+                if (sameOrder()) {
+                    resetConflict();
+                    // After a normal save the session no longer follows the order until it is opened again.
+                    stopWatching();
+                }
             }
-        } else if (same && result.outcome == SaveOutcome::conflict) {
+        } else if (sameOrder() && result.outcome == SaveOutcome::conflict) {
             const auto* conflict = result.errorAs<VersionConflictException>();
             const QString code = conflict && conflict->code ? *conflict->code : QString();
             if (conflict && conflict->isSyncPending()) {
@@ -331,6 +348,9 @@ QCoro::Task<SaveResult> OrderSession::save(bool clearDirtyOnAccepted, bool netwo
         result = SaveResult{SaveOutcome::failed, std::nullopt, std::current_exception()};
     }
 
+    // Dropped or followed by a newer save meanwhile: the saving state and the deferred event are
+    // that one's now.
+    if (run != saveGeneration_) co_return result;
     saving_ = false;
     notify();
     if (deferredEvent_ && isWatching() && active_) {
@@ -515,6 +535,7 @@ QCoro::Task<> OrderSession::reconcileWithServer(OrderSocketEvent event)
         co_return;
     }
     const quint64 generation = activeGeneration_;
+    const quint64 accepted = acceptedSaves_;
     if (event.type == OrderSocketEventType::deleted) {
         remoteConflict_ = RemoteConflictKind::deleted;
         notify();
@@ -527,7 +548,13 @@ QCoro::Task<> OrderSession::reconcileWithServer(OrderSocketEvent event)
                 pendingEvent_.reset();
                 co_return;
             }
-            applyFetchedRemote(server);
+            if (accepted != acceptedSaves_) {
+                // Fetched before a save the server took: the session already holds a newer state.
+                log(QStringLiteral("OrderSession: reconcile — версия получена до сохранения, пропуск id=%1 version=%2")
+                        .arg(QString::number(server.id), num(server.version)));
+            } else {
+                applyFetchedRemote(server);
+            }
         } catch (const std::exception& e) {
             log(QStringLiteral("OrderSession: свежая версия по WS недоступна (%1) — пропуск").arg(errorText(e)));
         }
@@ -545,6 +572,12 @@ QCoro::Task<> OrderSession::reconcileWithServer(OrderSocketEvent event)
 void OrderSession::applyFetchedRemote(const OrderDetails& server)
 {
     if (!active_) return;
+    if (server.version && active_->version && *server.version < *active_->version) {
+        log(QStringLiteral("OrderSession: applyFetchedRemote — устаревшая версия %1 < %2, пропуск")
+                .arg(*server.version)
+                .arg(*active_->version));
+        return;
+    }
     const std::optional<bool> sync = active_->syncPending;
     if (server.markForDeletion) {
         remoteConflict_ = RemoteConflictKind::deleted;
@@ -586,18 +619,16 @@ void OrderSession::applyFetchedRemote(const OrderDetails& server)
 
 void OrderSession::applyServerStatuses(const OrderDetails& server)
 {
-    for (OrderDish& line : active_->dishes) {
-        const OrderDish* theirs = byIdentifier(server.dishes, line.guidIdentifier);
-        if (!theirs) continue;
-        copyPrintMarks(line, *theirs);
-        for (OrderDish& m : line.modifiers) {
-            if (const OrderDish* t = byIdentifier(theirs->modifiers, m.guidIdentifier)) copyPrintMarks(m, *t);
-        }
-        for (OrderDish& c : line.conditions) {
-            if (const OrderDish* t = byIdentifier(theirs->conditions, c.guidIdentifier)) copyPrintMarks(c, *t);
-        }
-    }
-    active_->version = server.version;
+    // The server's version differs from the baseline only outside the compared content (kitchen
+    // marks, courses, guests, takeaway, stamps, service...). Keeping the local copy of those
+    // fields would write another terminal's changes back with the next save, so every field the
+    // waiter has not touched since the baseline takes the server's value.
+    const OrderDetails base = OrderDetails::fromJsonString(*baseline_);
+    const std::optional<bool> sync = active_->syncPending;
+    const std::optional<QString> pending = active_->pendingMutationId;
+    active_ = mergeUnchangedFields(base, *active_, server);
+    active_->syncPending = sync;
+    active_->pendingMutationId = pending;
     setBaselineFrom(server);
     notify();
 }
@@ -655,7 +686,9 @@ void OrderSession::resetForTest()
     clearNotices();
     reconciling_ = false;
     pendingEvent_.reset();
+    deferredEvent_.reset();
     ++activeGeneration_;
+    ++saveGeneration_;
     fetch_ = nullptr;
     save_ = nullptr;
 }

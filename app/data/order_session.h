@@ -47,7 +47,12 @@ public:
     void adopt(const OrderDetails& order, const std::optional<Employee>& employee);
     bool restoreDraftFor(const Employee& employee);
     QCoro::Task<> suspend();
+    // The waiter throws the edits away: the session ends and its draft is removed.
     QCoro::Task<> discard();
+    // The signed-in session ends without the waiter's word (sign-out, idle sign-out, a lost
+    // sign-in): the edits are written to the draft first, then the session ends and the draft
+    // stays for the next sign-in.
+    QCoro::Task<> endWithDraftKept();
     void rebornAsNew();
 
     // ---- Editing ----
@@ -92,6 +97,11 @@ private:
     void clearNotices();
     // Makes order the active one with its own state as the baseline, and follows it.
     void activate(const OrderDetails& order, bool dirty);
+    // Forgets the order, its editor and every flag; the draft is not touched.
+    void drop();
+    // What the debounced draft write takes when it runs: the order as it is then, while it is
+    // still this one and unsaved.
+    std::function<std::optional<OrderDetails>()> currentDraft();
     void resetConflict() { remoteConflict_ = RemoteConflictKind::none; }
     void setBaselineFrom(const OrderDetails& order) { baseline_ = order.toJsonString(); }
     void startReconcile(OrderSocketEvent event);
@@ -120,8 +130,14 @@ private:
     std::optional<OrderSocketEvent> pendingEvent_;
     // Counts the orders made active; a result that comes back for an older one is dropped.
     quint64 activeGeneration_ = 0;
+    // Counts the saves started and the sessions dropped: the end of a save touches the saving
+    // state only while no newer save owns it.
+    quint64 saveGeneration_ = 0;
+    // Counts the saves the server or the offline queue accepted: a version fetched before one of
+    // them is older than what the session holds.
+    quint64 acceptedSaves_ = 0;
     Fetch fetch_;
     Save save_;
 };
 
-}  // namespace zarn
+} // namespace zarn

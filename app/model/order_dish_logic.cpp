@@ -105,13 +105,35 @@ qsizetype stampCount(const OrderDetails& order, const QString& guidIdentifier)
                          [&](const OrderExciseMark& m) { return m.markIdentifier == guidIdentifier; });
 }
 
+// A line absorbed by another takes its stamps along: each stamp stands for one of its units.
+void repointStamps(OrderDetails& order, const QString& from, const QString& to)
+{
+    if (from == to) return;
+    for (OrderExciseMark& m : order.orderExciseMarks) {
+        if (m.markIdentifier == from) m.markIdentifier = to;
+    }
+}
+
+// Units split off a line take as many of its stamps, the last ones first; a line left without
+// units gives all its stamps away.
+void moveStamps(OrderDetails& order, const QString& from, const QString& to, qsizetype units, bool all)
+{
+    qsizetype left = all ? stampCount(order, from) : std::min(units, stampCount(order, from));
+    for (qsizetype i = order.orderExciseMarks.size() - 1; i >= 0 && left > 0; --i) {
+        OrderExciseMark& m = order.orderExciseMarks[i];
+        if (m.markIdentifier != from) continue;
+        m.markIdentifier = to;
+        --left;
+    }
+}
+
 void reown(std::vector<OrderDish>& list, const OrderDish& owner)
 {
     for (OrderDish& a : list)
         a.guidOwner = owner.guidIdentifier;
 }
 
-}  // namespace
+} // namespace
 
 void incrementDish(OrderDish& line)
 {
@@ -246,6 +268,7 @@ qsizetype placeNewLine(OrderDetails& order, const OrderDish& line, const QList<q
     OrderDish& s = order.dishes[same];
     incrementDish(s);
     mergeAttachments(s, line);
+    repointStamps(order, line.guidIdentifier, s.guidIdentifier);
     return same;
 }
 
@@ -293,6 +316,7 @@ qsizetype changeCourse(OrderDetails& order, qsizetype index, int course)
     const qsizetype target = findMergeTarget(order.dishes, line);
     if (target < 0) return index;
     mergeInto(order.dishes[target], order.dishes[index]);
+    repointStamps(order, order.dishes[index].guidIdentifier, order.dishes[target].guidIdentifier);
     order.dishes.removeAt(index);
     return target > index ? target - 1 : target;
 }
@@ -316,12 +340,15 @@ qsizetype moveLineToGuest(OrderDetails& order, qsizetype index, int dishCount, i
         const qsizetype target = findMergeTarget(order.dishes, line);
         if (target < 0) return index;
         mergeInto(order.dishes[target], order.dishes[index]);
+        repointStamps(order, order.dishes[index].guidIdentifier, order.dishes[target].guidIdentifier);
         order.dishes.removeAt(index);
         return target > index ? target - 1 : target;
     }
 
     const OrderDish moved = transferDishToGuest(line, dishCount, guestNumber, modifierCounts, conditionCounts);
-    if (line.quantity <= 0) order.dishes.removeAt(index);
+    const bool emptied = line.quantity <= 0;
+    moveStamps(order, line.guidIdentifier, moved.guidIdentifier, dishCount, emptied);
+    if (emptied) order.dishes.removeAt(index);
     return mergeOrAppend(order, moved);
 }
 
@@ -350,10 +377,11 @@ qsizetype mergeOrAppend(OrderDetails& order, const OrderDish& line)
     const qsizetype target = findMergeTarget(order.dishes, line);
     if (target >= 0) {
         mergeInto(order.dishes[target], line);
+        repointStamps(order, line.guidIdentifier, order.dishes[target].guidIdentifier);
         return target;
     }
     order.dishes.append(line);
     return order.dishes.size() - 1;
 }
 
-}  // namespace zarn
+} // namespace zarn

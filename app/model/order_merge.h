@@ -27,4 +27,12 @@ OrderListInvalidation orderListInvalidationFor(const QString& eventType);
 // Lines the server has win entirely. Neither input is changed.
 OrderDetails mergeOrderConflict(const OrderDetails& server, const OrderDetails& local);
 
-}  // namespace zarn
+// The local order with the server's value of every field the waiter has not changed since the
+// baseline (the server state the local edits started from): order fields one by one, dish lines
+// and their modifiers and conditions field by field, matched by guidIdentifier, and excise stamps
+// one by one. Where the waiter changed a field, the waiter's value stays. The set and order of
+// lines stay the local ones (for a server version whose content equals the baseline); the
+// version is the server's. No input is changed.
+OrderDetails mergeUnchangedFields(const OrderDetails& baseline, const OrderDetails& local, const OrderDetails& server);
+
+} // namespace zarn

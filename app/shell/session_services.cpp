@@ -20,10 +20,11 @@ Hooks& hooks()
 void endSession()
 {
     const Hooks& h = hooks();
-    if (h.discardOrderSession) {
-        h.discardOrderSession();
+    if (h.endOrderSession) {
+        h.endOrderSession();
     } else {
-        spawn(OrderSession::instance().discard(), QStringLiteral("OrderSession.discard"));
+        // Nobody chose to throw the edits away: they wait in the draft for the next sign-in.
+        spawn(OrderSession::instance().endWithDraftKept(), QStringLiteral("OrderSession.endWithDraftKept"));
     }
     if (h.stopLiveChannel) {
         h.stopLiveChannel();

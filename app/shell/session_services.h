@@ -11,7 +11,7 @@ namespace SessionServices {
 
 struct Hooks
 {
-    std::function<void()> discardOrderSession;
+    std::function<void()> endOrderSession;
     std::function<void()> stopLiveChannel;
     std::function<void()> resetReferences;
     std::function<void()> restartLiveChannelWithFreshToken;
@@ -19,7 +19,8 @@ struct Hooks
 
 Hooks& hooks();
 
-// Discards the order session, stops the live channel, resets the reference repository.
+// Ends the order session (its unsaved edits stay as the editor's draft), stops the live
+// channel, resets the reference repository.
 void endSession();
 // The callbacks of AuthManager, as the shell wires them.
 void onSessionLost();

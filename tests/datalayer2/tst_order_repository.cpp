@@ -149,6 +149,32 @@ private Q_SLOTS:
                  QString(QStringLiteral("edit 9")));
     }
 
+    void scheduledDraftTakesTheOrderWhenTheWriteRuns()
+    {
+        OrderDetails order = orderWithComment(QStringLiteral("first"));
+        bool nothingToKeep = false;
+        const auto current = [&]() -> std::optional<OrderDetails> {
+            if (nothingToKeep) return std::nullopt;
+            return order;
+        };
+        repo_->scheduleDraftSave(current, 7);
+        order.comment = QStringLiteral("edited after the schedule");
+        timers_.advance(800);
+        QTRY_VERIFY(repo_->draftChainIdle());
+        QCOMPARE((repo_->restoreDraft(7)->comment).value_or(QStringLiteral("<none>")),
+                 QString(QStringLiteral("edited after the schedule")));
+
+        // A source with nothing left to keep writes nothing and leaves the stored draft.
+        QSignalSpy ops(repo_.get(), &OrderRepository::draftOperationFinished);
+        nothingToKeep = true;
+        repo_->scheduleDraftSave(current, 7);
+        timers_.advance(800);
+        QTRY_COMPARE(ops.count(), 1);
+        QVERIFY(ops.first().at(1).toBool());
+        QCOMPARE((repo_->restoreDraft(7)->comment).value_or(QStringLiteral("<none>")),
+                 QString(QStringLiteral("edited after the schedule")));
+    }
+
     void discardRightAfterScheduleLeavesNoDraft()
     {
         QVERIFY(test::waitFor(repo_->flushDraft(orderWithComment(QStringLiteral("older")), 7)));

@@ -61,7 +61,7 @@ OrderDetails localOrder()
     return o;
 }
 
-}  // namespace
+} // namespace
 
 class TestMerge : public QObject
 {
@@ -110,6 +110,54 @@ private Q_SLOTS:
         merged.orderExciseMarks.clear();
         QCOMPARE(server, serverOrder());
         QCOMPARE(local, localOrder());
+    }
+
+    void unchangedFieldsTakeTheServersValueChangedOnesKeepTheWaiters()
+    {
+        OrderDetails base = serverOrder();
+        OrderDish modifier = dish(QStringLiteral("Am"), 1);
+        modifier.kind = DishKind::modifier;
+        modifier.guidOwner = QStringLiteral("A");
+        base.dishes[0].modifiers.push_back(modifier);
+        base.orderExciseMarks.append({QStringLiteral("A"), QStringLiteral("kept")});
+        base.orderExciseMarks.append({QStringLiteral("A"), QStringLiteral("taken-off-there")});
+
+        OrderDetails local = base;
+        local.dishes[0].clientsNumber = 2;                 // the waiter moved A to guest 2
+        local.dishes[1].takeaway = true;                   // and packed B
+        local.dishes.append(dish(QStringLiteral("C"), 1)); // and added C
+        local.orderExciseMarks.removeFirst();              // and took B's stamp off
+        local.orderExciseMarks.append({QStringLiteral("C"), QStringLiteral("c-new")});
+        local.comment = QStringLiteral("до вікна");
+
+        OrderDetails server = base;
+        server.version = 9;
+        server.servicePercent = 10;
+        server.dishes[0].clientsNumber = 3;     // another terminal moved A to guest 3: the waiter's move stands
+        server.dishes[0].orderOfSubmission = 2; // and put it into course 2
+        server.dishes[0].printed = true;
+        server.dishes[0].modifiers[0].printed = true;
+        server.dishes[1].takeaway = false; // unchanged there
+        server.dishes[1].orderOfSubmission = 3;
+        server.orderExciseMarks.removeAll({QStringLiteral("A"), QStringLiteral("taken-off-there")});
+        server.orderExciseMarks.append({QStringLiteral("B"), QStringLiteral("b-new")});
+
+        const OrderDetails merged = mergeUnchangedFields(base, local, server);
+        QCOMPARE(merged.version, 9);
+        QCOMPARE(merged.servicePercent, 10.0);
+        QCOMPARE(merged.comment, std::optional<QString>(QStringLiteral("до вікна")));
+        QCOMPARE(merged.dishes.size(), 3);
+        QCOMPARE(merged.dishes[0].clientsNumber, 2);
+        QCOMPARE(merged.dishes[0].orderOfSubmission, 2.0);
+        QVERIFY(merged.dishes[0].printed);
+        QVERIFY(merged.dishes[0].modifiers[0].printed);
+        QVERIFY(merged.dishes[1].takeaway);
+        QCOMPARE(merged.dishes[1].orderOfSubmission, 3.0);
+        QCOMPARE(merged.dishes[2], local.dishes[2]);
+        QCOMPARE(merged.guidClient, local.guidClient);
+        QCOMPARE(merged.orderExciseMarks, QList<OrderExciseMark>({{QStringLiteral("A"), QStringLiteral("kept")},
+                                                                  {QStringLiteral("C"), QStringLiteral("c-new")},
+                                                                  {QStringLiteral("B"), QStringLiteral("b-new")}}));
     }
 
     void invalidation_data()

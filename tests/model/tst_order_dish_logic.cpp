@@ -45,6 +45,15 @@ qsizetype addFromMenu(OrderDetails& order, const MenuDish& dish, int guest, bool
     return placeNewLine(order, line, shown, freePrice);
 }
 
+// Places a prepared line the way the order screen does, with every line of the order shown.
+qsizetype addFromMenuWithShown(OrderDetails& order, const OrderDish& line)
+{
+    QList<qsizetype> shown;
+    for (qsizetype i = 0; i < order.dishes.size(); ++i)
+        shown << i;
+    return placeNewLine(order, line, shown, false);
+}
+
 void checkInvariants(const OrderDetails& order)
 {
     for (const OrderDish& line : order.dishes) {
@@ -61,12 +70,30 @@ void checkInvariants(const OrderDetails& order)
     }
 }
 
+qsizetype stampsOf(const OrderDetails& order, const QString& guidIdentifier)
+{
+    return std::count_if(order.orderExciseMarks.cbegin(), order.orderExciseMarks.cend(),
+                         [&](const OrderExciseMark& m) { return m.markIdentifier == guidIdentifier; });
+}
+
+// A line of beer for a guest and course with one stamp per unit.
+void addStampedBeer(OrderDetails& order, int guest, int course, int units)
+{
+    OrderDish line = OrderDish::fromMenuDish(menuDish(QStringLiteral("beer"), 60), guest);
+    line.orderOfSubmission = course;
+    setDishQuantity(line, units);
+    order.dishes.append(line);
+    for (int i = 0; i < units; ++i) {
+        order.orderExciseMarks.append({line.guidIdentifier, QStringLiteral("%1-%2").arg(line.guidIdentifier).arg(i)});
+    }
+}
+
 OrderCategory category(bool deferred, bool takeaway)
 {
     return OrderCategory{1, QStringLiteral("c"), QStringLiteral("cg"), takeaway, deferred, false};
 }
 
-}  // namespace
+} // namespace
 
 class TestOrderDishLogic : public QObject
 {
@@ -390,6 +417,64 @@ private Q_SLOTS:
         QCOMPARE(decrementLine(order, 0), DecrementOutcome::unchanged);
         QVERIFY(!removeUnsavedLine(order, 0));
         QCOMPARE(order.dishes.size(), 1);
+    }
+
+    void stampsFollowTheirUnits_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("linesAfter");
+        // Lines: 0 = guest 1 course 1 ×3, 1 = guest 2 course 2 ×1, 2 = guest 2 course 1 ×1; a stamp per unit.
+        QTest::newRow("course change joins a line") << QStringLiteral("course") << 2;
+        QTest::newRow("whole move joins the guest's line") << QStringLiteral("whole") << 2;
+        QTest::newRow("one of three units to a new guest") << QStringLiteral("partial") << 4;
+        QTest::newRow("two of three units join the guest's line") << QStringLiteral("partialJoin") << 3;
+        QTest::newRow("all units split by attachments") << QStringLiteral("allSplit") << 3;
+        QTest::newRow("repeat joins an unsent line") << QStringLiteral("repeat") << 3;
+        QTest::newRow("same dish added joins the line") << QStringLiteral("sameDish") << 3;
+    }
+
+    void stampsFollowTheirUnits()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, linesAfter);
+        OrderDetails order;
+        addStampedBeer(order, 1, 1, 3);
+        addStampedBeer(order, 2, 2, 1);
+        addStampedBeer(order, 2, 1, 1);
+        const qsizetype stamps = order.orderExciseMarks.size();
+
+        if (operation == QLatin1String("course")) {
+            changeCourse(order, 1, 1);
+        } else if (operation == QLatin1String("whole")) {
+            moveLineToGuest(order, 0, 3, 2, {}, {});
+        } else if (operation == QLatin1String("partial")) {
+            moveLineToGuest(order, 0, 1, 3, {}, {});
+        } else if (operation == QLatin1String("partialJoin")) {
+            moveLineToGuest(order, 0, 2, 2, {}, {});
+        } else if (operation == QLatin1String("allSplit")) {
+            attachModifier(order.dishes[0], OrderDish::fromMenuDish(menuDish(QStringLiteral("lemon"), 5), 1));
+            setDishQuantity(order.dishes[0].modifiers[0], 2);
+            // Every unit moves but one lemon stays: a new line takes the units, and with them the stamps.
+            moveLineToGuest(order, 0, 3, 4, {{order.dishes[0].modifiers[0].guidIdentifier, 1}}, {});
+        } else if (operation == QLatin1String("repeat")) {
+            OrderDish n = repeatedLine(order, order.dishes[2], 1, {}, {}, nullptr);
+            // The stamp flow has entered the new unit's stamp before the line is placed.
+            order.orderExciseMarks.append({n.guidIdentifier, QStringLiteral("new")});
+            QCOMPARE(mergeOrAppend(order, n), 2);
+        } else if (operation == QLatin1String("sameDish")) {
+            OrderDish x = OrderDish::fromMenuDish(menuDish(QStringLiteral("beer"), 60), 2);
+            order.orderExciseMarks.append({x.guidIdentifier, QStringLiteral("new")});
+            QCOMPARE(addFromMenuWithShown(order, x), 2);
+        }
+
+        QCOMPARE(order.dishes.size(), linesAfter);
+        qsizetype owned = 0;
+        for (const OrderDish& line : order.dishes) {
+            QCOMPARE(stampsOf(order, line.guidIdentifier), static_cast<qsizetype>(line.quantity));
+            owned += stampsOf(order, line.guidIdentifier);
+        }
+        QCOMPARE(owned, order.orderExciseMarks.size()); // no stamp points at a line that is gone
+        QVERIFY(order.orderExciseMarks.size() >= stamps);
     }
 
     void newUnitOfSaved()

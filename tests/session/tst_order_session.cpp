@@ -1,6 +1,7 @@
 #include "core/event_log.h"
 #include "core/prefs.h"
 #include "core/settings_manager.h"
+#include "data/order_repository.h"
 #include "data/order_session.h"
 #include "model/mutation_tracker.h"
 #include "network/api_errors.h"
@@ -75,27 +76,52 @@ class TestOrderSession : public QObject
     int saves_ = 0;
     Gate saveGate_;
     bool holdSave_ = false;
+    int releasedSaves_ = 0;
     SaveResult saveResult_;
+    bool bumpVersionOnSave_ = false;
+    std::optional<OrderDetails> lastSaved_;
+    std::function<void()> draftTimer_; // the pending draft write, when the test holds the timer
 
     OrderSession& session() { return OrderSession::instance(); }
 
     // Fetch and save through members of the test, so each test scripts the server.
+    // The server answers with the order as it held it when the request arrived.
     static QCoro::Task<OrderDetails> fakeFetch(TestOrderSession* self, qint64 id)
     {
         ++self->fetches_;
         self->fetchedIds_.append(id);
+        const OrderDetails answer = self->server_;
         if (self->holdFetch_) co_await qCoro(&self->fetchGate_, &Gate::opened);
-        co_return self->server_;
+        co_return answer;
     }
 
+    // Held saves end one at a time, in the order they started (releaseSave()).
     static QCoro::Task<SaveResult> fakeSave(TestOrderSession* self, OrderDetails order)
     {
-        ++self->saves_;
-        if (self->holdSave_) co_await qCoro(&self->saveGate_, &Gate::opened);
+        const int mine = ++self->saves_;
+        self->lastSaved_ = order;
+        if (self->holdSave_) {
+            while (self->releasedSaves_ < mine)
+                co_await qCoro(&self->saveGate_, &Gate::opened);
+        }
         SaveResult r = self->saveResult_;
-        if (r.outcome == SaveOutcome::sentOnline && !r.order) r.order = order;
+        if (r.outcome == SaveOutcome::sentOnline && !r.order) {
+            r.order = order;
+            if (self->bumpVersionOnSave_) {
+                r.order->version = order.version.value_or(0) + 1;
+                self->server_ = *r.order;
+            }
+        }
         co_return r;
     }
+
+    void releaseSave()
+    {
+        ++releasedSaves_;
+        saveGate_.open();
+    }
+
+    bool reconcileIdle() const { return !OrderSession::instance().isReconciling(); }
 
     void openDirty()
     {
@@ -121,6 +147,9 @@ private Q_SLOTS:
         holdFetch_ = false;
         saves_ = 0;
         holdSave_ = false;
+        releasedSaves_ = 0;
+        bumpVersionOnSave_ = false;
+        lastSaved_.reset();
         saveResult_ = SaveResult{SaveOutcome::sentOnline, std::nullopt, nullptr};
         session().setFetch([this](qint64 id) { return fakeFetch(this, id); });
         session().setSave([this](OrderDetails order, bool) { return fakeSave(this, std::move(order)); });
@@ -129,6 +158,8 @@ private Q_SLOTS:
     void cleanup()
     {
         session().resetForTest();
+        OrderRepository::instance().setTimer({});
+        draftTimer_ = nullptr;
         Prefs::resetForTest();
         dir_.reset();
     }
@@ -163,7 +194,7 @@ private Q_SLOTS:
         session().onWsEvent(updated(QStringLiteral("other-1"), 5));
         session().onWsEvent(updated(QStringLiteral("other-2"), 6));
         QCOMPARE(fetches_, 0);
-        saveGate_.open();
+        releaseSave();
         const SaveResult result = test::waitFor(std::move(saving));
         QCOMPARE(result.outcome, SaveOutcome::sentOnline);
         QVERIFY(!session().isDirty());
@@ -179,7 +210,7 @@ private Q_SLOTS:
         auto saving = session().save(false, true);
         session().onWsEvent(updated(QStringLiteral("other-1"), 5));
         session().onWsEvent(updated(QStringLiteral("other-2"), 6));
-        saveGate_.open();
+        releaseSave();
         test::waitFor(std::move(saving));
         QTRY_COMPARE(fetches_, 1); // one reconcile, with the later event
         QTest::qWait(20);
@@ -193,7 +224,7 @@ private Q_SLOTS:
         holdSave_ = true;
         auto saving = session().save(false, true);
         session().onWsEvent(updated(QStringLiteral("mine-1")));
-        saveGate_.open();
+        releaseSave();
         test::waitFor(std::move(saving));
         QTest::qWait(20);
         QCOMPARE(fetches_, 0);
@@ -253,6 +284,179 @@ private Q_SLOTS:
         QVERIFY(ids.contains(QStringLiteral("l2")));
         QVERIFY(session().isDirty());
         QVERIFY(!session().consumeMergeNotice()); // one-shot
+    }
+
+    void dirtySessionTakesWhatAnotherTerminalChangedOutsideTheContent_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("line released to the kitchen") << QStringLiteral("release");
+        QTest::newRow("line packed to take away") << QStringLiteral("takeaway");
+        QTest::newRow("line moved to a guest") << QStringLiteral("guest");
+        QTest::newRow("excise stamp entered") << QStringLiteral("stamp");
+        QTest::newRow("service percent set") << QStringLiteral("service");
+        QTest::newRow("modifier sent to the kitchen") << QStringLiteral("modifier");
+    }
+
+    void dirtySessionTakesWhatAnotherTerminalChangedOutsideTheContent()
+    {
+        QFETCH(QString, change);
+        OrderDish& held = server_.dishes.first();
+        held.orderOfSubmission = 0; // deferred
+        OrderDish sourCream = line(QStringLiteral("smetana"), QStringLiteral("m1"));
+        sourCream.kind = DishKind::modifier;
+        sourCream.guidOwner = held.guidIdentifier;
+        held.modifiers.push_back(sourCream);
+        openDirty(); // the waiter adds l2 and has not saved yet
+
+        OrderDetails other = server_;
+        other.version = 4;
+        OrderDish& l1 = other.dishes.first();
+        if (change == QLatin1String("release")) {
+            l1.orderOfSubmission = 1;
+            l1.printed = true;
+        } else if (change == QLatin1String("takeaway")) {
+            l1.takeaway = true;
+        } else if (change == QLatin1String("guest")) {
+            l1.clientsNumber = 3;
+        } else if (change == QLatin1String("stamp")) {
+            other.orderExciseMarks.append({l1.guidIdentifier, QStringLiteral("STAMP-1")});
+        } else if (change == QLatin1String("service")) {
+            other.servicePercent = 10;
+            other.serviceFee = 10;
+        } else if (change == QLatin1String("modifier")) {
+            l1.modifiers[0].printed = true;
+        }
+        server_ = other;
+        session().onWsEvent(updated(QStringLiteral("other"), 6));
+        QTRY_VERIFY(reconcileIdle() && session().active()->version == std::optional<qint64>(4));
+        QVERIFY(session().isDirty());
+        QVERIFY(!session().consumeMergeNotice());
+
+        // The next save carries the other terminal's change next to the waiter's new line.
+        QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
+        QVERIFY(lastSaved_);
+        QCOMPARE(lastSaved_->version, std::optional<qint64>(4));
+        QCOMPARE(lastSaved_->dishes.size(), 2);
+        QCOMPARE(lastSaved_->dishes[0].toString(), other.dishes[0].toString());
+        QCOMPARE(lastSaved_->dishes[1].guidIdentifier, QStringLiteral("l2"));
+        QCOMPARE(lastSaved_->orderExciseMarks, other.orderExciseMarks);
+        QCOMPARE(lastSaved_->servicePercent, other.servicePercent);
+        QCOMPARE(lastSaved_->serviceFee, other.serviceFee);
+    }
+
+    void waitersOwnChangeOfAFieldOutsideTheContentWins()
+    {
+        server_.dishes.first().orderOfSubmission = 0;
+        QVERIFY(session().openExisting(server_, waiter()));
+        session().activeOrder()->dishes.first().clientsNumber = 2; // moved to guest 2 here
+        session().markDirty();
+
+        server_.version = 4;
+        server_.dishes.first().clientsNumber = 3; // and to guest 3 on another terminal
+        server_.dishes.first().orderOfSubmission = 1;
+        server_.dishes.first().printed = true;
+        session().onWsEvent(updated(QStringLiteral("other"), 6));
+        QTRY_VERIFY(reconcileIdle() && session().active()->version == std::optional<qint64>(4));
+        const OrderDish& l1 = session().active()->dishes.first();
+        QCOMPARE(l1.clientsNumber, 2);
+        QCOMPARE(l1.orderOfSubmission, 1.0);
+        QVERIFY(l1.printed);
+        QVERIFY(session().isDirty());
+    }
+
+    void reconcileFetchedBeforeASaveIsNotAppliedAfterIt_data()
+    {
+        QTest::addColumn<bool>("networkOnly");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("sent, still following") << true << static_cast<int>(SaveOutcome::sentOnline);
+        QTest::newRow("sent, normal save") << false << static_cast<int>(SaveOutcome::sentOnline);
+        QTest::newRow("queued offline") << false << static_cast<int>(SaveOutcome::queuedOffline);
+    }
+
+    void reconcileFetchedBeforeASaveIsNotAppliedAfterIt()
+    {
+        QFETCH(bool, networkOnly);
+        QFETCH(int, outcome);
+        QVERIFY(session().openExisting(server_, waiter()));
+        holdFetch_ = true;
+        session().onWsEvent(updated(QStringLiteral("other"), 5));
+        QTRY_VERIFY(session().isReconciling()); // the answer (version 3, one line) is on its way
+
+        session().activeOrder()->dishes.append(line(QStringLiteral("varenyky"), QStringLiteral("l2")));
+        session().markDirty();
+        bumpVersionOnSave_ = true;
+        saveResult_ = SaveResult{static_cast<SaveOutcome>(outcome), std::nullopt, nullptr};
+        if (saveResult_.outcome == SaveOutcome::queuedOffline) saveResult_.order = *session().active();
+        QCOMPARE(static_cast<int>(test::waitFor(session().save(false, networkOnly)).outcome), outcome);
+        const QString saved = session().active()->toJsonString();
+
+        fetchGate_.open();
+        QTRY_VERIFY(reconcileIdle());
+        QCOMPARE(session().active()->toJsonString(), saved);
+        QCOMPARE(session().active()->dishes.size(), 2);
+    }
+
+    void fetchedVersionOlderThanTheActiveOneIsDropped()
+    {
+        server_.version = 5;
+        QVERIFY(session().openExisting(server_, waiter()));
+        OrderDetails older = server_;
+        older.version = 4;
+        older.comment = QStringLiteral("old");
+        session().applyCommandEcho(older);
+        QCOMPARE(session().active()->version, std::optional<qint64>(5));
+        QCOMPARE(session().active()->comment, server_.comment);
+    }
+
+    void discardDuringASaveLeavesTheNextSaveItsState()
+    {
+        openDirty();
+        holdSave_ = true;
+        auto first = session().save(false, true);
+        QVERIFY(session().isSaving());
+        test::waitFor(session().discard());
+        openDirty();
+        auto second = session().save(false, true);
+        QVERIFY(session().isSaving());
+        QCOMPARE(saves_, 2);
+        session().onWsEvent(updated(QStringLiteral("other"), 7)); // deferred until the second save ends
+
+        releaseSave(); // the discarded save ends first
+        test::waitFor(std::move(first));
+        QVERIFY(session().isSaving());
+        auto third = session().save();
+        QCOMPARE(saves_, 2); // no third save overlaps the second
+        QCOMPARE(test::waitFor(std::move(third)).outcome, SaveOutcome::failed);
+        QTest::qWait(20);
+        QCOMPARE(fetches_, 0); // the second save's deferred event is still its own
+
+        releaseSave();
+        QCOMPARE(test::waitFor(std::move(second)).outcome, SaveOutcome::sentOnline);
+        QVERIFY(!session().isSaving());
+        QTRY_COMPARE(fetches_, 1);
+    }
+
+    void draftTakesTheOrderAsItIsWhenWritten()
+    {
+        OrderRepository::instance().setTimer([this](std::chrono::milliseconds, std::function<void()> fire) {
+            draftTimer_ = std::move(fire);
+            return std::function<void()>([this]() { draftTimer_ = nullptr; });
+        });
+        openDirty(); // the draft write is now scheduled
+        QVERIFY(draftTimer_);
+        // Another terminal's line comes in after the waiter's last edit.
+        server_.version = 4;
+        server_.dishes.append(line(QStringLiteral("uzvar"), QStringLiteral("l9")));
+        session().onWsEvent(updated(QStringLiteral("other"), 6));
+        QTRY_VERIFY(reconcileIdle() && session().active()->version == std::optional<qint64>(4));
+
+        auto write = std::exchange(draftTimer_, nullptr);
+        write();
+        QTRY_VERIFY(OrderRepository::instance().draftChainIdle());
+        const std::optional<OrderDetails> draft = OrderRepository::instance().restoreDraft(waiter().id);
+        QVERIFY(draft);
+        QCOMPARE(draft->toJsonString(), session().active()->toJsonString());
+        QCOMPARE(draft->dishes.size(), 3);
     }
 
     void printedServerVersionDropsEditsAndLocks()

@@ -1,5 +1,6 @@
 #include "core/event_log.h"
 #include "core/prefs.h"
+#include "data/deferred_release_scheduler.h"
 #include "data/order_session.h"
 #include "model/mutation_tracker.h"
 #include "network/api_wrapper.h"
@@ -44,6 +45,31 @@ class TestOrderSessionSim : public QObject
         order.dishes.append(line);
         ApiWrapper api;
         return test::waitFor(api.createOrder(order, QStringLiteral("create-%1").arg(order.guid)));
+    }
+
+    // An order with one line sent at once and one kept back from the kitchen.
+    OrderDetails savedOrderWithDeferredLine(QString& deferredIdentifier)
+    {
+        OrderDetails order = OrderDetails::createNew();
+        order.table = table_;
+        order.numberOfClients = 2;
+        order.employee = me_;
+        OrderDish sent = OrderDish::fromMenuDish(dish_, 1);
+        sent.orderOfSubmission = 1;
+        OrderDish held = OrderDish::fromMenuDish(dish_, 2);
+        held.orderOfSubmission = 0;
+        deferredIdentifier = held.guidIdentifier;
+        order.dishes = {sent, held};
+        ApiWrapper api;
+        return test::waitFor(api.createOrder(order, QStringLiteral("create-%1").arg(order.guid)));
+    }
+
+    static const OrderDish* lineOf(const OrderDetails& order, const QString& identifier)
+    {
+        for (const OrderDish& d : order.dishes) {
+            if (d.guidIdentifier == identifier) return &d;
+        }
+        return nullptr;
     }
 
     void openDirty(const OrderDetails& order)
@@ -124,6 +150,29 @@ private Q_SLOTS:
         // The merged order saves with the server's version.
         QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
         QCOMPARE(test::waitFor(ApiWrapper().getOrderDetails(order.id)).dishes.size(), 2);
+    }
+
+    void lineReleasedToTheKitchenElsewhereStaysReleasedAfterTheNextSave()
+    {
+        QString held;
+        const OrderDetails order = savedOrderWithDeferredLine(held);
+        QVERIFY(lineOf(order, held));
+        QCOMPARE(lineOf(order, held)->orderOfSubmission, 0.0);
+        openDirty(order); // the waiter adds a line and has not saved yet
+
+        DeferredReleaseScheduler scheduler;
+        QVERIFY(test::waitFor(scheduler.releaseNow({held}, order.id)));
+        const OrderDetails released = test::waitFor(ApiWrapper().getOrderDetails(order.id));
+        QCOMPARE(lineOf(released, held)->orderOfSubmission, 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!session().isReconciling() && session().active()->version == released.version, 5000);
+        QVERIFY(session().isDirty());
+
+        QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
+        const OrderDetails stored = test::waitFor(ApiWrapper().getOrderDetails(order.id));
+        QCOMPARE(stored.dishes.size(), 3); // the waiter's line arrived
+        QVERIFY(lineOf(stored, held));
+        QCOMPARE(lineOf(stored, held)->orderOfSubmission, 1.0);
+        QVERIFY(lineOf(stored, held)->printed);
     }
 
     void printedElsewhereLocksWithTheServersVersion()

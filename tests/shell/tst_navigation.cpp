@@ -142,7 +142,7 @@ private Q_SLOTS:
     void sessionLostReturnsToPinWithAnEmptyStack()
     {
         QStringList calls;
-        SessionServices::hooks().discardOrderSession = [&calls]() { calls << QStringLiteral("discard"); };
+        SessionServices::hooks().endOrderSession = [&calls]() { calls << QStringLiteral("end"); };
         SessionServices::hooks().stopLiveChannel = [&calls]() { calls << QStringLiteral("stop"); };
         SessionServices::hooks().resetReferences = [&calls]() { calls << QStringLiteral("reset"); };
         SessionServices::wireAuthCallbacks();
@@ -153,7 +153,7 @@ private Q_SLOTS:
         nav()->pushNamed(Routes::menu);
 
         AuthManager::instance().onSessionLost();
-        QCOMPARE(calls, (QStringList{QStringLiteral("discard"), QStringLiteral("stop"), QStringLiteral("reset")}));
+        QCOMPARE(calls, (QStringList{QStringLiteral("end"), QStringLiteral("stop"), QStringLiteral("reset")}));
         QCOMPARE(nav()->routeNames(), QStringList{Routes::pin});
     }
 
