@@ -257,6 +257,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("arrays") << QByteArray(100000, '[') + QByteArray(100000, ']');
         QTest::newRow("objects") << QByteArray("{\"a\":").repeated(100000) + "1" + QByteArray(100000, '}');
+        // A list the terminal would otherwise take: the depth hides in a key it does not read.
+        QTest::newRow("inside a readable order")
+            << R"([{"id":8,"number":"8","guid":"g8","createdDate":"2026-12-14T10:00:00","sum":100,)"
+               R"("numberOfClients":2,"orderDishes":["Чай"],"extra":)" +
+                   QByteArray(100000, '[') + QByteArray(100000, ']') + "}]";
     }
 
     void deeplyNestedAnswerIsRefused()
