@@ -26,6 +26,8 @@ struct ProcessState
 {
     bool sending = false;
     QSet<QString> validationRejected;
+    // Queue elements that cannot be read, by their text: reported once per run of the program.
+    QSet<QString> setAside;
     std::map<qint64, std::shared_ptr<SharedDetailFetch>> inFlight;
 };
 
@@ -66,14 +68,26 @@ Json parseArray(const QString& text)
     return array;
 }
 
+// Identifiers read leniently: an element that cannot be read as an order keeps its identity when
+// its identifiers are texts, and one that cannot be read must never stop the others being found.
+std::optional<QString> textAt(const Json& element, const char* key)
+{
+    if (!element.is_object()) return std::nullopt;
+    const auto it = element.find(key);
+    if (it == element.end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+bool hasIdentity(const Json& element, const std::optional<QString>& guidClient, const std::optional<QString>& guid)
+{
+    return sameOrderIdentity(textAt(element, "guidClient"), textAt(element, "guid"), guidClient, guid);
+}
+
 Json withoutIdentity(const Json& array, const std::optional<QString>& guidClient, const std::optional<QString>& guid)
 {
     Json kept = Json::array();
     for (const Json& element : array) {
-        const bool same =
-            element.is_object() && sameOrderIdentity(json::maybeString(element, "guidClient"),
-                                                     json::maybeString(element, "guid"), guidClient, guid);
-        if (!same) kept.push_back(element);
+        if (!hasIdentity(element, guidClient, guid)) kept.push_back(element);
     }
     return kept;
 }
@@ -83,6 +97,56 @@ QString keyOf(const std::optional<QString>& guidClient, const QString& guid)
     if (guidClient && !guidClient->isEmpty()) return *guidClient;
     return guid;
 }
+
+QString elementKey(const Json& element)
+{
+    return keyOf(textAt(element, "guidClient"), textAt(element, "guid").value_or(QString()));
+}
+
+Json storedQueue()
+{
+    return parseArray(Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]")));
+}
+
+void saveQueue(const Json& array)
+{
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(array));
+    // The queue is the only copy of an order the server never saw: it goes to disk now, not later.
+    Prefs::sync();
+}
+
+// The queue holds at most one element per order.
+std::optional<Json> queuedElement(const Json& queue, const std::optional<QString>& guidClient, const QString& guid)
+{
+    for (const Json& element : queue) {
+        if (hasIdentity(element, guidClient, guid)) return element;
+    }
+    return std::nullopt;
+}
+
+struct ReadElement
+{
+    std::optional<OrderDetails> order;
+    QString error;
+};
+
+ReadElement readElement(const Json& element)
+{
+    try {
+        return {OrderDetails::fromJson(element), QString()};
+    } catch (const std::exception& e) {
+        return {std::nullopt, errorText(e)};
+    }
+}
+
+// Whether a stored element is this very document: the same pending mutation id and the same content.
+bool isSameDocument(const Json& element, const OrderDetails& document)
+{
+    const ReadElement read = readElement(element);
+    return read.order && read.order->toJson() == document.toJson();
+}
+
+const QString unreadableReason = QStringLiteral("Не вдалося прочитати збережене замовлення");
 
 } // namespace
 
@@ -368,7 +432,7 @@ QCoro::Task<OrderDetails> DataManager::refetchAfterMutation(OrderDetails returne
 }
 
 QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, OrderDetails details,
-                                                                 WriteOptions options)
+                                                                 WriteOptions options, bool resend)
 {
     if (isEmptyOrder(details)) throw EmptyOrderSaveException();
     QString mutationId = options.mutationId;
@@ -377,6 +441,14 @@ QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, Or
     }
     if (mutationId.isEmpty()) mutationId = platform::newUuid();
     details.pendingMutationId = mutationId;
+    // What the queue holds for this order as the write begins: the document sent now supersedes
+    // it. A version queued while the request is out is newer and must stay for the next resend.
+    std::optional<Json> queuedBefore;
+    try {
+        queuedBefore = queuedElement(storedQueue(), details.guidClient, details.guid);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("dm: очередь не читается: %1").arg(errorText(e)));
+    }
 
     try {
         ApiWrapper api;
@@ -393,7 +465,7 @@ QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, Or
         OrderDetails result = co_await refetch;
         result.pendingMutationId.reset();
         addToOrderDetailsLocalList(result);
-        removeUnsentOrderDetails(details);
+        removeQueuedIfStill(details, queuedBefore);
         co_return result;
     } catch (const VersionConflictException&) {
         if (!create) throw;
@@ -405,7 +477,12 @@ QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, Or
     }
     if (!create) log(QStringLiteral("try to update %1").arg(details.toString()));
     if (options.networkOnly) co_return std::nullopt;
-    addToUnsentOrderDetailsList(details);
+    if (resend) {
+        // The resend took this element from the queue; a newer one queued meanwhile stays as it is.
+        replaceQueuedIfStill(details, details);
+    } else {
+        addToUnsentOrderDetailsList(details);
+    }
     co_return std::nullopt;
 }
 
@@ -429,21 +506,17 @@ QList<OrderDetails> DataManager::getUnsentOrdersDetailsList()
 {
     const QString text = Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
     log(QStringLiteral("get unsent od list %1").arg(text));
-    return parseList<OrderDetails>(text);
-}
-
-// The queue's own read-modify-write cycles: without the log line, which would write the whole
-// queue to the log on every enqueue and every confirmed send.
-static QList<OrderDetails> readUnsentQuietly()
-{
-    return parseList<OrderDetails>(Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]")));
-}
-
-void DataManager::saveUnsentList(const QList<OrderDetails>& list)
-{
-    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpList(list));
-    // The queue is the only copy of an order the server never saw: it goes to disk now, not later.
-    Prefs::sync();
+    QList<OrderDetails> out;
+    for (const Json& element : parseArray(text)) {
+        ReadElement read = readElement(element);
+        if (read.order) {
+            out.append(std::move(*read.order));
+        } else {
+            log(QStringLiteral("get unsent od list: нечитаемый элемент %1 пропущен: %2")
+                    .arg(elementKey(element), read.error));
+        }
+    }
+    return out;
 }
 
 void DataManager::addToUnsentOrderDetailsList(const OrderDetails& details)
@@ -452,42 +525,62 @@ void DataManager::addToUnsentOrderDetailsList(const OrderDetails& details)
         log(QStringLiteral("addToUnsentOrderDetailsList: порожнє замовлення — пропуск"));
         return;
     }
-    Json list = withoutIdentity(parseArray(Prefs::getString(PrefKeys::unsentOrderDetailsList)), details.guidClient,
-                                details.guid);
+    Json list = withoutIdentity(storedQueue(), details.guidClient, details.guid);
     list.push_back(details.toJson());
-    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(list));
-    // The queue is the only copy of an order the server never saw: it goes to disk now, not later.
-    Prefs::sync();
+    saveQueue(list);
 }
 
 void DataManager::removeUnsentOrderDetails(const OrderDetails& details)
 {
-    const Json before = parseArray(Prefs::getString(PrefKeys::unsentOrderDetailsList));
+    const Json before = storedQueue();
     const Json after = withoutIdentity(before, details.guidClient, details.guid);
-    if (after.size() != before.size()) {
-        Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(after));
-        Prefs::sync();
+    if (after.size() != before.size()) saveQueue(after);
+    dropRejectReason(details.identityKey());
+}
+
+bool DataManager::replaceQueuedIfStill(const OrderDetails& expected, const OrderDetails& replacement)
+{
+    const Json queue = storedQueue();
+    const auto current = queuedElement(queue, expected.guidClient, expected.guid);
+    if (!current || !isSameDocument(*current, expected)) return false;
+    Json list = withoutIdentity(queue, expected.guidClient, expected.guid);
+    list.push_back(replacement.toJson());
+    saveQueue(list);
+    return true;
+}
+
+void DataManager::removeQueuedIfStill(const OrderDetails& sent, const std::optional<Json>& queuedBefore)
+{
+    const Json queue = storedQueue();
+    const auto current = queuedElement(queue, sent.guidClient, sent.guid);
+    const bool unchanged = current && queuedBefore && *current == *queuedBefore;
+    if (current && !unchanged && !isSameDocument(*current, sent)) {
+        log(QStringLiteral("dm: новая версия заказа %1 поставлена в очередь во время отправки — остаётся в очереди")
+                .arg(sent.identityKey()));
+        return;
     }
-    const QString key = details.identityKey();
+    if (current) saveQueue(withoutIdentity(queue, sent.guidClient, sent.guid));
+    dropRejectReason(sent.identityKey());
+}
+
+void DataManager::dropRejectReason(const QString& key)
+{
+    if (key.isEmpty()) return;
     QHash<QString, QString> reasons = getUnsentRejectReasonsMap();
-    if (!key.isEmpty() && reasons.remove(key) > 0) saveRejectReasons(reasons);
+    if (reasons.remove(key) > 0) saveRejectReasons(reasons);
 }
 
 void DataManager::removeLocalUnsentOrder(const QString& guid, const std::optional<QString>& guidClient)
 {
-    const auto same = [&](const OrderDetails& o) { return sameOrderIdentity(o.guidClient, o.guid, guidClient, guid); };
-    QList<OrderDetails> list = readUnsentQuietly();
-    list.removeIf(same);
-    saveUnsentList(list);
-    const QString key = keyOf(guidClient, guid);
-    if (!key.isEmpty()) {
-        QHash<QString, QString> reasons = getUnsentRejectReasonsMap();
-        if (reasons.remove(key) > 0) saveRejectReasons(reasons);
-    }
+    // Works on the stored text, so an element that cannot be read as an order can still be deleted.
+    const Json before = storedQueue();
+    const Json after = withoutIdentity(before, guidClient, guid);
+    if (after.size() != before.size()) saveQueue(after);
+    dropRejectReason(keyOf(guidClient, guid));
     try {
-        QList<OrderDetails> cached = parseList<OrderDetails>(OrderCacheStore::orderDetails());
-        cached.removeIf(same);
-        OrderCacheStore::saveOrderDetails(dumpList(cached));
+        const Json cached = parseArray(OrderCacheStore::orderDetails());
+        const Json kept = withoutIdentity(cached, guidClient, guid);
+        if (kept.size() != cached.size()) OrderCacheStore::saveOrderDetails(dumpJson(kept));
     } catch (const std::exception& e) {
         log(QStringLiteral("removeLocalUnsentOrder cache error %1").arg(errorText(e)));
     }
@@ -535,9 +628,10 @@ std::optional<QString> DataManager::getUnsentRejectReason(const QString& guid, c
 
 bool DataManager::isDataSent()
 {
+    // An element set aside because it cannot be read is still an order that never reached the server.
     bool queueEmpty = false;
     try {
-        queueEmpty = getUnsentOrdersDetailsList().isEmpty();
+        queueEmpty = storedQueue().empty();
     } catch (const std::exception&) {
         queueEmpty = false; // an unreadable queue still holds something
     }
@@ -561,7 +655,9 @@ QString DataManager::availabilityRejectMessage(const AvailabilityConflictExcepti
 {
     if (e.isStopListed()) return QStringLiteral("Страва потрапила до стоп-листа");
     QString available;
-    if (e.available == std::floor(e.available)) {
+    // Whole numbers print without a fraction, as long as they are whole numbers an integer can hold.
+    if (std::isfinite(e.available) && e.available == std::floor(e.available) &&
+        std::fabs(e.available) < 9007199254740992.0) {
         available = QString::number(static_cast<qint64>(e.available));
     } else {
         available = QString::number(e.available, 'f', 3);
@@ -596,95 +692,144 @@ QCoro::Task<bool> DataManager::sendUnsentData()
 
 QCoro::Task<bool> DataManager::sendUnsentOrdersDetails()
 {
-    const QList<OrderDetails> snapshot = getUnsentOrdersDetailsList();
+    const QString text = Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
+    log(QStringLiteral("get unsent od list %1").arg(text));
+    const Json snapshot = parseArray(text);
     bool allSent = true;
-    for (OrderDetails entry : snapshot) {
-        const QString key = entry.identityKey();
-        if (isEmptyOrder(entry)) {
-            log(QStringLiteral("sendUnsent: порожнє замовлення — видаляю з черги без відправки"));
-            removeUnsentOrderDetails(entry);
+    for (const Json& element : snapshot) {
+        const ReadElement taken = readElement(element);
+        if (!taken.order) {
+            if (setAside(element, taken.error)) allSent = false;
             continue;
         }
-        if (process().validationRejected.contains(key)) {
-            log(QStringLiteral("sendUnsent: %1 уже отклонён валидацией в этой сессии — пропуск").arg(key));
-            continue;
-        }
-        if (entry.id > 0) {
-            QString mutationId = entry.pendingMutationId.value_or(QString());
-            if (mutationId.isEmpty()) mutationId = platform::newUuid();
-            entry.pendingMutationId = mutationId;
-            addToUnsentOrderDetailsList(entry);
-            std::optional<VersionConflictException> conflict;
-            try {
-                auto update = updateOrder(entry, WriteOptions{mutationId, false});
-                const auto result = co_await update;
-                if (!result) allSent = false;
-            } catch (const VersionConflictException& e) {
-                conflict = e;
-            } catch (const ApiValidationException& e) {
-                const QString message = e.message.value_or(QString());
-                log(QStringLiteral("sendUnsent: 400 при update %1 — %2").arg(key, message));
-                reject(key, message.isEmpty() ? QStringLiteral("Відхилено сервером") : message);
-                allSent = false;
-            } catch (const AvailabilityConflictException& e) {
-                log(QStringLiteral("sendUnsent: availability 409 при update %1 — %2").arg(key, errorText(e)));
-                reject(key, availabilityRejectMessage(e));
-                allSent = false;
-            }
-            if (!conflict) continue;
-            const QString code = conflict->code.value_or(QString());
-            if (code == QLatin1String("ORDER_SYNC_PENDING") || code == QLatin1String("DUPLICATE_SYNC") ||
-                code == QLatin1String("ORDER_CLOSED")) {
-                log(QStringLiteral("sendUnsent: %1 для заказа %2 — оставляю в очереди").arg(code).arg(entry.id));
-                allSent = false;
-                continue;
-            }
-            std::optional<OrderDetails> merged;
-            try {
-                ApiWrapper api;
-                auto fetch = api.getOrderDetails(entry.id);
-                const OrderDetails server = co_await fetch;
-                merged = mergeOrderConflict(server, entry);
-                merged->pendingMutationId = mutationId;
-                addToUnsentOrderDetailsList(*merged);
-                auto retry = updateOrder(*merged, WriteOptions{mutationId, false});
-                const auto result = co_await retry;
-                if (!result) allSent = false;
-            } catch (const std::exception& e) {
-                addToUnsentOrderDetailsList(merged ? *merged : entry);
-                if (const auto* validation = dynamic_cast<const ApiValidationException*>(&e)) {
-                    reject(key, validation->message.value_or(QString()).isEmpty() ? QStringLiteral("Відхилено сервером")
-                                                                                  : *validation->message);
-                } else if (const auto* availability = dynamic_cast<const AvailabilityConflictException*>(&e)) {
-                    reject(key, availabilityRejectMessage(*availability));
-                }
-                log(QStringLiteral("sendUnsent: повтор update заказа %1 не удался — очередь сохранена: %2\n")
-                        .arg(entry.id)
-                        .arg(errorText(e)));
-                allSent = false;
-            }
-        } else {
-            if (!entry.pendingMutationId || entry.pendingMutationId->isEmpty()) {
-                entry.pendingMutationId = platform::newUuid();
-                addToUnsentOrderDetailsList(entry);
-            }
-            try {
-                auto create = createOrder(entry, WriteOptions{*entry.pendingMutationId, false});
-                const auto result = co_await create;
-                if (!result) allSent = false;
-            } catch (const ApiValidationException& e) {
-                const QString message = e.message.value_or(QString());
-                log(QStringLiteral("sendUnsent: 400 при create %1 — %2").arg(key, message));
-                reject(key, message.isEmpty() ? QStringLiteral("Відхилено сервером") : message);
-                allSent = false;
-            } catch (const AvailabilityConflictException& e) {
-                log(QStringLiteral("sendUnsent: availability 409 при create %1 — %2").arg(key, errorText(e)));
-                reject(key, availabilityRejectMessage(e));
-                allSent = false;
-            }
-        }
+        // The queue may have moved on since the walk began: the waiter saved a newer version (that
+        // one is sent, never the snapshot's copy over it), or the order left the queue (nothing to do).
+        const auto current = queuedElement(storedQueue(), taken.order->guidClient, taken.order->guid);
+        if (!current) continue;
+        const ReadElement now = readElement(*current);
+        if (!now.order) continue; // set aside by the next walk
+        auto resend = resendEntry(*now.order);
+        const bool sent = co_await resend;
+        if (!sent) allSent = false;
     }
     co_return allSent;
+}
+
+bool DataManager::setAside(const Json& element, const QString& error)
+{
+    const QString key = elementKey(element);
+    const QString text = dumpJson(element);
+    if (process().setAside.contains(text)) {
+        log(QStringLiteral("sendUnsent: нечитаемый элемент %1 уже отложен в этой сессии — пропуск").arg(key));
+        return false;
+    }
+    process().setAside.insert(text);
+    // Kept as stored, so nothing is lost; its card shows it as refused, where the waiter can delete it.
+    log(QStringLiteral("sendUnsent: нечитаемый элемент %1 оставлен в очереди без отправки: %2").arg(key, error));
+    if (!key.isEmpty()) {
+        QHash<QString, QString> reasons = getUnsentRejectReasonsMap();
+        reasons.insert(key, unreadableReason);
+        saveRejectReasons(reasons);
+    }
+    return true;
+}
+
+QCoro::Task<bool> DataManager::resendEntry(OrderDetails entry)
+{
+    const QString key = entry.identityKey();
+    if (isEmptyOrder(entry)) {
+        log(QStringLiteral("sendUnsent: порожнє замовлення — видаляю з черги без відправки"));
+        removeUnsentOrderDetails(entry);
+        co_return true;
+    }
+    if (process().validationRejected.contains(key)) {
+        log(QStringLiteral("sendUnsent: %1 уже отклонён валидацией в этой сессии — пропуск").arg(key));
+        co_return true;
+    }
+    const auto rejectValidation = [&key](const ApiValidationException& e) {
+        const QString message = e.message.value_or(QString());
+        reject(key, message.isEmpty() ? QStringLiteral("Відхилено сервером") : message);
+    };
+
+    if (entry.id <= 0) {
+        if (!entry.pendingMutationId || entry.pendingMutationId->isEmpty()) {
+            const OrderDetails taken = entry;
+            entry.pendingMutationId = platform::newUuid();
+            replaceQueuedIfStill(taken, entry);
+        }
+        try {
+            auto create = writeOrder(true, entry, WriteOptions{*entry.pendingMutationId, false}, true);
+            const auto result = co_await create;
+            co_return result.has_value();
+        } catch (const ApiValidationException& e) {
+            log(QStringLiteral("sendUnsent: 400 при create %1 — %2").arg(key, e.message.value_or(QString())));
+            rejectValidation(e);
+        } catch (const AvailabilityConflictException& e) {
+            log(QStringLiteral("sendUnsent: availability 409 при create %1 — %2").arg(key, errorText(e)));
+            reject(key, availabilityRejectMessage(e));
+        }
+        co_return false;
+    }
+
+    QString mutationId = entry.pendingMutationId.value_or(QString());
+    if (mutationId.isEmpty()) mutationId = platform::newUuid();
+    {
+        // Nothing has been awaited since the entry was read, so this is still the queued element.
+        const OrderDetails taken = entry;
+        entry.pendingMutationId = mutationId;
+        replaceQueuedIfStill(taken, entry);
+    }
+    std::optional<VersionConflictException> conflict;
+    try {
+        auto update = writeOrder(false, entry, WriteOptions{mutationId, false}, true);
+        const auto result = co_await update;
+        co_return result.has_value();
+    } catch (const VersionConflictException& e) {
+        conflict = e;
+    } catch (const ApiValidationException& e) {
+        log(QStringLiteral("sendUnsent: 400 при update %1 — %2").arg(key, e.message.value_or(QString())));
+        rejectValidation(e);
+        co_return false;
+    } catch (const AvailabilityConflictException& e) {
+        log(QStringLiteral("sendUnsent: availability 409 при update %1 — %2").arg(key, errorText(e)));
+        reject(key, availabilityRejectMessage(e));
+        co_return false;
+    }
+    const QString code = conflict->code.value_or(QString());
+    if (code == QLatin1String("ORDER_SYNC_PENDING") || code == QLatin1String("DUPLICATE_SYNC") ||
+        code == QLatin1String("ORDER_CLOSED")) {
+        log(QStringLiteral("sendUnsent: %1 для заказа %2 — оставляю в очереди").arg(code).arg(entry.id));
+        co_return false;
+    }
+    OrderDetails queued = entry; // what this walk has in the queue for the order
+    try {
+        ApiWrapper api;
+        auto fetch = api.getOrderDetails(entry.id);
+        const OrderDetails server = co_await fetch;
+        OrderDetails merged = mergeOrderConflict(server, entry);
+        merged.pendingMutationId = mutationId;
+        if (!replaceQueuedIfStill(entry, merged)) {
+            // A newer version came while the server's was fetched; it is merged on its own turn.
+            log(QStringLiteral("sendUnsent: заказ %1 изменён во время отправки — новая версия ждёт следующей отправки")
+                    .arg(key));
+            co_return false;
+        }
+        queued = merged;
+        auto retry = writeOrder(false, merged, WriteOptions{mutationId, false}, true);
+        const auto result = co_await retry;
+        co_return result.has_value();
+    } catch (const std::exception& e) {
+        replaceQueuedIfStill(queued, queued);
+        if (const auto* validation = dynamic_cast<const ApiValidationException*>(&e)) {
+            rejectValidation(*validation);
+        } else if (const auto* availability = dynamic_cast<const AvailabilityConflictException*>(&e)) {
+            reject(key, availabilityRejectMessage(*availability));
+        }
+        log(QStringLiteral("sendUnsent: повтор update заказа %1 не удался — очередь сохранена: %2\n")
+                .arg(entry.id)
+                .arg(errorText(e)));
+    }
+    co_return false;
 }
 
 // ---------------------------------------------------------------- cache maintenance
@@ -708,8 +853,7 @@ void DataManager::removeOrderDetailsFromCache(qint64 id)
         if (!array.is_array()) return array;
         Json kept = Json::array();
         for (Json& element : array) {
-            const bool same = element.is_object() && element.contains("id") && element["id"].is_number_integer() &&
-                              element["id"].get<qint64>() == id;
+            const bool same = element.is_object() && element.contains("id") && json::exactInteger(element["id"]) == id;
             if (!same) kept.push_back(std::move(element));
         }
         return kept;
@@ -984,6 +1128,7 @@ void DataManager::resetForTest()
     auto& s = process();
     s.sending = false;
     s.validationRejected.clear();
+    s.setAside.clear();
     s.inFlight.clear();
 }
 

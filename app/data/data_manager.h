@@ -150,11 +150,22 @@ public:
     static void resetForTest();
 
 private:
-    QCoro::Task<std::optional<OrderDetails>> writeOrder(bool create, OrderDetails details, WriteOptions options);
+    // resend: the document is the offline queue's own element, which a failure leaves in place
+    // rather than writing it over a newer version.
+    QCoro::Task<std::optional<OrderDetails>> writeOrder(bool create, OrderDetails details, WriteOptions options,
+                                                        bool resend = false);
+    QCoro::Task<bool> resendEntry(OrderDetails entry);
+    // Answers whether the element was reported now (the first time in this run of the program).
+    static bool setAside(const Json& element, const QString& error);
+    // Writes replacement (at the end) only when the queue still holds exactly expected for the order.
+    static bool replaceQueuedIfStill(const OrderDetails& expected, const OrderDetails& replacement);
+    // Removes the order's element when it is the sent document or still what was queued when the
+    // write began; a version queued meanwhile is newer and stays.
+    static void removeQueuedIfStill(const OrderDetails& sent, const std::optional<Json>& queuedBefore);
+    static void dropRejectReason(const QString& key);
     static QCoro::Task<OrderDetails> refetchAfterMutation(OrderDetails returned);
     static QCoro::Task<> runDetailFetch(std::shared_ptr<SharedDetailFetch> fetch, qint64 id);
     static void reject(const QString& key, const QString& reason);
-    static void saveUnsentList(const QList<OrderDetails>& list);
     static void saveRejectReasons(const QHash<QString, QString>& reasons);
 };
 

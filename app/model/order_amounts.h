@@ -8,7 +8,9 @@
 
 namespace zarn {
 
-// What an order costs on the terminal, in full double precision; screens round for display.
+// What an order costs on the terminal; screens round for display. The figures are computed on
+// the decimals the prices and quantities stand for, so each is the double nearest to the exact
+// decimal amount (142.5, never 142.49999999999997).
 struct OrderAmounts
 {
     double subtotal = 0;
@@ -16,7 +18,8 @@ struct OrderAmounts
     double markup = 0;
     double serviceFee = 0;
 
-    double total() const { return subtotal - discount + markup + serviceFee; }
+    // subtotal − discount + markup + serviceFee, on the same decimal terms.
+    double total() const;
 
     bool operator==(const OrderAmounts&) const = default;
 };
@@ -33,7 +36,8 @@ inline const QString none = QStringLiteral("НеОкруглять");
 // sum when it has no dish lines. The lines' stored sums are not used.
 double orderLinesSubtotal(const OrderDetails& details);
 
-// The service fee x rounded by the restaurant's method; unknown methods leave x unchanged.
+// The service fee x rounded by the restaurant's method; unknown methods leave x unchanged. x is
+// taken as the decimal it stands for (12.45 is twelve forty-five, whatever its binary form).
 double roundServiceFee(const QString& method, double x);
 
 // A stored positive service fee (the server's figure) wins unless forceServiceRecalculation. The

@@ -73,7 +73,7 @@ OrderDish OrderDish::fromJson(const Json& json, DishKind kind)
     d.price = json::requiredNumber(json, "price");
     d.sum = json::requiredNumber(json, "sum");
     d.orderOfSubmission = json::requiredNumber(json, "orderOfSubmission");
-    d.clientsNumber = static_cast<int>(json::requiredInt(json, "clientsNumber"));
+    d.clientsNumber = json::toInt32(json::requiredInt(json, "clientsNumber"), "clientsNumber");
     d.takeaway = json::requiredBool(json, "takeaway");
     d.comment = json::requiredString(json, "comment");
     d.cashReceiptPrinted = json::requiredBool(json, "cashReceiptPrinted");
@@ -246,7 +246,7 @@ OrderDetails OrderDetails::fromJson(const Json& json)
     o.isComplete = json::requiredBool(json, "isComplete");
     o.isPrinted = json::maybeBool(json, "isPrinted");
     o.changed = json::maybeBool(json, "changed");
-    o.numberOfClients = static_cast<int>(json::requiredInt(json, "numberOfClients"));
+    o.numberOfClients = json::toInt32(json::requiredInt(json, "numberOfClients"), "numberOfClients");
     o.employee = readEntity<Employee>(json, "employee");
     o.table = readRequiredEntity<OrderTable>(json, "table");
     o.fullTableNumber = json::maybeString(json, "fullTableNumber");

@@ -77,7 +77,7 @@ OrderTable OrderTable::fromJson(const Json& json)
     t.id = json::requiredInt(json, "id");
     t.name = json::requiredString(json, "name");
     t.guid = json::maybeString(json, "guid");
-    t.number = static_cast<int>(json::requiredTruncatedInt(json, "number"));
+    t.number = json::toInt32(json::requiredTruncatedInt(json, "number"), "number");
     t.operatingModeGuid = json::requiredString(json, "operatingModeGuid");
     t.operatingModeId = json::requiredTruncatedInt(json, "operatingModeId");
     return t;

@@ -71,7 +71,7 @@ OrderNomenclatureApi OrderNomenclatureApi::fromJson(const Json& json)
     n.price = json::optionalDouble(json, "price", 0);
     n.sum = json::optionalDouble(json, "sum", 0);
     n.orderOfSubmission = json::optionalDouble(json, "orderOfSubmission", 1);
-    n.clientsNumber = static_cast<int>(json::optionalInt(json, "clientsNumber", 0));
+    n.clientsNumber = json::toInt32(json::optionalInt(json, "clientsNumber", 0), "clientsNumber");
     n.takeaway = json::optionalBool(json, "takeaway", false);
     n.comment = json::optionalString(json, "comment", QString());
     n.cashReceiptPrinted = json::optionalBool(json, "cashReceiptPrinted", false);
@@ -174,7 +174,7 @@ OrderDetailsApi OrderDetailsApi::fromJson(const Json& json)
     o.isComplete = json::optionalBool(json, "isComplete", false);
     o.isPrinted = json::optionalBool(json, "isPrinted", false);
     o.changed = json::maybeBool(json, "changed");
-    o.numberOfClients = static_cast<int>(json::optionalInt(json, "numberOfClients", 0));
+    o.numberOfClients = json::toInt32(json::optionalInt(json, "numberOfClients", 0), "numberOfClients");
     o.employee = readEntity<EmployeeApi>(json, "employee");
     o.table = readRequiredEntity<OrderTableApi>(json, "table");
     o.fullTableNumber = json::maybeString(json, "fullTableNumber");
@@ -380,7 +380,7 @@ OrderApi OrderApi::fromJson(const Json& json)
             throw JsonFormatError(QStringLiteral("key \"employee\": expected an object or a text"));
         }
     }
-    o.table = static_cast<int>(json::optionalInt(json, "table", 0));
+    o.table = json::toInt32(json::optionalInt(json, "table", 0), "table");
     const Json& dishes = json::requiredArray(json, "orderDishes");
     o.orderDishes.reserve(static_cast<qsizetype>(dishes.size()));
     for (const Json& name : dishes) {

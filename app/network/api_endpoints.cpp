@@ -65,6 +65,26 @@ QByteArray imageContentType(const QByteArray& bytes)
     return bytes.startsWith(pngMagic) ? QByteArray("image/png") : QByteArray("image/jpeg");
 }
 
+// The part header of an uploaded file. The name comes from the user's file system: a quote or a
+// line break in it would end the header early and let the rest pass for headers of its own, so
+// those are percent-encoded as browsers do; everything else goes as UTF-8.
+QByteArray fileDisposition(const QString& fileName)
+{
+    QByteArray escaped;
+    for (const char c : fileName.toUtf8()) {
+        if (c == '"') {
+            escaped += "%22";
+        } else if (c == '\r') {
+            escaped += "%0D";
+        } else if (c == '\n') {
+            escaped += "%0A";
+        } else {
+            escaped += c;
+        }
+    }
+    return "form-data; name=\"file\"; filename=\"" + escaped + '"';
+}
+
 QString listName(NomenclatureRestrictionList list)
 {
     return list == NomenclatureRestrictionList::black ? QStringLiteral("black") : QStringLiteral("white");
@@ -673,8 +693,7 @@ QCoro::Task<ApiResponse> ApiWrapper::sendMultipartWithRefresh(QByteArray method,
         auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentTypeHeader, imageContentType(bytes));
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(fileName));
+        part.setRawHeader("Content-Disposition", fileDisposition(fileName));
         part.setBody(bytes);
         multipart->append(part);
         return multipart;

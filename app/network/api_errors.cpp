@@ -2,6 +2,8 @@
 
 #include "platform/json.h"
 
+#include <cmath>
+
 namespace zarn {
 
 namespace {
@@ -19,7 +21,11 @@ QString orNull(const std::optional<qint64>& v)
 // A real as the server's numbers print: whole values with ".0", others as they are.
 QString realText(double v)
 {
-    if (v == static_cast<double>(static_cast<qint64>(v))) return QString::number(static_cast<qint64>(v)) + QStringLiteral(".0");
+    // Whole values beyond 2^53 print in exponent form as they are; casting them to an integer
+    // would be undefined past the 64-bit range.
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) {
+        return QString::number(static_cast<qint64>(v)) + QStringLiteral(".0");
+    }
     return QString::number(v, 'g', 17);
 }
 
@@ -43,8 +49,8 @@ std::optional<QString> textAt(const Json& o, const char* key)
 std::optional<qint64> intAt(const Json& o, const char* key)
 {
     const auto it = o.find(key);
-    if (it == o.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<qint64>();
+    if (it == o.end()) return std::nullopt;
+    return json::exactInteger(*it);
 }
 
 }  // namespace

@@ -26,11 +26,8 @@ std::optional<QString> asText(const Json& o, const char* key)
 std::optional<qint64> asInt(const Json& o, const char* key)
 {
     const auto it = o.find(key);
-    if (it == o.end() || !it->is_number()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<qint64>();
-    const double d = it->get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    return static_cast<qint64>(std::trunc(d));
+    if (it == o.end()) return std::nullopt;
+    return json::truncatedInteger(*it);
 }
 
 std::optional<double> asDouble(const Json& o, const char* key)

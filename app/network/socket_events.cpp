@@ -34,7 +34,11 @@ std::optional<qint64> maybeInt(const Json& o, const char* key)
     if (!it->is_number_integer()) {
         throw JsonFormatError(QStringLiteral("key \"%1\": expected an integer").arg(QString::fromUtf8(key)));
     }
-    return it->get<qint64>();
+    const auto n = json::exactInteger(*it);
+    if (!n) {
+        throw JsonFormatError(QStringLiteral("key \"%1\": the number is out of range").arg(QString::fromUtf8(key)));
+    }
+    return *n;
 }
 
 std::optional<bool> maybeBool(const Json& o, const char* key)

@@ -14,10 +14,20 @@ namespace zarn {
 using Json = nlohmann::ordered_json;
 
 // nlohmann's own QString bridge is not there; these keep the UTF-8 conversions in one place.
-inline QString toQString(const std::string& s) { return QString::fromStdString(s); }
-inline std::string toStd(const QString& s) { return s.toStdString(); }
+inline QString toQString(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+inline std::string toStd(const QString& s)
+{
+    return s.toStdString();
+}
 
-// Parses a JSON text; throws JsonFormatError with the parser's position on bad input.
+// Deepest nesting of arrays and objects that parseJson accepts; real orders and menus stay far below.
+inline constexpr int kMaxJsonDepth = 128;
+
+// Parses a JSON text; throws JsonFormatError with the parser's position on bad input, and on a text
+// nested deeper than kMaxJsonDepth.
 Json parseJson(const QString& text);
 Json parseJson(const QByteArray& bytes);
 // Compact text of a JSON value (broken UTF-8 inside strings is replaced, never thrown).
@@ -54,16 +64,23 @@ const Json* maybeObject(const Json& object, const char* key);
 const Json* maybeArray(const Json& object, const char* key);
 const Json& requiredArray(const Json& object, const char* key);
 
+// A JSON number as a 64-bit integer, or nullopt when it is of another kind or does not fit (an
+// unsigned above the signed range, a real such as 1e300). "exact" takes integers only; "truncated"
+// also takes reals, cut towards zero.
+std::optional<qint64> exactInteger(const Json& v);
+std::optional<qint64> truncatedInteger(const Json& v);
+// An integer read from JSON narrowed to int; throws JsonFormatError naming the key when it does not fit.
+int toInt32(qint64 value, const char* key);
+
 // An absent optional is written as null. (A double keeps its fractional part in the text: 12.0.)
-template<typename T>
-Json orNull(const std::optional<T>& v)
+template <typename T> Json orNull(const std::optional<T>& v)
 {
     return v ? Json(*v) : Json(nullptr);
 }
 
-}  // namespace json
+} // namespace json
 
-}  // namespace zarn
+} // namespace zarn
 
 // nlohmann conversions for QString, so Json values can be built from and read into QString.
 void to_json(nlohmann::ordered_json& j, const QString& s);

@@ -3,6 +3,7 @@
 #include "data/data_manager.h"
 #include "data/menu_store.h"
 #include "data/order_cache_store.h"
+#include "holding_proxy.h"
 #include "model/mutation_tracker.h"
 #include "network/order_socket_service.h"
 #include "network/socket_events.h"
@@ -53,6 +54,22 @@ private:
         MutationTracker::instance().clear();
         test::waitFor(Prefs::init());
         OrderCacheStore::init();
+    }
+
+    // A new line of this terminal that repeats an existing one.
+    static OrderDish unsavedCopyOf(OrderDish line)
+    {
+        line.guidIdentifier = platform::newUuid();
+        line.guid.clear();
+        line.printed = false;
+        line.isSaved = false;
+        return line;
+    }
+
+    static bool hasLine(const OrderDetails& order, const QString& guidIdentifier)
+    {
+        return std::any_of(order.dishes.begin(), order.dishes.end(),
+                           [&](const OrderDish& d) { return d.guidIdentifier == guidIdentifier; });
     }
 
 private Q_SLOTS:
@@ -221,6 +238,146 @@ private Q_SLOTS:
         };
         QVERIFY(has([&](const OrderDish& d) { return d.guidIdentifier == mine.guidIdentifier; }));
         QVERIFY(has([&](const OrderDish& d) { return d.guidNomenclature == sim_->dishes.at(9); }));
+    }
+
+    // The waiter's save of an order fails in transport while an older version of the same order is
+    // on its way to the server; the older one's success must not take the newer one out of the queue.
+    void sendKeepsANewerQueuedVersion_data()
+    {
+        QTest::addColumn<bool>("byResendRun");
+        QTest::newRow("resend run") << true;
+        QTest::newRow("interactive save") << false;
+    }
+
+    void sendKeepsANewerQueuedVersion()
+    {
+        QFETCH(bool, byResendRun);
+        const OrderDetails original = sim_->serverOrder(sim_->dishes.at(14));
+        OrderDetails older = original;
+        older.comment = QStringLiteral("змінено офлайн");
+        OrderDetails newer = older;
+        newer.comment = QStringLiteral("ще новіша версія");
+        const OrderDish added = unsavedCopyOf(newer.dishes.first());
+        newer.dishes.append(added);
+
+        test::HoldingProxy proxy(QStringLiteral("127.0.0.1"), sim_->launcher.port());
+        Prefs::saveString(PrefKeys::baseUrl, proxy.baseUrl());
+        proxy.holdNext("POST /api/order/update");
+        DataManager dm;
+        std::optional<QCoro::Task<bool>> run;
+        std::optional<QCoro::Task<std::optional<OrderDetails>>> save;
+        if (byResendRun) {
+            DataManager::addToUnsentOrderDetailsList(older);
+            run.emplace(dm.sendUnsentData());
+        } else {
+            save.emplace(dm.updateOrder(older));
+        }
+        QTRY_VERIFY(proxy.isHolding());
+
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
+        QVERIFY(!test::waitFor(DataManager().updateOrder(newer)).has_value());
+        Prefs::saveString(PrefKeys::baseUrl, proxy.baseUrl());
+        proxy.release();
+        if (run) {
+            QVERIFY(test::waitFor(std::move(*run)));
+        } else {
+            QVERIFY(test::waitFor(std::move(*save)).has_value());
+        }
+
+        const QList<OrderDetails> queue = DataManager::getUnsentOrdersDetailsList();
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue.first().comment, newer.comment);
+        QCOMPARE(queue.first().dishes.size(), newer.dishes.size());
+        QVERIFY(!DataManager::isDataSent());
+
+        // The next run delivers it: the added dish reaches the server after all.
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+        const OrderDetails server = test::waitFor(DataManager().getOrderDetails(original.id));
+        QVERIFY(hasLine(server, added.guidIdentifier));
+        QCOMPARE(server.comment, older.comment);
+    }
+
+    // Queue [a, b]; while a's request is out, the waiter's newer b is queued. The run sends b as the
+    // queue holds it now, not the copy it read at its start.
+    void resendSendsTheQueuedVersionAsItIsNow()
+    {
+        OrderDetails first = sim_->serverOrder(sim_->dishes.at(15));
+        first.comment = QStringLiteral("перше");
+        OrderDetails second = sim_->serverOrder(sim_->dishes.at(16));
+        second.comment = QStringLiteral("стара версія");
+        DataManager::addToUnsentOrderDetailsList(first);
+        DataManager::addToUnsentOrderDetailsList(second);
+
+        test::HoldingProxy proxy(QStringLiteral("127.0.0.1"), sim_->launcher.port());
+        Prefs::saveString(PrefKeys::baseUrl, proxy.baseUrl());
+        proxy.holdNext("POST /api/order/update");
+        DataManager dm;
+        auto run = dm.sendUnsentData();
+        QTRY_VERIFY(proxy.isHolding());
+
+        OrderDetails newer = second;
+        newer.comment = QStringLiteral("нова версія");
+        const OrderDish added = unsavedCopyOf(newer.dishes.first());
+        newer.dishes.append(added);
+        DataManager::addToUnsentOrderDetailsList(newer); // what the waiter's failed save leaves
+        proxy.release();
+
+        QVERIFY(test::waitFor(std::move(run)));
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+        const OrderDetails server = test::waitFor(DataManager().getOrderDetails(second.id));
+        QCOMPARE(server.comment, newer.comment);
+        QVERIFY(hasLine(server, added.guidIdentifier));
+        QCOMPARE(test::waitFor(DataManager().getOrderDetails(first.id)).comment, first.comment);
+    }
+
+    // A version queued before a save began is part of what the save sends: it leaves with it.
+    void interactiveSaveClearsTheVersionItSupersedes()
+    {
+        OrderDetails order = sim_->serverOrder(sim_->dishes.at(17));
+        order.comment = QStringLiteral("офлайн");
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
+        QVERIFY(!test::waitFor(DataManager().updateOrder(order)).has_value());
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+
+        Prefs::saveString(PrefKeys::baseUrl, sim_->launcher.baseUrl());
+        order.comment = QStringLiteral("онлайн");
+        order.pendingMutationId.reset(); // edited since: a new write
+        QVERIFY(test::waitFor(DataManager().updateOrder(order)).has_value());
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+        QVERIFY(DataManager::isDataSent());
+    }
+
+    void unreadableQueueElementsAreSetAsideAndTheRestSent()
+    {
+        const OrderDetails order = sim_->newLocalOrder(sim_->dishes.at(18));
+        const QByteArray withKey = R"({"guid":"x"})";
+        const QByteArray withoutKey = R"({"guid":5,"dishes":"none"})";
+        Prefs::saveString(
+            PrefKeys::unsentOrderDetailsList,
+            QStringLiteral("[%1,%2,%3]")
+                .arg(QString::fromUtf8(withKey), dumpJson(order.toJson()), QString::fromUtf8(withoutKey)));
+
+        QVERIFY(!test::waitFor(DataManager().sendUnsentData()));
+        QCOMPARE(sim_->serverCopies(order.guidClient.value()), 1);
+        // Kept exactly as stored, and shown as refused where there is a key to show it under.
+        QCOMPARE(Prefs::getString(PrefKeys::unsentOrderDetailsList),
+                 dumpJson(Json::array({parseJson(withKey), parseJson(withoutKey)})));
+        QCOMPARE(DataManager::getUnsentRejectReason(QStringLiteral("x"), std::nullopt).value_or(QString()),
+                 QStringLiteral("Не вдалося прочитати збережене замовлення"));
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+        QVERIFY(!DataManager::isDataSent());
+
+        // They were reported; later runs pass them by, and new orders still queue and go out.
+        const OrderDetails later = sim_->newLocalOrder(sim_->dishes.at(19));
+        DataManager::addToUnsentOrderDetailsList(later);
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
+        QCOMPARE(sim_->serverCopies(later.guidClient.value()), 1);
+
+        // The waiter deletes the refused order from its card.
+        DataManager::removeLocalUnsentOrder(QStringLiteral("x"), std::nullopt);
+        QVERIFY(!DataManager::getUnsentRejectReason(QStringLiteral("x"), std::nullopt).has_value());
+        QCOMPARE(Prefs::getString(PrefKeys::unsentOrderDetailsList), dumpJson(Json::array({parseJson(withoutKey)})));
     }
 
     void readsFallBackToLocalCopiesAndRecover()

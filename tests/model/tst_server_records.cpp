@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <limits>
+
 using namespace zarn;
 
 namespace {
@@ -294,6 +296,100 @@ private Q_SLOTS:
         other = json;
         other["employee"] = 5;
         QVERIFY_THROWS_EXCEPTION(JsonFormatError, OrderApi::fromJson(other));
+    }
+
+    // What the server's JSON reader was handed as a number decides; the record is refused as a
+    // whole with the key named, instead of a wrapped or undefined integer.
+    void outOfRangeNumbersAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("id above the signed range") << "/id" << QByteArray("18446744073709551615") << "\"id\"";
+        QTest::newRow("version above the signed range")
+            << "/version" << QByteArray("9223372036854775808") << "\"version\"";
+        QTest::newRow("receipt id 1e300") << "/receiptId" << QByteArray("1e300") << "\"receiptId\"";
+        QTest::newRow("receipt id -1e19") << "/receiptId" << QByteArray("-1e19") << "\"receiptId\"";
+        QTest::newRow("guests beyond int") << "/numberOfClients" << QByteArray("4294967296") << "\"numberOfClients\"";
+        QTest::newRow("line guest beyond int")
+            << "/orderNomenclature/0/clientsNumber" << QByteArray("1e12") << "\"clientsNumber\"";
+    }
+
+    void outOfRangeNumbersAreRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, number);
+        QFETCH(QString, key);
+        Json json = fixture();
+        json[Json::json_pointer(path.toStdString())] = parseJson(number);
+        QString error;
+        try {
+            OrderDetailsApi::fromJson(json);
+        } catch (const JsonFormatError& e) {
+            error = e.toString();
+        }
+        QVERIFY2(error.contains(key), qPrintable(error));
+    }
+
+    void integerReadersStayInRange_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<bool>("exactOk");
+        QTest::addColumn<bool>("truncatedOk");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << true << true
+                                 << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << QByteArray("-9223372036854775808") << true << true
+                                  << std::numeric_limits<qint64>::min();
+        QTest::newRow("one above") << QByteArray("9223372036854775808") << false << false << qint64(0);
+        QTest::newRow("real cut") << QByteArray("-88.9") << false << true << qint64(-88);
+        QTest::newRow("1e300") << QByteArray("1e300") << false << false << qint64(0);
+        QTest::newRow("2^63 as a real") << QByteArray("9.223372036854775808e18") << false << false << qint64(0);
+    }
+
+    void integerReadersStayInRange()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(bool, exactOk);
+        QFETCH(bool, truncatedOk);
+        QFETCH(qint64, value);
+        const Json v = parseJson(number);
+        QCOMPARE(json::exactInteger(v).has_value(), exactOk);
+        QCOMPARE(json::truncatedInteger(v).has_value(), truncatedOk);
+        if (truncatedOk) QCOMPARE(*json::truncatedInteger(v), value);
+        const Json object = {{"n", v}};
+        if (truncatedOk) {
+            QCOMPARE(json::requiredTruncatedInt(object, "n"), value);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(JsonFormatError, json::requiredTruncatedInt(object, "n"));
+        }
+    }
+
+    void deeplyNestedJsonIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("accepted");
+        const auto nested = [](int depth, const QByteArray& open, const QByteArray& inner, const QByteArray& close) {
+            return open.repeated(depth) + inner + close.repeated(depth);
+        };
+        QTest::newRow("arrays 100000 deep") << nested(100000, "[", "", "]") << false;
+        QTest::newRow("objects 100000 deep") << nested(100000, "{\"a\":", "1", "}") << false;
+        QTest::newRow("unclosed 100000 deep") << QByteArray(100000, '[') << false;
+        QTest::newRow("at the limit") << nested(kMaxJsonDepth, "[", "", "]") << true;
+        QTest::newRow("one past the limit") << nested(kMaxJsonDepth + 1, "[", "", "]") << false;
+        QTest::newRow("brackets inside texts") << "[\"" + QByteArray(1000, '[') + "\\\"{{{\"]" << true;
+    }
+
+    void deeplyNestedJsonIsRefused()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, accepted);
+        if (accepted) {
+            const Json value = parseJson(text);
+            QVERIFY(!dumpJson(value).isEmpty());
+        } else {
+            QVERIFY_THROWS_EXCEPTION(JsonFormatError, parseJson(text));
+        }
     }
 
     void smallRecords()

@@ -219,6 +219,60 @@ private Q_SLOTS:
         QCOMPARE(sent.header("Authorization"), QByteArray("access"));
     }
 
+    void uploadFileNameCannotAddPartHeaders_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("quote and line breaks") << QStringLiteral("logo\"\r\nContent-Type: text/html\r\n\r\n<b>.png")
+                                               << QByteArray("logo%22%0D%0AContent-Type: text/html%0D%0A%0D%0A<b>.png");
+        QTest::newRow("bare line feed") << QStringLiteral("a\nb.png") << QByteArray("a%0Ab.png");
+        QTest::newRow("plain") << QStringLiteral("logo.png") << QByteArray("logo.png");
+        QTest::newRow("Ukrainian") << QStringLiteral("лого ресторану.png")
+                                   << QStringLiteral("лого ресторану.png").toUtf8();
+    }
+
+    void uploadFileNameCannotAddPartHeaders()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, written);
+        useServer([](const RecordedRequest&) { return answer(200); });
+        const QByteArray bytes("\x89PNG\r\n\x1a\n-data", 13);
+        QVERIFY(test::waitFor(ApiWrapper().uploadRestaurantLogo(bytes, fileName)));
+        const QByteArray body = server_->requests.first().body;
+        QVERIFY2(body.contains("Content-Disposition: form-data; name=\"file\"; filename=\"" + written + "\"\r\n"),
+                 body.constData());
+        // The part has its two headers and nothing the file name brought in.
+        const qsizetype headerEnd = body.indexOf("\r\n\r\n");
+        const QByteArray headers = body.left(headerEnd);
+        QCOMPARE(headers.count("\r\n"), 2); // boundary line, then the two headers
+        QVERIFY(headers.contains("Content-Type: image/png"));
+        QVERIFY(!headers.contains("\nContent-Type: text/html"));
+        QVERIFY(body.mid(headerEnd + 4).startsWith(bytes));
+    }
+
+    // A broken or hostile server must not take the terminal down with an answer nested deeper than
+    // any real one: the reader refuses it with the JSON error the callers already handle.
+    void deeplyNestedAnswerIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("arrays") << QByteArray(100000, '[') + QByteArray(100000, ']');
+        QTest::newRow("objects") << QByteArray("{\"a\":").repeated(100000) + "1" + QByteArray(100000, '}');
+        // A list the terminal would otherwise take: the depth hides in a key it does not read.
+        QTest::newRow("inside a readable order")
+            << R"([{"id":8,"number":"8","guid":"g8","createdDate":"2026-12-14T10:00:00","sum":100,)"
+               R"("numberOfClients":2,"orderDishes":["Чай"],"extra":)" +
+                   QByteArray(100000, '[') + QByteArray(100000, ']') + "}]";
+    }
+
+    void deeplyNestedAnswerIsRefused()
+    {
+        QFETCH(QByteArray, body);
+        useServer([body](const RecordedRequest&) { return answer(200, body); });
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, test::waitFor(ApiWrapper().getOrders()));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, test::waitFor(ApiWrapper().getOrderDetails(7)));
+        QVERIFY(!ApiWrapper::parseCommandEcho(QString::fromUtf8(body)).has_value());
+    }
+
     void failedPrintWaitsInTheResendQueueWithoutTheToken()
     {
         Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
