@@ -171,6 +171,9 @@ private:
             warning = e.toString();
         } catch (const std::exception& e) {
             log(QStringLiteral("printing error %1").arg(errorText(e)));
+        } catch (...) {
+            // Whatever went wrong, the rows must come back for another try.
+            log(QStringLiteral("printing error: unknown"));
         }
         if (!panel) co_return;
         panel->finish(row, printed, warning);
@@ -206,6 +209,8 @@ QCoro::Task<bool> printHeadless(QList<Printer> printers, PrintingData request, P
         printed = co_await std::move(task);
     } catch (const std::exception& e) {
         log(QStringLiteral("printing error %1").arg(errorText(e)));
+    } catch (...) {
+        log(QStringLiteral("printing error: unknown"));
     }
     co_return printed;
 }
