@@ -159,9 +159,17 @@ private Q_SLOTS:
         QVERIFY(server_->requests.first().body.contains("REG-KEY"));
     }
 
+    void refusedKeyShowsTheErrorUntilTyping_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no key") << QByteArray("{\"message\":null}");
+        QTest::newRow("empty key") << QByteArray("{\"message\":\"\"}");
+    }
+
     void refusedKeyShowsTheErrorUntilTyping()
     {
-        server_->setHandler([](const RecordedRequest&) { return answer(200, "{\"message\":null}"); });
+        QFETCH(QByteArray, body);
+        server_->setHandler([body](const RecordedRequest&) { return answer(200, body); });
         startApp();
         QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::registration});
         auto* key = app_->findChild<V2TextField*>(QStringLiteral("reg_key"));
@@ -171,6 +179,7 @@ private Q_SLOTS:
         QVERIFY(!regScreen()->isBusy());
         QCOMPARE(nav()->routeNames(), QStringList{Routes::registration});
         QVERIFY(PresentationTestHook::presented().isEmpty());
+        QVERIFY(!Prefs::contains(PrefKeys::apiKey));
         key->lineEdit()->insert(QStringLiteral("x"));
         QCOMPARE(key->error(), QString());
     }
@@ -344,6 +353,9 @@ private Q_SLOTS:
             QCOMPARE(localAuth().reasons, QStringList{PinCodeScreen::kBiometricConfirmReason});
             QCOMPARE(shown.last().kind, QStringLiteral("notice"));
             QCOMPARE(shown.last().text, PinCodeScreen::kBiometricEnabled);
+            // Over the tables screen: the move there closed the PIN screen's overlays, not this.
+            auto* notice = app_->findChild<QWidget*>(QStringLiteral("v2_notice"));
+            QVERIFY(notice && notice->isVisible());
         } else {
             QVERIFY(localAuth().reasons.isEmpty());
         }
