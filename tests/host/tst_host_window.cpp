@@ -12,6 +12,7 @@
 #include "support/gate.h"
 #include "support/temp_data_dir.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QFile>
 #include <QGuiApplication>
@@ -169,14 +170,20 @@ private Q_SLOTS:
 
     void applicationStateChangesReachTheScreens()
     {
-        QSignalSpy states(&AppLifecycle::instance(), &AppLifecycle::applicationStateChanged);
-        MainWindow& window = startWindow();
-        window.activateWindow();
-        QTRY_COMPARE(AppLifecycle::instance().applicationState(), Qt::ApplicationActive);
-        window.hide();
-        QTRY_COMPARE(AppLifecycle::instance().applicationState(), Qt::ApplicationInactive);
-        QVERIFY(states.size() >= 2);
-        QCOMPARE(states.last().first().value<Qt::ApplicationState>(), Qt::ApplicationInactive);
+        startWindow();
+        QObject screen;
+        QList<Qt::ApplicationState> heard;
+        connect(&AppLifecycle::instance(), &AppLifecycle::applicationStateChanged, &screen,
+                [&heard](Qt::ApplicationState state) { heard.append(state); });
+        // The platform's announcements as the toolkit passes them on (the offscreen platform makes
+        // none of its own); the application starts active or inactive, so each one is a change.
+        const QList<Qt::ApplicationState> announced{Qt::ApplicationHidden, Qt::ApplicationSuspended,
+                                                    Qt::ApplicationInactive, Qt::ApplicationActive};
+        for (const Qt::ApplicationState state : announced) {
+            Q_EMIT qApp->applicationStateChanged(state);
+            QCOMPARE(AppLifecycle::instance().applicationState(), state);
+            QCOMPARE(heard.last(), state);
+        }
     }
 
     void photoEventsReachTheStoreBeforeAnyScreenAsksForIt()
