@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace zarn;
 
 Q_DECLARE_METATYPE(zarn::AppThemeMode)
@@ -329,11 +331,12 @@ private Q_SLOTS:
         QFETCH(QString, gesture);
         QFETCH(bool, dismissible);
         QWidget* host = makeHost(600, 900);
-        int backs = 0;
+        // Shared: a back action run late must not write into a finished test.
+        const auto backs = std::make_shared<int>(0);
         V2BottomSheetOptions options;
         options.title = QStringLiteral("Категорія гостя");
         options.barrierDismissible = dismissible;
-        options.onBack = [&backs]() { ++backs; };
+        options.onBack = [backs]() { ++*backs; };
         auto task = showV2BottomSheet(options);
         QPointer<V2DialogOverlay> overlay = host->findChild<V2DialogOverlay*>();
         QVERIFY(overlay);
@@ -348,7 +351,7 @@ private Q_SLOTS:
         }
         if (dismissible) {
             QVERIFY(!test::waitFor(std::move(task)).isValid());
-            QTRY_COMPARE(backs, 1);
+            QTRY_COMPARE(*backs, 1);
             return;
         }
         QVERIFY(overlay->isVisible());
@@ -356,7 +359,7 @@ private Q_SLOTS:
         QVERIFY(back);
         QTest::mouseClick(back, Qt::LeftButton);
         QVERIFY(!test::waitFor(std::move(task)).isValid());
-        QTRY_COMPARE(backs, 1);
+        QTRY_COMPARE(*backs, 1);
     }
 
     void sheetClosesWhenItsHandleIsPulledDown_data()

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 using namespace zarn;
@@ -172,10 +173,11 @@ private Q_SLOTS:
         server_->setHandler([body](const RecordedRequest&) { return answer(200, body); });
         startApp();
         QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::registration});
-        auto* key = app_->findChild<V2TextField*>(QStringLiteral("reg_key"));
+        // Guarded: a registration taken for a success would replace the screen.
+        QPointer<V2TextField> key = app_->findChild<V2TextField*>(QStringLiteral("reg_key"));
         key->setText(QStringLiteral("wrong"));
         QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("reg_ok")), Qt::LeftButton);
-        QTRY_COMPARE(key->error(), RegistrationScreen::kWrongKey);
+        QTRY_COMPARE(key ? key->error() : QStringLiteral("(the screen was left)"), RegistrationScreen::kWrongKey);
         QVERIFY(!regScreen()->isBusy());
         QCOMPARE(nav()->routeNames(), QStringList{Routes::registration});
         QVERIFY(PresentationTestHook::presented().isEmpty());
