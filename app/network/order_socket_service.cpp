@@ -2,6 +2,7 @@
 
 #include "core/event_log.h"
 #include "core/prefs.h"
+#include "model/mutation_tracker.h"
 #include "model/revision_store.h"
 #include "network/stomp_client.h"
 
@@ -193,6 +194,9 @@ void OrderSocketService::restartWithFreshToken()
 void OrderSocketService::resetForTest()
 {
     if (client_) stopSession();
+    // A test's session ends here, with what it remembered.
+    RevisionStore::instance().clear();
+    MutationTracker::instance().clear();
     lastRestart_.reset();
     clock_ = nullptr;
     reconnectDelayMs_ = kReconnectDelayMs;

@@ -53,6 +53,8 @@ public:
     // Reconnect delay and heart-beats for tests (the real ones are 5 s).
     void setTimingForTest(int reconnectDelayMs, int heartbeatMs);
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    // Closes the channel and forgets the session's memory (mutation ids, revisions) and the test
+    // settings.
     void resetForTest();
 
     // The two readers, public for tests.
