@@ -170,7 +170,7 @@ private:
                                   std::shared_ptr<const MenuItem> node, std::function<void()> onAdded);
     void applyCatalog(std::shared_ptr<const MenuCatalog> catalog);
     void onSearchTextChanged(const QString& text);
-    void showFolder(const MenuItem* folder);
+    void showFolder(const MenuItem* folder, bool keepOffset = false);
     void showNodes(const QList<qsizetype>& indices);
     void refreshBreadcrumbs();
     void onDishTapped(const MenuItem* node);
@@ -184,7 +184,6 @@ private:
     const MenuItem* current_ = nullptr;
     const MenuItem* revealed_ = nullptr;
     bool loaded_ = false;
-    bool ownsMenuFile_ = true; // reads MenuStore itself (false when a host gave the catalog)
     quint64 generation_ = 0;
     std::optional<Employee> employee_;
 
