@@ -23,6 +23,8 @@
 #include "ui/design/v2_dialog.h"
 #include "ui/design/v2_text_field.h"
 #include "ui/order/dish_widget.h"
+#include "ui/order/menu_cards.h"
+#include "ui/order/menu_widget.h"
 #include "ui/order/order_dishes_list_widget.h"
 #include "ui/order/order_screen.h"
 #include "ui/order/v2_order_guest_tabs.h"
@@ -172,7 +174,10 @@ class TestOrderScreen : public QObject
         enterPin(sim_.pinFor(QStringLiteral("ADMIN")));
         QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), QStringList{Routes::tables}, 10000);
         employee_ = test::waitFor(DataManager().getCurrentEmployee());
-        // What the tables screen does once signed in: the live channel for this terminal.
+        // What the tables screen does once signed in: the reference data follows the live channel
+        // of this terminal.
+        ReferenceRepository::instance().setDebounceForTest(std::chrono::milliseconds(50));
+        ReferenceRepository::instance().start();
         OrderSocketService::instance().startSession(Prefs::getString(PrefKeys::token));
     }
 
@@ -302,6 +307,24 @@ class TestOrderScreen : public QObject
         for (OrderSectionHeader* h : lines()->sectionHeaders())
             titles.append(h->title());
         return titles;
+    }
+
+    // A dish card of the menu on screen, tapped as a waiter taps it.
+    void tapMenuDish(const QString& name)
+    {
+        MenuWidget* menu = screen()->menu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isLoaded());
+        auto* view = menu->findChild<MenuCatalogView*>(QStringLiteral("menu_catalog"));
+        QVERIFY(view);
+        MenuDishCard* found = nullptr;
+        QTRY_VERIFY([&]() {
+            for (MenuDishCard* card : view->shownDishCards()) {
+                if (card->node()->name == name && card->isVisible()) found = card;
+            }
+            return found != nullptr;
+        }());
+        QTest::mouseClick(found, Qt::LeftButton);
     }
 
     QString saveText()
@@ -540,6 +563,72 @@ private Q_SLOTS:
             calculateOrderAmounts(*session().active(), SettingsManager().getServiceRoundingMethod(), true);
         QVERIFY(after.total() > amounts.total());
         QTRY_COMPARE(saveText(), QStringLiteral("Зберегти · %1 ₴").arg(order_screen::formatMoney(after.total())));
+    }
+
+    void dishesAddedFromTheMenuBesideTheLines()
+    {
+        openNewOrder(14, {}, 2);
+        QTRY_VERIFY(find<QWidget>(QStringLiteral("order_empty_state"))->isVisible());
+        // Guest 2's tab, then the dish found by name in the menu beside the lines.
+        click(find(QStringLiteral("order_guest_tab_2")), "guest 2");
+        MenuWidget* menu = screen()->menu();
+        QVERIFY(menu && menu->isVisible());
+        QTRY_VERIFY(menu->isLoaded());
+        const SimDish& dish = dishes_.at(3);
+        QTest::keyClicks(menu->searchField(), dish.name);
+        tapMenuDish(dish.name);
+        QTRY_COMPARE(shownNames(), QStringList{dish.name});
+        QCOMPARE(card(0)->data().line.clientsNumber, 2);
+        QVERIFY(card(0)->data().selected);
+        QVERIFY(screen()->isChanged());
+        QVERIFY(session().isDirty());
+        // The same dish again for the same guest and course: one line of two.
+        tapMenuDish(dish.name);
+        QTRY_COMPARE(card(0)->data().line.quantity, 2.0);
+        QCOMPARE(session().active()->dishes.size(), 1);
+        QTRY_COMPARE(saveText(), QStringLiteral("Зберегти · %1 ₴").arg(order_screen::formatMoney(2 * dish.price)));
+        // Escape clears the menu's search before it would ask to leave.
+        QTest::keyClick(screen(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isSearching());
+        QCOMPARE(nav()->currentRouteName(), Routes::order);
+        QVERIFY(!overlayButton(QStringLiteral("order_exit_save")));
+        // The dish goes on the stop list on the back office: one more unit is refused here.
+        QCOMPARE(control()
+                     .post(QStringLiteral("stop-list"), {{QStringLiteral("guidNomenclature"), dish.guidNomenclature}})
+                     .status,
+                 200);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&]() {
+                for (const WhiteBlackListItem& item : screen()->stopList()) {
+                    if (item.guidNomenclature == dish.guidNomenclature) return true;
+                }
+                return false;
+            }(),
+            10000);
+        clickLineControl(0, QStringLiteral("order_line_plus"));
+        QTRY_VERIFY(noticeShown(QStringLiteral("Позиція знаходиться у стоп-листі")));
+        QCOMPARE(card(0)->data().line.quantity, 2.0);
+        control().del(QStringLiteral("stop-list/%1").arg(dish.guidNomenclature));
+    }
+
+    void dishesAddedFromTheCompactMenuSheet()
+    {
+        resize(600, 900);
+        openNewOrder(15, {}, 1);
+        QTRY_VERIFY(find(QStringLiteral("order_empty_add")) && find(QStringLiteral("order_empty_add"))->isVisible());
+        click(find(QStringLiteral("order_empty_add")), "add a dish");
+        QTRY_VERIFY(screen()->isMenuExpanded());
+        MenuWidget* menu = screen()->menu();
+        QVERIFY(menu);
+        const SimDish& dish = dishes_.at(1);
+        QTest::keyClicks(menu->searchField(), dish.name);
+        tapMenuDish(dish.name);
+        QTRY_COMPARE(shownNames(), QStringList{dish.name});
+        QCOMPARE(card(0)->data().line.clientsNumber, 0); // the tab "Всі": no particular guest
+        // A tap on the lines outside the cards closes the sheet.
+        QTest::mouseClick(lines()->viewport(), Qt::LeftButton, {}, QPoint(5, 5 + card(0)->height() + 40));
+        QTRY_VERIFY(!screen()->isMenuExpanded());
+        QVERIFY(lines()->floatingMenuButton()->isVisible());
     }
 
     // ---- Saving ----
@@ -981,7 +1070,7 @@ private Q_SLOTS:
             QVERIFY(!lines()->floatingMenuButton()->isVisible());
             shot(QStringLiteral("compact_menu"));
         } else {
-            QVERIFY(find<QWidget>(QStringLiteral("order_menu_pane"))->isVisible());
+            QVERIFY(screen()->menu() && screen()->menu()->isVisible());
             // Every action fits a 1280 window but the category change and those after it.
             QVERIFY(find(QStringLiteral("order_action_comment")));
             shot(QStringLiteral("wide"));

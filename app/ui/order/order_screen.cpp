@@ -19,6 +19,8 @@
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_dialog.h"
+#include "ui/order/dish_context_menu.h"
+#include "ui/order/menu_widget.h"
 #include "ui/order/notify_message_dialog.h"
 #include "ui/order/order_dishes_list_widget.h"
 #include "ui/order/picker_controls.h"
@@ -29,6 +31,7 @@
 #include "ui/order/v2_order_command_bar.h"
 #include "ui/order/v2_order_empty_state.h"
 #include "ui/order/v2_order_guest_tabs.h"
+#include "ui/order/v2_order_menu_sheet.h"
 #include "ui/order/v2_order_read_only_banner.h"
 #include "ui/order/v2_order_totals.h"
 #include "ui/tables/new_order_wizard.h"
@@ -73,21 +76,14 @@ std::optional<Employee> readCurrentEmployee()
     }
 }
 
-QString errorMessageOf(const std::exception_ptr& error)
-{
-    if (!error) return QStringLiteral("unknown");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return errorText(e);
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
-}
-
 bool accepted(const SaveResult& result)
 {
     return result.outcome == SaveOutcome::sentOnline || result.outcome == SaveOutcome::queuedOffline;
+}
+
+QCoro::Task<> withoutAnswer(QCoro::Task<bool> task)
+{
+    co_await std::move(task);
 }
 
 // A save that only reached the offline queue still leaves the screen; the waiter is told so.
@@ -262,7 +258,7 @@ OrderScreen::OrderScreen(const QVariant& argument, QWidget* parent) : QWidget(pa
         OrderDish& dish = o->dishes[line];
         if (dish.isSaved || dish.printed) return;
         for (auto* list : {&dish.modifiers, &dish.conditions}) {
-            for (qsizetype k = 0; k < list->size(); ++k) {
+            for (std::size_t k = 0; k < list->size(); ++k) {
                 OrderDish& a = (*list)[k];
                 if (a.guidIdentifier != id) continue;
                 if (what > 0) {
@@ -270,7 +266,7 @@ OrderScreen::OrderScreen(const QVariant& argument, QWidget* parent) : QWidget(pa
                 } else if (what == 0 && a.quantity > 1) {
                     decrementDish(a);
                 } else {
-                    list->erase(list->begin() + k);
+                    list->erase(list->begin() + static_cast<std::ptrdiff_t>(k));
                 }
                 markChanged();
                 return;
@@ -351,6 +347,7 @@ void OrderScreen::open()
     }
     stopList_ = DataManager::getBlackList();
     limitedList_ = DataManager::getWhiteList();
+    applyMenuRestrictions();
     render();
 }
 
@@ -359,31 +356,68 @@ void OrderScreen::reloadRestrictionLists()
     const ReferenceRepository& references = ReferenceRepository::instance();
     stopList_ = references.blackList();
     limitedList_ = references.whiteList();
+    applyMenuRestrictions();
     render();
 }
 
 // ---- Layout ----
 
-QWidget* OrderScreen::buildMenu(bool inSheet)
+MenuHostSettings OrderScreen::menuSettings(bool inSheet)
 {
-    auto* menu = new QWidget;
-    menu->setObjectName(inSheet ? QStringLiteral("order_menu_sheet") : QStringLiteral("order_menu_pane"));
-    return menu;
+    MenuHostSettings settings;
+    settings.onSelect = [this](const MenuDish& dish) { _addDish(OrderDish::fromMenuDish(dish, selectedGuest_)); };
+    const MenuRestrictions restrictions = MenuRestrictions::from(stopList_, limitedList_, true);
+    settings.stopList = restrictions.stopList;
+    settings.limitedList = restrictions.limitedList;
+    settings.limitQuantities = restrictions.limitQuantities;
+    if (inSheet) {
+        settings.scrollPositionHolder = menuScroll_;
+        settings.onBackAtRoot = [this]() { setMenuExpanded(false); };
+        settings.showRootCrumb = false;
+    } else {
+        settings.onBackAtRoot = [this]() { _exitWithSavePrompt(true); };
+        settings.showRootCrumb = true;
+    }
+    settings.barcodeBehavior = MenuBarcodeBehavior::addToOrder;
+    settings.selectionBehavior = MenuDishSelectionBehavior::order;
+    return settings;
+}
+
+MenuWidget* OrderScreen::menu() const
+{
+    if (menuPane_) return menuPane_;
+    return menuSheet_ ? menuSheet_->menu() : nullptr;
+}
+
+void OrderScreen::applyMenuRestrictions()
+{
+    if (MenuWidget* m = menu()) m->setRestrictions(MenuRestrictions::from(stopList_, limitedList_, true));
+}
+
+void OrderScreen::onMenuSheetOpenChanged(bool open)
+{
+    if (open == menuExpanded_) return;
+    menuExpanded_ = open;
+    if (footer_) footer_->setLayoutMode(windowClass_ == V2WindowClass::compact, menuExpanded_);
+    render();
 }
 
 void OrderScreen::applyWindowClass()
 {
     const bool compact = windowClass_ == V2WindowClass::compact;
+    if (!menuScroll_) menuScroll_ = std::make_shared<MenuScrollPosition>();
     if (compact) {
         if (menuPane_) {
             menuPane_->deleteLater();
             menuPane_ = nullptr;
         }
         if (!menuSheet_) {
-            menuSheet_ = buildMenu(true);
-            menuSheet_->setParent(body_);
+            menuExpanded_ = false;
+            menuSheet_ = new V2OrderMenuSheet(
+                menuScroll_, [this](QWidget* parent) { return new MenuWidget(menuSettings(true), parent); },
+                [this](bool open) { onMenuSheetOpenChanged(open); }, body_);
+            menuSheet_->show();
         }
-        menuSheet_->setVisible(menuExpanded_);
     } else {
         if (menuSheet_) {
             menuSheet_->deleteLater();
@@ -391,8 +425,7 @@ void OrderScreen::applyWindowClass()
         }
         menuExpanded_ = false;
         if (!menuPane_) {
-            menuPane_ = buildMenu(false);
-            menuPane_->setParent(body_);
+            menuPane_ = new MenuWidget(menuSettings(false), body_);
             bodyRow_->addWidget(menuPane_, 2);
         }
     }
@@ -439,29 +472,19 @@ void OrderScreen::resizeEvent(QResizeEvent* event)
         windowClass_ = now;
         applyWindowClass();
     }
-    if (menuSheet_) {
-        // The open sheet takes the lower half of the body, over the lines.
-        const int h = static_cast<int>(std::lround(body_->height() * 0.52));
-        menuSheet_->setGeometry(0, body_->height() - h, body_->width(), h);
-        menuSheet_->raise();
-    }
     render();
 }
 
 void OrderScreen::setMenuExpanded(bool expanded)
 {
-    if (windowClass_ != V2WindowClass::compact) expanded = false;
-    if (expanded && _isReadOnly()) expanded = false;
-    if (expanded == menuExpanded_) return;
-    menuExpanded_ = expanded;
-    if (menuSheet_) {
-        const int h = static_cast<int>(std::lround(body_->height() * 0.52));
-        menuSheet_->setGeometry(0, body_->height() - h, body_->width(), h);
-        menuSheet_->setVisible(expanded);
-        menuSheet_->raise();
+    if (!menuSheet_) return;
+    if (expanded && _isReadOnly()) return;
+    if (expanded) {
+        menuSheet_->open();
+    } else if (menuSheet_->isOpen() || menuSheet_->isMoving()) {
+        // Closing leaves a sliver of the sheet, as its handle.
+        menuSheet_->close(240);
     }
-    if (footer_) footer_->setLayoutMode(true, menuExpanded_);
-    render();
 }
 
 void OrderScreen::paintEvent(QPaintEvent*)
@@ -875,40 +898,27 @@ void OrderScreen::ensureFlatMenu()
 {
     if (menuIndexed_) return;
     menuIndexed_ = true;
-    menuByNomenclature_.clear();
-    menuRoot_.reset();
-    const QString text = menuText_.isEmpty() ? MenuStore::text() : menuText_;
-    if (text.trimmed().isEmpty()) return;
-    try {
-        menuRoot_ = MenuItem::fromJson(parseJson(text.toUtf8()));
-    } catch (const std::exception& e) {
-        log(QStringLiteral("order menu parse error %1").arg(errorText(e)));
-        return;
-    }
-    // Depth first, a node before its children: the first node of a nomenclature wins.
-    QList<MenuItem*> stack{menuRoot_.get()};
-    while (!stack.isEmpty()) {
-        MenuItem* node = stack.takeLast();
-        if (!node->guidNomenclature.isEmpty() && !menuByNomenclature_.contains(node->guidNomenclature)) {
-            menuByNomenclature_.insert(node->guidNomenclature, node);
-        }
-        for (auto it = node->children.crbegin(); it != node->children.crend(); ++it)
-            stack.append(it->get());
-    }
+    // The same text gives the same catalog the menu browser holds: a big menu is parsed once.
+    catalog_ = MenuCatalog::shared(menuText_.isEmpty() ? MenuStore::text() : menuText_);
 }
 
 std::optional<MenuDish> OrderScreen::_menuRefByNomenclature(const QString& guidNomenclature)
 {
     ensureFlatMenu();
-    const MenuItem* node = menuByNomenclature_.value(guidNomenclature);
+    const std::shared_ptr<MenuItem> node = catalog_->dishByNomenclature(guidNomenclature);
     if (!node) return std::nullopt;
     return node->toMenuDish();
 }
 
 bool OrderScreen::_requiresExciseMark(const OrderDish& line)
 {
+    return requiresExciseMarkFor(line.guidNomenclature);
+}
+
+bool OrderScreen::requiresExciseMarkFor(const QString& guidNomenclature)
+{
     ensureFlatMenu();
-    const MenuItem* node = menuByNomenclature_.value(line.guidNomenclature);
+    const std::shared_ptr<MenuItem> node = catalog_->dishByNomenclature(guidNomenclature);
     if (!node || !node->productCharacteristicsDTO) return false;
     const ProductCharacteristicsDTO& p = *node->productCharacteristicsDTO;
     return p.isExcise.value_or(false) && p.exciseMarkAccounting.value_or(false) &&
@@ -1082,9 +1092,47 @@ QCoro::Task<> OrderScreen::attachmentQuantityFlow(QString lineId, QString attach
 
 void OrderScreen::showDishDialog(std::optional<QPoint> anchorPosition)
 {
-    if (_isReadOnly() || selectedIndex_ < 0) return;
-    Q_UNUSED(anchorPosition);
-    showV2Notice(QStringLiteral("Дії зі стравою будуть доступні незабаром"));
+    if (_isReadOnly() || selectedIndex_ < 0 || selectedId_.isEmpty()) return;
+    if (!guardEdit()) return;
+    QPointer<OrderScreen> self(this);
+    DishActionsHost host;
+    host.screen = this;
+    host.order = []() { return OrderSession::instance().activeOrder(); };
+    // An answer that arrives once a save runs, or the order got locked, is dropped.
+    host.isReadOnly = [self]() { return !self || self->_isReadOnly() || self->busy_; };
+    host.canDeletePosition = canDeletePosition(employee_);
+    host.changed = [self]() {
+        if (self) self->markChanged();
+    };
+    host.selectLine = [self](const QString& guidIdentifier) {
+        if (!self) return;
+        self->selectedId_ = guidIdentifier;
+        self->markChanged();
+        self->_scrollToSelected();
+    };
+    host.requiresExciseMark = [self](const QString& guidNomenclature) {
+        return self && self->requiresExciseMarkFor(guidNomenclature);
+    };
+    host.menuRefByNomenclature = [self](const QString& guidNomenclature) -> std::optional<MenuDish> {
+        if (!self) return std::nullopt;
+        return self->_menuRefByNomenclature(guidNomenclature);
+    };
+    host.onDeletePosition = [self](const QString& guidIdentifier) {
+        if (!self) return;
+        const int at = self->indexOfLine(guidIdentifier);
+        if (at >= 0) self->_onDeletePosition(self->order()->dishes.at(at));
+    };
+    host.repeatExciseAdd = [self](const OrderDish& line) {
+        if (self) spawn(withoutAnswer(self->_repeatExciseAdd(line)), QStringLiteral("order repeat stamped"));
+    };
+    std::optional<QRect> anchorRect;
+    if (!anchorPosition) {
+        anchorRect = selectedCardRect();
+        if (!anchorRect) {
+            if (QWidget* host = overlayHost()) anchorPosition = host->rect().center();
+        }
+    }
+    spawn(showDishActionsMenu(host, selectedId_, anchorPosition, anchorRect), QStringLiteral("order dish actions"));
 }
 
 void OrderScreen::_onDeletePosition(const OrderDish& line)
@@ -1237,6 +1285,7 @@ QCoro::Task<> OrderScreen::showAvailabilityConflict(AvailabilityConflictExceptio
     availabilityConflict_ = conflict;
     stopList_ = ReferenceRepository::instance().blackList();
     limitedList_ = ReferenceRepository::instance().whiteList();
+    applyMenuRestrictions();
     selectedId_ = lineId;
     render();
     _scrollToSelected(0.35);
@@ -1807,7 +1856,12 @@ bool OrderScreen::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     }
-    if (!key->isAutoRepeat()) _exitWithSavePrompt(false);
+    if (key->isAutoRepeat()) return true;
+    // The menu steps back inside itself first (search, then folders) when it is on screen.
+    MenuWidget* m = menu();
+    const bool menuShown = m && (menuPane_ || menuExpanded_);
+    if (menuShown && m->handleSystemBack()) return true;
+    _exitWithSavePrompt(false);
     return true;
 }
 

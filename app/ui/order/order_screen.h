@@ -8,6 +8,7 @@
 #include "model/reference_entities.h"
 #include "network/api_errors.h"
 #include "ui/design/v2_theme.h"
+#include "ui/order/menu_catalog.h"
 #include "ui/order/order_screen_rules.h"
 #include "ui/order/v2_order_action_layout.h"
 
@@ -29,6 +30,10 @@ class QVBoxLayout;
 namespace zarn {
 
 class BusyIndicator;
+class MenuWidget;
+class V2OrderMenuSheet;
+struct MenuHostSettings;
+struct MenuScrollPosition;
 class OrderDishesListWidget;
 class TitledHeader;
 class V2IconButton;
@@ -69,6 +74,8 @@ public:
     const QList<WhiteBlackListItem>& limitedList() const { return limitedList_; }
     QList<V2OrderActionItem> orderActions() const;
     OrderDishesListWidget* lineList() const { return list_; }
+    // The menu browser in use: beside the lines, or inside the compact sheet.
+    MenuWidget* menu() const;
     // The lines in the order they are shown (indices into the order's dishes).
     QList<qsizetype> displayedLines() const;
 
@@ -84,6 +91,7 @@ public:
     // The menu's node for the nomenclature, as a menu dish; nothing when the menu has none.
     std::optional<MenuDish> _menuRefByNomenclature(const QString& guidNomenclature);
     bool _requiresExciseMark(const OrderDish& line);
+    bool requiresExciseMarkFor(const QString& guidNomenclature);
     void _onIncrement(int index);
     void _onDecrement(int index);
     void _onRemoveDish(int index);
@@ -136,7 +144,9 @@ private:
     bool canAddAvailableQuantity(const QString& guidNomenclature, double quantity) const;
     QString conflictMessageFor(const OrderDish& line) const;
     QString mergeNoticeText(const OrderMergeSummary& summary) const;
-    QWidget* buildMenu(bool inSheet);
+    MenuHostSettings menuSettings(bool inSheet);
+    void applyMenuRestrictions();
+    void onMenuSheetOpenChanged(bool open);
 
     QCoro::Task<> addDishFlow(OrderDish line);
     QCoro::Task<> saveFlow();
@@ -185,10 +195,10 @@ private:
     QList<WhiteBlackListItem> stopList_;
     QList<WhiteBlackListItem> limitedList_;
     std::optional<AvailabilityConflictException> availabilityConflict_;
-    std::shared_ptr<MenuItem> menuRoot_;
-    QHash<QString, MenuItem*> menuByNomenclature_;
+    std::shared_ptr<const MenuCatalog> catalog_; // shared with the menu beside the lines
     QString menuText_;
     bool menuIndexed_ = false;
+    std::shared_ptr<MenuScrollPosition> menuScroll_;
     V2WindowClass windowClass_ = V2WindowClass::wide;
     bool layoutBuilt_ = false;
 
@@ -209,8 +219,8 @@ private:
     OrderDishesListWidget* list_ = nullptr;
     V2OrderEmptyState* emptyState_ = nullptr;
     V2OrderTotals* totals_ = nullptr;
-    QWidget* menuPane_ = nullptr;  // the menu beside the lines (desktop and wide)
-    QWidget* menuSheet_ = nullptr; // the menu as a sheet over the lines (compact)
+    MenuWidget* menuPane_ = nullptr;        // the menu beside the lines (desktop and wide)
+    V2OrderMenuSheet* menuSheet_ = nullptr; // the menu as a sheet over the lines (compact)
     QVBoxLayout* page_ = nullptr;
     V2OrderCommandBar* commandBar_ = nullptr;
     V2OrderActions* footer_ = nullptr;
