@@ -168,6 +168,13 @@ class TestOrderScreen : public QObject
 
     void signIn()
     {
+        if (!Prefs::getString(PrefKeys::token).isEmpty()) {
+            // The previous waiter signs out first, as on the tables screen: undelivered work and
+            // drafts stay.
+            OrderSocketService::instance().stopSession();
+            Prefs::clearExcludingBaseUrlAndApiKey();
+            Prefs::saveString(PrefKeys::biometricPromptShown, QStringLiteral("1"));
+        }
         nav()->pushNamedAndRemoveUntil(Routes::pin, QVariant());
         QTRY_VERIFY(app_->findChild<QAbstractButton*>(QStringLiteral("pin_login")));
         QTest::qWait(50);
@@ -307,6 +314,18 @@ class TestOrderScreen : public QObject
         for (OrderSectionHeader* h : lines()->sectionHeaders())
             titles.append(h->title());
         return titles;
+    }
+
+    // Types the text key by key, as a keyboard with a Ukrainian layout sends it (QTest's own
+    // typing knows only ASCII).
+    void typeText(QWidget* field, const QString& text)
+    {
+        // The waiter taps the field first; without the focus the keys are a barcode scanner's.
+        app_->activateWindow();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_VERIFY(field->hasFocus());
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 
     // A dish card of the menu on screen, tapped as a waiter taps it.
@@ -459,7 +478,6 @@ private Q_SLOTS:
         // A tap between the cards clears the selection.
         QTest::mouseClick(lines()->viewport(), Qt::LeftButton, {}, QPoint(5, lines()->viewport()->height() - 5));
         QTRY_COMPARE(screen()->selectedIndex(), -1);
-        shot(QStringLiteral("lines"));
     }
 
     void quantitiesMergeAndSplit()
@@ -575,7 +593,7 @@ private Q_SLOTS:
         QVERIFY(menu && menu->isVisible());
         QTRY_VERIFY(menu->isLoaded());
         const SimDish& dish = dishes_.at(3);
-        QTest::keyClicks(menu->searchField(), dish.name);
+        typeText(menu->searchField(), dish.name);
         tapMenuDish(dish.name);
         QTRY_COMPARE(shownNames(), QStringList{dish.name});
         QCOMPARE(card(0)->data().line.clientsNumber, 2);
@@ -621,7 +639,7 @@ private Q_SLOTS:
         MenuWidget* menu = screen()->menu();
         QVERIFY(menu);
         const SimDish& dish = dishes_.at(1);
-        QTest::keyClicks(menu->searchField(), dish.name);
+        typeText(menu->searchField(), dish.name);
         tapMenuDish(dish.name);
         QTRY_COMPARE(shownNames(), QStringList{dish.name});
         QCOMPARE(card(0)->data().line.clientsNumber, 0); // the tab "Всі": no particular guest
@@ -730,7 +748,6 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("Гостей: 2 → 4")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Хто змінив: Олена Коваль")), qPrintable(text));
         QVERIFY(dialogShown(QStringLiteral("Замовлення змінено на сервері")));
-        shot(QStringLiteral("merge_notice"));
         click(overlayButton(QStringLiteral("order_merge_ok")), "understood");
 
         // Server lines plus the waiter's own, still to be saved.
@@ -901,7 +918,6 @@ private Q_SLOTS:
         QTRY_VERIFY(overlayButton(QStringLiteral("order_exit_save")));
         QCOMPARE(overlayText(), QStringLiteral("Якщо не зберегти, внесені зміни буде втрачено."));
         QCOMPARE(nav()->currentRouteName(), Routes::order); // Escape asks, never closes by itself
-        shot(QStringLiteral("exit_prompt"));
         click(overlayButton(answer), "answer");
         QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::tables, 10000);
         const int saved = answer == QLatin1String("order_exit_save") ? 2 : 1;
@@ -1007,7 +1023,7 @@ private Q_SLOTS:
         signIn();
         QVERIFY(session().restoreDraftFor(employee_));
         const OrderDetails restored = *session().active();
-        QCOMPARE(new_order_wizard::resumedDraftRoute(restored, false, false), Routes::order);
+        QCOMPARE(resumedDraftRoute(restored, false, false), Routes::order);
         nav()->pushNamed(Routes::order, QVariant::fromValue(restored));
         QTRY_VERIFY(screen());
         QTRY_COMPARE(shownNames(), QStringList{dishes_.at(2).name});
@@ -1030,7 +1046,7 @@ private Q_SLOTS:
 
     // ---- Layouts ----
 
-    void layouts_data()
+    void everyLayout_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
@@ -1041,7 +1057,9 @@ private Q_SLOTS:
         QTest::newRow("compact dark") << 600 << 900 << true;
     }
 
-    void layouts()
+    // The screen as a waiter sees it in each window class and palette, with the two dialogs a
+    // waiter meets most: another terminal's change and leaving with unsaved changes.
+    void everyLayout()
     {
         QFETCH(int, width);
         QFETCH(int, height);
@@ -1049,32 +1067,58 @@ private Q_SLOTS:
         themeNotifier().setValue(
             AppThemeSettings{dark ? AppThemeMode::dark : AppThemeMode::light, AppAccentColor::terracotta});
         resize(width, height);
-        const qint64 id = simOrder(2, {{0, 2, 1}, {1, 1, 1}}, 3);
+        const qint64 id = simOrder(2, {{0, 2, 1}, {1, 1, 1}, {5, 1, 0}}, 3);
         OrderDish mine = localLine(2, 2, 1);
         mine.comment = QStringLiteral("без цибулі");
+        mine.quantity = 2;
+        mine.sum = mine.price * 2;
         OrderDish later = localLine(3, 3, 2);
         openOrder(fetch(id), {mine, later});
-        session().activeOrder()->comment = QStringLiteral("Алергія на горіхи, гість за вікном");
+        session().activeOrder()->comment = QStringLiteral("Алергія на горіхи, гість біля вікна");
         session().touch();
-        QTRY_COMPARE(shownNames().size(), 4);
+        QTRY_COMPARE(shownNames().size(), 5);
         const bool compact = width < V2Breakpoints::desktop;
         QCOMPARE(screen()->windowClass(), compact ? V2WindowClass::compact : V2WindowClass::wide);
         QCOMPARE(find<QWidget>(QStringLiteral("order_command_bar")) != nullptr, !compact);
         QCOMPARE(find<QWidget>(QStringLiteral("order_footer")) != nullptr, compact);
-        clickCard(2);
+        QVERIFY(find<QWidget>(QStringLiteral("order_comment"))->isVisible());
+        QTRY_VERIFY(screen()->menu() && screen()->menu()->isLoaded());
+        int selected = 0;
+        for (int i = 0; card(i); ++i) {
+            if (!card(i)->data().line.isSaved && card(i)->data().line.comment.isEmpty()) selected = i;
+        }
+        clickCard(selected);
         if (compact) {
             QVERIFY(lines()->floatingMenuButton()->isVisible());
-            shot(QStringLiteral("compact"));
+            // Every order command is behind "more" on a small window.
+            QVERIFY(find(QStringLiteral("order_more"))->isVisible());
+            QVERIFY(!find(QStringLiteral("order_action_comment")));
+            shot(QStringLiteral("screen"));
             click(qobject_cast<QAbstractButton*>(lines()->floatingMenuButton()), "menu");
             QTRY_VERIFY(screen()->isMenuExpanded());
-            QVERIFY(!lines()->floatingMenuButton()->isVisible());
-            shot(QStringLiteral("compact_menu"));
+            QTRY_VERIFY(!lines()->floatingMenuButton()->isVisible());
+            shot(QStringLiteral("menu_sheet"));
         } else {
-            QVERIFY(screen()->menu() && screen()->menu()->isVisible());
-            // Every action fits a 1280 window but the category change and those after it.
+            QVERIFY(screen()->menu()->isVisible());
             QVERIFY(find(QStringLiteral("order_action_comment")));
-            shot(QStringLiteral("wide"));
+            shot(QStringLiteral("screen"));
         }
+
+        const QJsonObject change{{QStringLiteral("addDish"),
+                                  QJsonObject{{QStringLiteral("guidNomenclature"), dishes_.at(4).guidNomenclature},
+                                              {QStringLiteral("quantity"), 1}}},
+                                 {QStringLiteral("initiator"), QStringLiteral("terminal:Олена Коваль")}};
+        QCOMPARE(control().post(QStringLiteral("orders/%1/change").arg(id), change).status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayButton(QStringLiteral("order_merge_ok")), 10000);
+        shot(QStringLiteral("merge_notice"));
+        click(overlayButton(QStringLiteral("order_merge_ok")), "understood");
+        QTRY_VERIFY(!overlayButton(QStringLiteral("order_merge_ok")));
+
+        click(find(QStringLiteral("order_back")), "back");
+        QTRY_VERIFY(overlayButton(QStringLiteral("order_exit_discard")));
+        shot(QStringLiteral("exit_prompt"));
+        click(overlayButton(QStringLiteral("order_exit_discard")), "do not save");
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::tables);
     }
 };
 

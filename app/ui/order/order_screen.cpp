@@ -81,6 +81,15 @@ bool accepted(const SaveResult& result)
     return result.outcome == SaveOutcome::sentOnline || result.outcome == SaveOutcome::queuedOffline;
 }
 
+// A part of the layout that another window class replaces leaves the screen at once (no second
+// save button or menu is found meanwhile) and is deleted once its events are over.
+void retire(QWidget* widget)
+{
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 QCoro::Task<> withoutAnswer(QCoro::Task<bool> task)
 {
     co_await std::move(task);
@@ -314,8 +323,12 @@ OrderScreen::OrderScreen(const QVariant& argument, QWidget* parent) : QWidget(pa
         spawn(readMenu(self), QStringLiteral("order menu read"));
     }
 
-    windowClass_ = V2Breakpoints::classFor(width() > 0 ? width() : 1280);
+    // Built before it has a size: the window it will fill decides the first layout.
+    const Navigator* navigator = navigatorKey();
+    windowClass_ = V2Breakpoints::classFor(navigator && navigator->width() > 0 ? navigator->width() : 1280);
     applyWindowClass();
+    // Edits the session already holds (a restored draft) are unsaved changes from the first frame.
+    if (OrderSession::instance().active() && OrderSession::instance().isDirty()) changed_ = true;
     render();
     QTimer::singleShot(0, this, &OrderScreen::open);
 }
@@ -408,7 +421,7 @@ void OrderScreen::applyWindowClass()
     if (!menuScroll_) menuScroll_ = std::make_shared<MenuScrollPosition>();
     if (compact) {
         if (menuPane_) {
-            menuPane_->deleteLater();
+            retire(menuPane_);
             menuPane_ = nullptr;
         }
         if (!menuSheet_) {
@@ -420,7 +433,7 @@ void OrderScreen::applyWindowClass()
         }
     } else {
         if (menuSheet_) {
-            menuSheet_->deleteLater();
+            retire(menuSheet_);
             menuSheet_ = nullptr;
         }
         menuExpanded_ = false;
@@ -438,7 +451,7 @@ void OrderScreen::rebuildFooter()
     const bool wide = windowClass_ == V2WindowClass::wide;
     if (wide && !commandBar_) {
         if (footer_) {
-            footer_->deleteLater();
+            retire(footer_);
             footer_ = nullptr;
         }
         commandBar_ = new V2OrderCommandBar(content_);
@@ -451,7 +464,7 @@ void OrderScreen::rebuildFooter()
         page_->addWidget(commandBar_);
     } else if (!wide && !footer_) {
         if (commandBar_) {
-            commandBar_->deleteLater();
+            retire(commandBar_);
             commandBar_ = nullptr;
         }
         footer_ = new V2OrderActions(content_);
@@ -679,7 +692,9 @@ void OrderScreen::onSessionChanged()
             spawn(self->showMergeNotice(summary), QStringLiteral("order merge notice"));
         });
     }
-    if (session.consumePrecheckLock()) {
+    // A lock that comes while the order is being saved anew elsewhere says nothing the open
+    // question does not.
+    if (session.consumePrecheckLock() && !conflictOpen_) {
         QTimer::singleShot(0, this, [self]() {
             if (!self) return;
             self->changed_ = OrderSession::instance().isDirty();
@@ -760,13 +775,18 @@ QCoro::Task<> OrderScreen::resolveServerGoneConflict(QString text, QString title
 {
     QPointer<OrderScreen> self(this);
     OrderSession& session = OrderSession::instance();
-    if (!session.isDirty()) {
+    if (!session.isDirty() || !order()) {
         closing_ = true;
         spawn(session.discard(), QStringLiteral("order discard"));
         showV2Notice(notice);
         leaveScreen();
         co_return;
     }
+    // The waiter's order as it stands now. While the question is open the session may still take
+    // the server's last version (a paid order comes back with its precheck printed, which drops
+    // local edits); "Зберегти як нове" saves what the waiter had, not what is left of it.
+    const OrderDetails edits = *order();
+    conflictOpen_ = true;
     V2DialogOptions options;
     options.title = title;
     options.text = text;
@@ -777,7 +797,13 @@ QCoro::Task<> OrderScreen::resolveServerGoneConflict(QString text, QString title
     auto ask = showV2Dialog(options);
     const QVariant answer = co_await std::move(ask);
     if (!self) co_return;
+    conflictOpen_ = false;
     if (answer.toString() == QLatin1String("save")) {
+        if (OrderDetails* now = order()) {
+            *now = edits;
+        } else {
+            session.adopt(edits, employee_);
+        }
         session.rebornAsNew();
         busy_ = true;
         render();

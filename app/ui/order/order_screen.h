@@ -186,6 +186,7 @@ private:
     bool closing_ = false;
     bool deletedHandled_ = false;
     bool closedHandled_ = false;
+    bool conflictOpen_ = false; // a server-gone question waits for the waiter
     bool notifying_ = false;
     bool reprinting_ = false;
     bool menuExpanded_ = false;
