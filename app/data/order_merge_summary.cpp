@@ -8,7 +8,7 @@ namespace zarn {
 
 bool OrderMergeSummary::isEmpty() const
 {
-    return added.isEmpty() && removed.isEmpty() && quantities.isEmpty() && !commentChanged && !guests && !table;
+    return added.isEmpty() && removed.isEmpty() && quantities.isEmpty() && !comment && !guests && !table;
 }
 
 void OrderMergeSummary::append(const OrderMergeSummary& later)
@@ -16,7 +16,7 @@ void OrderMergeSummary::append(const OrderMergeSummary& later)
     added += later.added;
     removed += later.removed;
     quantities += later.quantities;
-    commentChanged = commentChanged || later.commentChanged;
+    if (later.comment) comment = std::make_pair(comment ? comment->first : later.comment->first, later.comment->second);
     if (later.guests) guests = std::make_pair(guests ? guests->first : later.guests->first, later.guests->second);
     if (later.table) table = std::make_pair(table ? table->first : later.table->first, later.table->second);
     for (const QString& who : later.initiators) {
@@ -43,7 +43,9 @@ OrderMergeSummary summarizeOrderMerge(const OrderDetails& before, const OrderDet
     for (const OrderDish& line : before.dishes) {
         if (!now.contains(line.guidIdentifier)) summary.removed.append({line.name, line.quantity});
     }
-    summary.commentChanged = before.comment.value_or(QString()) != after.comment.value_or(QString());
+    const QString commentBefore = before.comment.value_or(QString()).trimmed();
+    const QString commentAfter = after.comment.value_or(QString()).trimmed();
+    if (commentBefore != commentAfter) summary.comment = std::make_pair(commentBefore, commentAfter);
     if (before.numberOfClients != after.numberOfClients) {
         summary.guests = std::make_pair(before.numberOfClients, after.numberOfClients);
     }

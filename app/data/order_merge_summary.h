@@ -32,7 +32,7 @@ struct OrderMergeSummary
     QList<Line> added;
     QList<Line> removed;
     QList<QuantityChange> quantities;
-    bool commentChanged = false;
+    std::optional<std::pair<QString, QString>> comment; // before, after
     std::optional<std::pair<int, int>> guests; // before, after
     std::optional<std::pair<int, int>> table;  // table numbers before, after
     QStringList initiators;                    // as the live channel named them, each once

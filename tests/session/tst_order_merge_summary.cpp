@@ -110,7 +110,8 @@ private Q_SLOTS:
         QCOMPARE(s.added, (QList<OrderMergeSummary::Line>{{QStringLiteral("Вареники"), 2}}));
         QCOMPARE(s.removed, (QList<OrderMergeSummary::Line>{{QStringLiteral("Узвар"), 1}}));
         QCOMPARE(s.quantities, (QList<OrderMergeSummary::QuantityChange>{{QStringLiteral("Борщ"), 2, 3}}));
-        QVERIFY(s.commentChanged);
+        // The waiter's own comment gives way to the server's: the notice shows both.
+        QCOMPARE(s.comment, std::make_optional(std::make_pair(QString(), QStringLiteral("алергія на горіхи"))));
         QCOMPARE(s.guests, std::make_optional(std::make_pair(2, 4)));
         QVERIFY(!s.table);
         QVERIFY(!s.isEmpty());

@@ -38,6 +38,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QProcess>
 #include <QTest>
 
@@ -834,7 +835,7 @@ private Q_SLOTS:
         // No category change is offered on a read-only order; a paid one opened from the list is
         // no conflict.
         QVERIFY(!find(QStringLiteral("order_action_change_category")));
-        QTest::qWait(50);
+        shot(QStringLiteral("read_only_") + state);
         QVERIFY(!dialogShown(QStringLiteral("Замовлення закрито на сервері")));
         clickCard(0);
         QVERIFY(!card(0)->findChild<QAbstractButton*>(QStringLiteral("order_line_plus")));
@@ -929,6 +930,7 @@ private Q_SLOTS:
     {
         openNewOrder(27, {});
         QTRY_VERIFY(find<QWidget>(QStringLiteral("order_empty_state"))->isVisible());
+        shot(QStringLiteral("empty"));
         click(find(QStringLiteral("order_back")), "back");
         QTRY_VERIFY(overlayButton(QStringLiteral("order_empty_leave")));
         QCOMPARE(overlayText(), QStringLiteral("У замовленні немає позицій. Вийти без збереження?"));
@@ -1101,6 +1103,9 @@ private Q_SLOTS:
         } else {
             QVERIFY(screen()->menu()->isVisible());
             QVERIFY(find(QStringLiteral("order_action_comment")));
+            // The save button is whole inside the window.
+            auto* save = find(QStringLiteral("order_save"));
+            QVERIFY(QRect(QPoint(0, 0), screen()->size()).contains(QRect(save->mapTo(screen(), QPoint(0, 0)), save->size())));
             shot(QStringLiteral("screen"));
         }
 

@@ -132,6 +132,7 @@ OrderDishesListWidget::OrderDishesListWidget(QWidget* parent) : QScrollArea(pare
     menuButton_->setAccessibleName(QStringLiteral("Меню"));
     menuButton_->setIcon(V2Icon::plus);
     menuButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    menuButton_->setFocusPolicy(Qt::NoFocus);
     menuButton_->setFixedSize(menuButton_->sizeHint().width() + 8, 52);
     menuButton_->hide();
     connect(menuButton_, &QAbstractButton::clicked, this, &OrderDishesListWidget::openMenuRequested);

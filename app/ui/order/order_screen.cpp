@@ -739,7 +739,14 @@ QString OrderScreen::mergeNoticeText(const OrderMergeSummary& summary) const
     if (summary.table) {
         details.append(QStringLiteral("Стіл: %1 → %2").arg(summary.table->first).arg(summary.table->second));
     }
-    if (summary.commentChanged) details.append(QStringLiteral("Змінено коментар замовлення"));
+    if (summary.comment) {
+        // The server's comment replaces the one on screen; the waiter sees what was there.
+        const auto quoted = [](const QString& text) {
+            return text.isEmpty() ? QStringLiteral("без коментаря") : QStringLiteral("«%1»").arg(text);
+        };
+        details.append(
+            QStringLiteral("Коментар: %1 → %2").arg(quoted(summary.comment->first), quoted(summary.comment->second)));
+    }
     if (!summary.initiators.isEmpty()) {
         QStringList who;
         for (const QString& initiator : summary.initiators)

@@ -121,6 +121,8 @@ void V2OrderActions::relayout()
     save_->setFixedHeight(small ? kV2TouchTarget : 56);
     if (compact_) {
         // The cancel button's longer label takes a larger share.
+        precheck_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        save_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         precheck_->setMinimumWidth(0);
         precheck_->setMaximumWidth(QWIDGETSIZE_MAX);
         save_->setMinimumWidth(0);
@@ -128,6 +130,8 @@ void V2OrderActions::relayout()
         row_->addWidget(precheck_, state_.cancelPrecheckShown ? 2 : 1);
         row_->addWidget(save_, state_.cancelPrecheckShown ? 3 : 2);
     } else {
+        precheck_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        save_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         precheck_->setFixedWidth(order_command_bar::kPrecheckWidth);
         save_->setFixedWidth(order_command_bar::kSaveWidth);
         row_->addStretch(1);

@@ -97,10 +97,12 @@ V2OrderCommandBar::V2OrderCommandBar(QWidget* parent) : QWidget(parent)
     row->addLayout(actionsRow_);
     row->addStretch(1);
     precheck_ = new OrderPrecheckButton(this);
+    precheck_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     precheck_->setFixedWidth(kPrecheckWidth);
     row->addWidget(precheck_);
     row->addSpacing(kGap);
     save_ = makeOrderSaveButton(this);
+    save_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     save_->setFixedWidth(kSaveWidth);
     save_->setFixedHeight(56);
     row->addWidget(save_);
