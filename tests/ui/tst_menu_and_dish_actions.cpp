@@ -444,8 +444,9 @@ private Q_SLOTS:
                                        QStringLiteral("Стейк рибай")}));
         tapFolder(QStringLiteral("Вареники"));
         QCOMPARE(crumbs().size(), 3);
-        // The current folder's crumb opens nothing; the root's crumb goes home.
-        QVERIFY(!menu_->findChild<QAbstractButton*>(QStringLiteral("menu_crumb_2"))->receivers(SIGNAL(clicked(bool))));
+        // The current folder's crumb opens nothing; the others open their folders.
+        QTest::mouseClick(menu_->findChild<QAbstractButton*>(QStringLiteral("menu_crumb_2")), Qt::LeftButton);
+        QCOMPARE(menu_->currentFolder()->name, QStringLiteral("Вареники"));
         QTest::mouseClick(menu_->findChild<QAbstractButton*>(QStringLiteral("menu_crumb_1")), Qt::LeftButton);
         QTRY_COMPARE(menu_->currentFolder()->name, QStringLiteral("Гарячі страви"));
         QTest::mouseClick(menu_->findChild<QAbstractButton*>(QStringLiteral("menu_crumb_0")), Qt::LeftButton);
@@ -493,7 +494,6 @@ private Q_SLOTS:
         tapFolder(QStringLiteral("Супи"));
         tapDish(QStringLiteral("Юшка рибна"));
         tapDish(QStringLiteral("Юшка рибна"));
-        tapFolder(QStringLiteral("Супи")); // nothing: not shown any more is fine, the crumbs stay
         QCOMPARE(picked_.size(), 2);
         QCOMPARE(order_.dishes.size(), 1);
         QCOMPARE(order_.dishes[0].name, QStringLiteral("Юшка рибна"));
@@ -845,8 +845,7 @@ private Q_SLOTS:
         QCOMPARE(photoRequests_.size(), 2);
         QVERIFY(picked_.isEmpty());
 
-        tapFolder(QStringLiteral("Гарячі страви")); // stays
-        menu_->clearSearch(true);
+        QTest::mouseClick(menu_->findChild<QAbstractButton*>(QStringLiteral("menu_home")), Qt::LeftButton);
         tapFolder(QStringLiteral("Напої"));
         QCOMPARE(dishCard(QStringLiteral("Лимонад домашній"))->state().limitText, QStringLiteral("≤ 2.5"));
         QVERIFY(dishCard(QStringLiteral("Кава еспресо"))->state().limited);
@@ -940,13 +939,33 @@ private Q_SLOTS:
         QCOMPARE(openStates, (QList<bool>{true, false}));
         QVERIFY(!sheet->menu()->isVisible());
 
-        // A slow drag up from open to near the maximum snaps to it.
+        // A drag that ends slowly snaps to the nearest height: from open up to 0.72, the maximum.
+        // Positions on the screen: the header moves with the sheet while it is dragged.
+        const auto drag = [&](int dy, int lastDelay) {
+            const QPoint origin = header->mapToGlobal(QPoint(100, 30));
+            const auto at = [&](int offset) { return header->mapFromGlobal(origin + QPoint(0, offset)); };
+            QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, at(0));
+            const int steps = 4;
+            for (int step = 1; step <= steps; ++step)
+                QTest::mouseMove(header, at(dy * step / steps));
+            // The last move is what the velocity is taken from.
+            const int end = dy + (dy < 0 ? -1 : 1);
+            QTest::mouseMove(header, at(end), lastDelay);
+            QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, at(end));
+            QTRY_VERIFY(!sheet->isMoving());
+        };
         sheet->open(0);
-        QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, QPoint(100, 30));
-        for (int step = 1; step <= 5; ++step)
-            QTest::mouseMove(header, QPoint(100, 30 - step * int(h * 0.05)), 400);
-        QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, QPoint(100, 30 - 5 * int(h * 0.05)), 400);
-        QTRY_VERIFY(!sheet->isMoving());
+        drag(-int(h * 0.2), 100);
+        QCOMPARE(sheet->fraction(), menu_sheet::kMaxFraction);
+        // A quick flick down from the maximum stops at open; from open it closes.
+        drag(int(h * 0.03), 1);
+        QCOMPARE(sheet->fraction(), menu_sheet::openFraction(h));
+        drag(int(h * 0.03), 1);
+        QCOMPARE(sheet->fraction(), menu_sheet::closedFraction(h));
+        QVERIFY(!sheet->isOpen());
+        // A quick flick up from open goes to the maximum, even a short one.
+        sheet->open(0);
+        drag(-int(h * 0.03), 1);
         QCOMPARE(sheet->fraction(), menu_sheet::kMaxFraction);
 
         // Picking inside the sheet adds, and the back step at its root closes it.
@@ -958,8 +977,8 @@ private Q_SLOTS:
         QVERIFY(sheet->isOpen());
         sheet->menu()->navigateBack();
         QVERIFY(!sheet->isOpen());
-        // The menu keeps its scroll place for the next one built in the sheet.
-        QVERIFY(holder.use_count() >= 2);
+        QVERIFY(nav()->maybePop());
+        QTRY_VERIFY(!page_);
     }
 
     // ---- Dish actions ----

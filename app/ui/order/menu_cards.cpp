@@ -406,6 +406,9 @@ void MenuCatalogView::computeGeometry()
     g.height = folders_.isEmpty() && dishes_.isEmpty() ? viewport()->height() : y + 24;
     g_ = g;
     canvas_->resize(g.width, std::max(g.height, 1));
+    // The scroll area learns the new height from a resize event, which a hidden canvas gets only
+    // when shown: the range is set here so that a kept offset can be restored at once.
+    verticalScrollBar()->setRange(0, std::max(0, g.height - viewport()->height()));
 }
 
 MenuFolderCard* MenuCatalogView::folderCard(std::size_t i)

@@ -165,12 +165,13 @@ void V2OrderMenuSheet::moveTo(double fraction, int durationMs)
 void V2OrderMenuSheet::setFraction(double fraction)
 {
     fraction_ = fraction;
-    place();
     const bool open = menu_sheet::isOpen(fraction_, availableHeight());
-    Q_EMIT fractionChanged(fraction_);
-    if (open == open_) return;
+    const bool changed = open != open_;
     open_ = open;
     body_->setVisible(open);
+    place();
+    Q_EMIT fractionChanged(fraction_);
+    if (!changed) return;
     if (onOpenStateChange_) onOpenStateChange_(open);
     Q_EMIT openChanged(open);
 }
@@ -215,9 +216,7 @@ void V2OrderMenuSheet::paintEvent(QPaintEvent*)
 bool V2OrderMenuSheet::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        place();
-        const bool open = menu_sheet::isOpen(fraction_, availableHeight());
-        if (open != open_) setFraction(fraction_);
+        setFraction(fraction_);
     } else if (watched == header_) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
