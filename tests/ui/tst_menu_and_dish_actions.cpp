@@ -46,6 +46,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -87,6 +88,17 @@ bool writeTile(const QString& path, const QColor& colour)
     p.drawEllipse(QPointF(140, 88), 14, 10);
     p.end();
     return image.save(path, "JPG");
+}
+
+// Typing as a keyboard does, letters of any alphabet included (QTest's own typing knows only ASCII).
+void typeText(QWidget* target, const QString& text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(target, &release);
+    }
 }
 
 struct Running
@@ -292,7 +304,7 @@ class TestMenuAndDishActions : public QObject
     {
         QTest::mouseClick(edit, Qt::LeftButton);
         QVERIFY(edit->hasFocus());
-        QTest::keyClicks(edit, text);
+        typeText(edit, text);
     }
 
     void writeBarcodes()
@@ -583,7 +595,7 @@ private Q_SLOTS:
         QCOMPARE(order_.dishes.size(), 1);
         QCOMPARE(order_.dishes[0].name, QStringLiteral("Суп-пюре гарбузовий"));
 
-        QTest::keyClicks(menu_->searchField(), QStringLiteral("xyz"));
+        typeText(menu_->searchField(), QStringLiteral("xyz"));
         QVERIFY(shown().isEmpty());
         QCOMPARE(view()->emptyText(), QStringLiteral("Нічого не знайдено"));
         // Clearing stays in the folder; "На початок меню" goes to the root.
@@ -613,7 +625,7 @@ private Q_SLOTS:
         for (const QString& code : {QStringLiteral("4820000000042"), QStringLiteral("  999  ")}) {
             QLineEdit* field = menu_->searchField();
             field->clear();
-            QTest::keyClicks(field, code);
+            typeText(field, code);
             QTest::keyClick(field, Qt::Key_Enter);
             QCOMPARE(notices().last(), QStringLiteral("Товар зі штрих-кодом не знайдено"));
             QCOMPARE(field->text(), code);
@@ -623,7 +635,7 @@ private Q_SLOTS:
         // A dish with modifiers asks for them first.
         QLineEdit* field = menu_->searchField();
         field->clear();
-        QTest::keyClicks(field, QStringLiteral("4820000000028"));
+        typeText(field, QStringLiteral("4820000000028"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(inOverlay<QWidget>(QStringLiteral("modifier_sheet")));
         clickInOverlay(QStringLiteral("modifier_sheet_add"));
@@ -728,6 +740,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, consumed);
         QFETCH(QString, after);
+        // The keyboard is nowhere near a text field.
+        app_->setFocus();
+        QVERIFY(!MenuBarcodeScanner::textFieldHasFocus());
         bool listening = true;
         MenuBarcodeScanner scanner([&listening]() { return listening; });
         qint64 now = 0;
@@ -784,7 +799,7 @@ private Q_SLOTS:
         QVERIFY(!overlay());
         // A waiter's long press gets nothing in browse-only mode.
         QTest::mouseClick(dishCard(QStringLiteral("Юшка рибна")), Qt::RightButton);
-        QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, 10));
+        QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
         QCoreApplication::sendEvent(dishCard(QStringLiteral("Юшка рибна")), &context);
         QVERIFY(photoRequests_.isEmpty());
         // A typed barcode reveals its dish in the catalog.
@@ -840,7 +855,7 @@ private Q_SLOTS:
         QTRY_COMPARE(photoRequests_.size(), 1);
         QTest::mouseRelease(steak, Qt::LeftButton);
         QCOMPARE(photoRequests_.first(), qMakePair(QStringLiteral("Стейк рибай"), false));
-        QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, 10));
+        QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
         QCoreApplication::sendEvent(dishCard(QStringLiteral("Котлета по-київськи")), &context);
         QCOMPARE(photoRequests_.size(), 2);
         QVERIFY(picked_.isEmpty());
@@ -1145,7 +1160,7 @@ private Q_SLOTS:
         QCOMPARE(text->toPlainText(), QStringLiteral("старий"));
         QCOMPARE(text->placeholderText(), QStringLiteral("Наприклад: без цибулі, подати пізніше…"));
         text->selectAll();
-        QTest::keyClicks(text, QStringLiteral("без часнику"));
+        typeText(text, QStringLiteral("без часнику"));
         clickInOverlay(QStringLiteral("comment_save"));
         QTRY_VERIFY(flow->done);
         QCOMPARE(order_.dishes[0].comment, QStringLiteral("без часнику"));
@@ -1318,7 +1333,7 @@ private Q_SLOTS:
         QVERIFY(dish);
         QLineEdit* field = menu->searchField();
         QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClicks(field, code);
+        typeText(field, code);
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(menu->displayedNodes(), (QList<const MenuItem*>{dish.get()}));
         QCOMPARE(notices().last(), QStringLiteral("Знайдено: %1").arg(dish->name));
@@ -1348,7 +1363,7 @@ private Q_SLOTS:
         test::waitFor(ReferenceRepository::instance().refreshTopic(ReferenceRepository::topicBlackList));
         QLineEdit* field = screen->menu()->searchField();
         QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClicks(field, name);
+        typeText(field, name);
         menu_ = screen->menu();
         QTRY_VERIFY(dishCard(name) && dishCard(name)->state().stopListed);
 
@@ -1383,17 +1398,17 @@ private Q_SLOTS:
         // Only what fits is made, whatever the folder or the search holds.
         QLineEdit* field = menu_->searchField();
         QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClicks(field, QStringLiteral("б"));
+        typeText(field, QStringLiteral("б"));
         QVERIFY(menu_->displayedNodes().size() > 1000);
         QVERIFY(view()->shownDishCards().size() < 80);
-        QTest::keyClicks(field, QStringLiteral("орщ домашній №1"));
+        typeText(field, QStringLiteral("орщ домашній №1"));
         QVERIFY(!menu_->displayedNodes().isEmpty());
         QCOMPARE(menu_->displayedNodes().first()->name, QStringLiteral("Борщ домашній №1"));
         field->clear();
         const QJsonArray barcodes = sim_->control().get(QStringLiteral("references/nomenclatureBarcodes")).array();
         QCOMPARE(barcodes.size(), reply.object().value(QStringLiteral("dishes")).toInt());
         const QJsonObject last = barcodes.last().toObject();
-        QTest::keyClicks(field, last.value(QStringLiteral("barcodes")).toArray().at(0).toString());
+        typeText(field, last.value(QStringLiteral("barcodes")).toArray().at(0).toString());
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(menu_->displayedNodes().size(), 1);
         QCOMPARE(menu_->displayedNodes().first()->guidNomenclature,

@@ -227,7 +227,13 @@ MenuBreadcrumbs::MenuBreadcrumbs(QWidget* parent) : QScrollArea(parent)
 void MenuBreadcrumbs::setPath(const QList<const MenuItem*>& path, bool searching)
 {
     while (QLayoutItem* item = layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // A crumb may be the one whose tap got us here: it goes later, but out of sight and
+            // out of reach of anything looking for the crumbs by name.
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
         delete item;
     }
     texts_.clear();

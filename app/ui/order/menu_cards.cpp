@@ -273,6 +273,8 @@ MenuCatalogView::MenuCatalogView(StateFor stateFor, QWidget* parent)
     : QScrollArea(parent), stateFor_(std::move(stateFor))
 {
     setObjectName(QStringLiteral("menu_catalog"));
+    // A tap on a card leaves the keyboard where it was: typing goes on refining a search.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
