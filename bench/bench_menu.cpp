@@ -207,6 +207,16 @@ void sendKey(QWidget* to, int key, const QString& text)
     QCoreApplication::sendEvent(to, &release);
 }
 
+// The waiter taps the search field: with the keyboard there, keys are typing, not a scanner.
+QLineEdit* focusSearch(MenuWidget& widget)
+{
+    QApplication::setActiveWindow(&widget);
+    QLineEdit* field = widget.searchField();
+    field->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    return field->hasFocus() ? field : nullptr;
+}
+
 // One letter typed into the empty field: the whole flat list is searched and the first screenful
 // of about 1,700 results laid out and drawn.
 void BM_Menu20k_keystroke(benchmark::State& state)
@@ -215,8 +225,11 @@ void BM_Menu20k_keystroke(benchmark::State& state)
     widget.resize(1280, 800);
     widget.show();
     drawOnce(widget);
-    QLineEdit* field = widget.searchField();
-    field->setFocus();
+    QLineEdit* field = focusSearch(widget);
+    if (!field) {
+        state.SkipWithError("the search field takes no focus");
+        return;
+    }
     for (auto _ : state) {
         sendKey(field, Qt::Key_unknown, QStringLiteral("б"));
         drawOnce(widget);
@@ -235,8 +248,11 @@ void BM_Menu20k_keystroke_narrowing(benchmark::State& state)
     MenuWidget widget(orderScreenSettings(), MenuCatalog::fromText(menuText()));
     widget.resize(1280, 800);
     widget.show();
-    QLineEdit* field = widget.searchField();
-    field->setFocus();
+    QLineEdit* field = focusSearch(widget);
+    if (!field) {
+        state.SkipWithError("the search field takes no focus");
+        return;
+    }
     sendKey(field, Qt::Key_unknown, QStringLiteral("б"));
     drawOnce(widget);
     for (auto _ : state) {
@@ -245,6 +261,11 @@ void BM_Menu20k_keystroke_narrowing(benchmark::State& state)
         state.PauseTiming();
         sendKey(field, Qt::Key_Backspace, QString());
         state.ResumeTiming();
+    }
+    sendKey(field, Qt::Key_unknown, QStringLiteral("о"));
+    state.counters["results"] = double(widget.displayedNodes().size());
+    if (widget.searchText() != QStringLiteral("бо") || widget.displayedNodes().isEmpty()) {
+        state.SkipWithError("the search did not run");
     }
 }
 
@@ -265,6 +286,7 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -287,19 +309,24 @@ public:
             {"search keystroke (narrowing)", "BM_Menu20k_keystroke_narrowing", 8},
         };
         const auto raw = times_.find("BM_Menu20k_parse_raw");
-        if (raw == times_.end() || raw->second <= 0) return;
-        std::printf("\n%-36s %10s %10s %8s %8s\n", "20,000-node menu / raw parse", "wall ms", "parse ms", "ratio",
-                    "goal ms");
+        const auto rawCpu = cpu_.find("BM_Menu20k_parse_raw");
+        if (raw == times_.end() || raw->second <= 0 || rawCpu == cpu_.end() || rawCpu->second <= 0) return;
+        std::printf("\n%-38s %9s %8s %9s %8s %8s\n", "20,000-node menu / raw parse", "wall ms", "ratio", "cpu ms",
+                    "ratio", "goal ms");
+        std::printf("%-38s %9.3f %8s %9.3f %8s %8s\n", "raw nlohmann parse of the bytes", raw->second, "1",
+                    rawCpu->second, "1", "-");
         for (const Row& r : rows) {
             const auto t = times_.find(r.name);
-            if (t == times_.end()) continue;
-            std::printf("%-36s %10.3f %10.3f %8.3f %8s\n", r.what, t->second, raw->second, t->second / raw->second,
-                        r.goalMs > 0 ? QByteArray::number(r.goalMs).constData() : "-");
+            const auto c = cpu_.find(r.name);
+            if (t == times_.end() || c == cpu_.end()) continue;
+            std::printf("%-38s %9.3f %8.3f %9.3f %8.3f %8s\n", r.what, t->second, t->second / raw->second, c->second,
+                        c->second / rawCpu->second, r.goalMs > 0 ? QByteArray::number(r.goalMs).constData() : "-");
         }
     }
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> cpu_;
 };
 
 } // namespace

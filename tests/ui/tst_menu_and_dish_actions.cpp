@@ -37,6 +37,7 @@
 #include "ui/order/menu_screen.h"
 #include "ui/order/menu_sheet_parts.h"
 #include "ui/order/menu_widget.h"
+#include "ui/order/modifier_sheet.h"
 #include "ui/order/v2_order_menu_sheet.h"
 
 #include <QAbstractButton>
@@ -1253,6 +1254,9 @@ private Q_SLOTS:
                     AppThemeSettings{dark ? AppThemeMode::dark : AppThemeMode::light, AppAccentColor::terracotta});
                 app_->resize(size);
                 openMenuPage(settings);
+                // The screen below may have held the window wider until the page came.
+                app_->resize(size);
+                QTRY_COMPARE(app_->size(), size);
                 QTRY_VERIFY(photos.isInitialised());
                 shot(QStringLiteral("root"));
                 tapFolder(QStringLiteral("Супи"));
@@ -1268,12 +1272,17 @@ private Q_SLOTS:
                 clickInOverlay(QStringLiteral("modifier_sheet_cancel"));
                 QTRY_VERIFY(!overlay());
 
-                OrderDish borsch = line(QStringLiteral("n-borsch"), 2);
+                OrderDish borsch =
+                    OrderDish::fromMenuDish(modifier_sheet::dishWithModifiers(
+                                                *catalog_->dishByNomenclature(QStringLiteral("n-borsch")), {1, 2}),
+                                            2);
                 borsch.orderOfSubmission = 2;
-                OrderDish sent = line(QStringLiteral("n-fish-soup"));
+                borsch.quantity = 2;
+                attachCondition(borsch, borsch.availableConditions.front());
+                OrderDish sent = borsch.copy();
                 sent.isSaved = true;
                 sent.printed = true;
-                sent.quantity = 2;
+                sent.orderOfSubmission = 1;
                 order_.dishes = {borsch, sent};
                 const QList<QPair<QString, QString>> sheets = {
                     {QStringLiteral("dish_action_comment"), QStringLiteral("comment")},
@@ -1303,6 +1312,38 @@ private Q_SLOTS:
                 closeOverlays();
                 QTRY_VERIFY(flow->done);
                 order_.dishes.clear();
+                nav()->maybePop();
+                QTRY_VERIFY(!page_);
+
+                // The order screen's compact menu: a sheet over the lines.
+                auto* page = new QWidget;
+                page_ = page;
+                auto* column = new QVBoxLayout(page);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->setSpacing(0);
+                column->addWidget(new V2Header(QStringLiteral("Стіл 5"), page));
+                auto* body = new QWidget(page);
+                column->addWidget(body, 1);
+                auto* lines = new QLabel(QStringLiteral("Позиції замовлення"), body);
+                lines->setGeometry(20, 20, 400, 40);
+                auto holder = std::make_shared<MenuScrollPosition>();
+                auto* sheet = new V2OrderMenuSheet(
+                    holder,
+                    [holder, settings, this](QWidget* parent) {
+                        MenuHostSettings inSheet = settings;
+                        inSheet.scrollPositionHolder = holder;
+                        inSheet.showRootCrumb = false;
+                        inSheet.onSelect = [this](const MenuDish& dish) { addToOrder(dish); };
+                        return new MenuWidget(inSheet, catalog_, parent);
+                    },
+                    nullptr, body);
+                nav()->pushPage(page);
+                QTRY_COMPARE(nav()->currentPage(), page);
+                sheet->open(0);
+                shot(QStringLiteral("order_sheet_open"));
+                sheet->moveTo(menu_sheet::kMaxFraction, 0);
+                tapFolderIn(sheet->menu(), QStringLiteral("Супи"));
+                shot(QStringLiteral("order_sheet_max"));
                 nav()->maybePop();
                 QTRY_VERIFY(!page_);
             }
