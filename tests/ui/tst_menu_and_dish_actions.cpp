@@ -37,6 +37,7 @@
 #include "ui/order/menu_screen.h"
 #include "ui/order/menu_sheet_parts.h"
 #include "ui/order/menu_widget.h"
+#include "ui/order/modifier_sheet.h"
 #include "ui/order/v2_order_menu_sheet.h"
 
 #include <QAbstractButton>
@@ -46,6 +47,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -87,6 +89,17 @@ bool writeTile(const QString& path, const QColor& colour)
     p.drawEllipse(QPointF(140, 88), 14, 10);
     p.end();
     return image.save(path, "JPG");
+}
+
+// Typing as a keyboard does, letters of any alphabet included (QTest's own typing knows only ASCII).
+void typeText(QWidget* target, const QString& text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(target, &release);
+    }
 }
 
 struct Running
@@ -292,7 +305,7 @@ class TestMenuAndDishActions : public QObject
     {
         QTest::mouseClick(edit, Qt::LeftButton);
         QVERIFY(edit->hasFocus());
-        QTest::keyClicks(edit, text);
+        typeText(edit, text);
     }
 
     void writeBarcodes()
@@ -444,8 +457,9 @@ private Q_SLOTS:
                                        QStringLiteral("Стейк рибай")}));
         tapFolder(QStringLiteral("Вареники"));
         QCOMPARE(crumbs().size(), 3);
-        // The current folder's crumb opens nothing; the root's crumb goes home.
-        QVERIFY(!menu_->findChild<QAbstractButton*>(QStringLiteral("menu_crumb_2"))->receivers(SIGNAL(clicked(bool))));
+        // The current folder's crumb opens nothing; the others open their folders.
+        QTest::mouseClick(menu_->findChild<QAbstractButton*>(QStringLiteral("menu_crumb_2")), Qt::LeftButton);
+        QCOMPARE(menu_->currentFolder()->name, QStringLiteral("Вареники"));
         QTest::mouseClick(menu_->findChild<QAbstractButton*>(QStringLiteral("menu_crumb_1")), Qt::LeftButton);
         QTRY_COMPARE(menu_->currentFolder()->name, QStringLiteral("Гарячі страви"));
         QTest::mouseClick(menu_->findChild<QAbstractButton*>(QStringLiteral("menu_crumb_0")), Qt::LeftButton);
@@ -493,7 +507,6 @@ private Q_SLOTS:
         tapFolder(QStringLiteral("Супи"));
         tapDish(QStringLiteral("Юшка рибна"));
         tapDish(QStringLiteral("Юшка рибна"));
-        tapFolder(QStringLiteral("Супи")); // nothing: not shown any more is fine, the crumbs stay
         QCOMPARE(picked_.size(), 2);
         QCOMPARE(order_.dishes.size(), 1);
         QCOMPARE(order_.dishes[0].name, QStringLiteral("Юшка рибна"));
@@ -583,7 +596,7 @@ private Q_SLOTS:
         QCOMPARE(order_.dishes.size(), 1);
         QCOMPARE(order_.dishes[0].name, QStringLiteral("Суп-пюре гарбузовий"));
 
-        QTest::keyClicks(menu_->searchField(), QStringLiteral("xyz"));
+        typeText(menu_->searchField(), QStringLiteral("xyz"));
         QVERIFY(shown().isEmpty());
         QCOMPARE(view()->emptyText(), QStringLiteral("Нічого не знайдено"));
         // Clearing stays in the folder; "На початок меню" goes to the root.
@@ -613,7 +626,7 @@ private Q_SLOTS:
         for (const QString& code : {QStringLiteral("4820000000042"), QStringLiteral("  999  ")}) {
             QLineEdit* field = menu_->searchField();
             field->clear();
-            QTest::keyClicks(field, code);
+            typeText(field, code);
             QTest::keyClick(field, Qt::Key_Enter);
             QCOMPARE(notices().last(), QStringLiteral("Товар зі штрих-кодом не знайдено"));
             QCOMPARE(field->text(), code);
@@ -623,7 +636,7 @@ private Q_SLOTS:
         // A dish with modifiers asks for them first.
         QLineEdit* field = menu_->searchField();
         field->clear();
-        QTest::keyClicks(field, QStringLiteral("4820000000028"));
+        typeText(field, QStringLiteral("4820000000028"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(inOverlay<QWidget>(QStringLiteral("modifier_sheet")));
         clickInOverlay(QStringLiteral("modifier_sheet_add"));
@@ -728,6 +741,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, consumed);
         QFETCH(QString, after);
+        // The keyboard is nowhere near a text field.
+        app_->setFocus();
+        QVERIFY(!MenuBarcodeScanner::textFieldHasFocus());
         bool listening = true;
         MenuBarcodeScanner scanner([&listening]() { return listening; });
         qint64 now = 0;
@@ -784,7 +800,7 @@ private Q_SLOTS:
         QVERIFY(!overlay());
         // A waiter's long press gets nothing in browse-only mode.
         QTest::mouseClick(dishCard(QStringLiteral("Юшка рибна")), Qt::RightButton);
-        QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, 10));
+        QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
         QCoreApplication::sendEvent(dishCard(QStringLiteral("Юшка рибна")), &context);
         QVERIFY(photoRequests_.isEmpty());
         // A typed barcode reveals its dish in the catalog.
@@ -840,13 +856,12 @@ private Q_SLOTS:
         QTRY_COMPARE(photoRequests_.size(), 1);
         QTest::mouseRelease(steak, Qt::LeftButton);
         QCOMPARE(photoRequests_.first(), qMakePair(QStringLiteral("Стейк рибай"), false));
-        QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, 10));
+        QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
         QCoreApplication::sendEvent(dishCard(QStringLiteral("Котлета по-київськи")), &context);
         QCOMPARE(photoRequests_.size(), 2);
         QVERIFY(picked_.isEmpty());
 
-        tapFolder(QStringLiteral("Гарячі страви")); // stays
-        menu_->clearSearch(true);
+        QTest::mouseClick(menu_->findChild<QAbstractButton*>(QStringLiteral("menu_home")), Qt::LeftButton);
         tapFolder(QStringLiteral("Напої"));
         QCOMPARE(dishCard(QStringLiteral("Лимонад домашній"))->state().limitText, QStringLiteral("≤ 2.5"));
         QVERIFY(dishCard(QStringLiteral("Кава еспресо"))->state().limited);
@@ -940,13 +955,33 @@ private Q_SLOTS:
         QCOMPARE(openStates, (QList<bool>{true, false}));
         QVERIFY(!sheet->menu()->isVisible());
 
-        // A slow drag up from open to near the maximum snaps to it.
+        // A drag that ends slowly snaps to the nearest height: from open up to 0.72, the maximum.
+        // Positions on the screen: the header moves with the sheet while it is dragged.
+        const auto drag = [&](int dy, int lastDelay) {
+            const QPoint origin = header->mapToGlobal(QPoint(100, 30));
+            const auto at = [&](int offset) { return header->mapFromGlobal(origin + QPoint(0, offset)); };
+            QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, at(0));
+            const int steps = 4;
+            for (int step = 1; step <= steps; ++step)
+                QTest::mouseMove(header, at(dy * step / steps));
+            // The last move is what the velocity is taken from.
+            const int end = dy + (dy < 0 ? -1 : 1);
+            QTest::mouseMove(header, at(end), lastDelay);
+            QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, at(end));
+            QTRY_VERIFY(!sheet->isMoving());
+        };
         sheet->open(0);
-        QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, QPoint(100, 30));
-        for (int step = 1; step <= 5; ++step)
-            QTest::mouseMove(header, QPoint(100, 30 - step * int(h * 0.05)), 400);
-        QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, QPoint(100, 30 - 5 * int(h * 0.05)), 400);
-        QTRY_VERIFY(!sheet->isMoving());
+        drag(-int(h * 0.2), 100);
+        QCOMPARE(sheet->fraction(), menu_sheet::kMaxFraction);
+        // A quick flick down from the maximum stops at open; from open it closes.
+        drag(int(h * 0.03), 1);
+        QCOMPARE(sheet->fraction(), menu_sheet::openFraction(h));
+        drag(int(h * 0.03), 1);
+        QCOMPARE(sheet->fraction(), menu_sheet::closedFraction(h));
+        QVERIFY(!sheet->isOpen());
+        // A quick flick up from open goes to the maximum, even a short one.
+        sheet->open(0);
+        drag(-int(h * 0.03), 1);
         QCOMPARE(sheet->fraction(), menu_sheet::kMaxFraction);
 
         // Picking inside the sheet adds, and the back step at its root closes it.
@@ -958,8 +993,8 @@ private Q_SLOTS:
         QVERIFY(sheet->isOpen());
         sheet->menu()->navigateBack();
         QVERIFY(!sheet->isOpen());
-        // The menu keeps its scroll place for the next one built in the sheet.
-        QVERIFY(holder.use_count() >= 2);
+        QVERIFY(nav()->maybePop());
+        QTRY_VERIFY(!page_);
     }
 
     // ---- Dish actions ----
@@ -1126,7 +1161,7 @@ private Q_SLOTS:
         QCOMPARE(text->toPlainText(), QStringLiteral("старий"));
         QCOMPARE(text->placeholderText(), QStringLiteral("Наприклад: без цибулі, подати пізніше…"));
         text->selectAll();
-        QTest::keyClicks(text, QStringLiteral("без часнику"));
+        typeText(text, QStringLiteral("без часнику"));
         clickInOverlay(QStringLiteral("comment_save"));
         QTRY_VERIFY(flow->done);
         QCOMPARE(order_.dishes[0].comment, QStringLiteral("без часнику"));
@@ -1219,6 +1254,9 @@ private Q_SLOTS:
                     AppThemeSettings{dark ? AppThemeMode::dark : AppThemeMode::light, AppAccentColor::terracotta});
                 app_->resize(size);
                 openMenuPage(settings);
+                // The screen below may have held the window wider until the page came.
+                app_->resize(size);
+                QTRY_COMPARE(app_->size(), size);
                 QTRY_VERIFY(photos.isInitialised());
                 shot(QStringLiteral("root"));
                 tapFolder(QStringLiteral("Супи"));
@@ -1234,12 +1272,17 @@ private Q_SLOTS:
                 clickInOverlay(QStringLiteral("modifier_sheet_cancel"));
                 QTRY_VERIFY(!overlay());
 
-                OrderDish borsch = line(QStringLiteral("n-borsch"), 2);
+                OrderDish borsch =
+                    OrderDish::fromMenuDish(modifier_sheet::dishWithModifiers(
+                                                *catalog_->dishByNomenclature(QStringLiteral("n-borsch")), {1, 2}),
+                                            2);
                 borsch.orderOfSubmission = 2;
-                OrderDish sent = line(QStringLiteral("n-fish-soup"));
+                borsch.quantity = 2;
+                attachCondition(borsch, borsch.availableConditions.front());
+                OrderDish sent = borsch.copy();
                 sent.isSaved = true;
                 sent.printed = true;
-                sent.quantity = 2;
+                sent.orderOfSubmission = 1;
                 order_.dishes = {borsch, sent};
                 const QList<QPair<QString, QString>> sheets = {
                     {QStringLiteral("dish_action_comment"), QStringLiteral("comment")},
@@ -1271,6 +1314,38 @@ private Q_SLOTS:
                 order_.dishes.clear();
                 nav()->maybePop();
                 QTRY_VERIFY(!page_);
+
+                // The order screen's compact menu: a sheet over the lines.
+                auto* page = new QWidget;
+                page_ = page;
+                auto* column = new QVBoxLayout(page);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->setSpacing(0);
+                column->addWidget(new V2Header(QStringLiteral("Стіл 5"), page));
+                auto* body = new QWidget(page);
+                column->addWidget(body, 1);
+                auto* lines = new QLabel(QStringLiteral("Позиції замовлення"), body);
+                lines->setGeometry(20, 20, 400, 40);
+                auto holder = std::make_shared<MenuScrollPosition>();
+                auto* sheet = new V2OrderMenuSheet(
+                    holder,
+                    [holder, settings, this](QWidget* parent) {
+                        MenuHostSettings inSheet = settings;
+                        inSheet.scrollPositionHolder = holder;
+                        inSheet.showRootCrumb = false;
+                        inSheet.onSelect = [this](const MenuDish& dish) { addToOrder(dish); };
+                        return new MenuWidget(inSheet, catalog_, parent);
+                    },
+                    nullptr, body);
+                nav()->pushPage(page);
+                QTRY_COMPARE(nav()->currentPage(), page);
+                sheet->open(0);
+                shot(QStringLiteral("order_sheet_open"));
+                sheet->moveTo(menu_sheet::kMaxFraction, 0);
+                tapFolderIn(sheet->menu(), QStringLiteral("Супи"));
+                shot(QStringLiteral("order_sheet_max"));
+                nav()->maybePop();
+                QTRY_VERIFY(!page_);
             }
         }
         themeNotifier().setValue(AppThemeSettings{AppThemeMode::light, AppAccentColor::terracotta});
@@ -1299,7 +1374,7 @@ private Q_SLOTS:
         QVERIFY(dish);
         QLineEdit* field = menu->searchField();
         QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClicks(field, code);
+        typeText(field, code);
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(menu->displayedNodes(), (QList<const MenuItem*>{dish.get()}));
         QCOMPARE(notices().last(), QStringLiteral("Знайдено: %1").arg(dish->name));
@@ -1329,7 +1404,7 @@ private Q_SLOTS:
         test::waitFor(ReferenceRepository::instance().refreshTopic(ReferenceRepository::topicBlackList));
         QLineEdit* field = screen->menu()->searchField();
         QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClicks(field, name);
+        typeText(field, name);
         menu_ = screen->menu();
         QTRY_VERIFY(dishCard(name) && dishCard(name)->state().stopListed);
 
@@ -1364,17 +1439,17 @@ private Q_SLOTS:
         // Only what fits is made, whatever the folder or the search holds.
         QLineEdit* field = menu_->searchField();
         QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClicks(field, QStringLiteral("б"));
+        typeText(field, QStringLiteral("б"));
         QVERIFY(menu_->displayedNodes().size() > 1000);
         QVERIFY(view()->shownDishCards().size() < 80);
-        QTest::keyClicks(field, QStringLiteral("орщ домашній №1"));
+        typeText(field, QStringLiteral("орщ домашній №1"));
         QVERIFY(!menu_->displayedNodes().isEmpty());
         QCOMPARE(menu_->displayedNodes().first()->name, QStringLiteral("Борщ домашній №1"));
         field->clear();
         const QJsonArray barcodes = sim_->control().get(QStringLiteral("references/nomenclatureBarcodes")).array();
         QCOMPARE(barcodes.size(), reply.object().value(QStringLiteral("dishes")).toInt());
         const QJsonObject last = barcodes.last().toObject();
-        QTest::keyClicks(field, last.value(QStringLiteral("barcodes")).toArray().at(0).toString());
+        typeText(field, last.value(QStringLiteral("barcodes")).toArray().at(0).toString());
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(menu_->displayedNodes().size(), 1);
         QCOMPARE(menu_->displayedNodes().first()->guidNomenclature,

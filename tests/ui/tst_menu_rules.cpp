@@ -4,6 +4,7 @@
 
 #include "model/order_dish_logic.h"
 #include "support/temp_data_dir.h"
+#include "support/wait_for.h"
 #include "ui/order/dish_action_sheets.h"
 #include "ui/order/dish_context_menu.h"
 #include "ui/order/menu_catalog.h"
@@ -215,6 +216,27 @@ private Q_SLOTS:
         QCOMPARE(MenuCatalog::shared(QString(text)).get(), first.get());
         const auto other = MenuCatalog::shared(text + QLatin1Char(' '));
         QVERIFY(other.get() != first.get());
+        MenuCatalog::resetSharedForTest();
+    }
+
+    void backgroundParseIsSharedByItsAwaiters()
+    {
+        MenuCatalog::resetSharedForTest();
+        const QString text = fixture(QStringLiteral("menu_small.json"));
+        QVERIFY(!MenuCatalog::sharedIfReady(text));
+        auto first = MenuCatalog::sharedAsync(text);
+        auto second = MenuCatalog::sharedAsync(text);
+        const auto a = test::waitFor(std::move(first));
+        const auto b = test::waitFor(std::move(second));
+        QCOMPARE(a.get(), b.get());
+        QCOMPARE(a->flat().size(), 17);
+        // Once parsed, nobody parses it again.
+        QCOMPARE(MenuCatalog::sharedIfReady(text).get(), a.get());
+        QCOMPARE(MenuCatalog::shared(text).get(), a.get());
+        QCOMPARE(test::waitFor(MenuCatalog::sharedAsync(text)).get(), a.get());
+        // A broken text in the background gives the empty root as well.
+        const auto broken = test::waitFor(MenuCatalog::sharedAsync(QStringLiteral("{\"name\":")));
+        QVERIFY(broken->isEmpty());
         MenuCatalog::resetSharedForTest();
     }
 

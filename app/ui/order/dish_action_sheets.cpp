@@ -258,7 +258,7 @@ QWidget* listWidget(QVBoxLayout** rows)
 {
     auto* list = new QWidget;
     *rows = new QVBoxLayout(list);
-    (*rows)->setContentsMargins(0, 0, 6, 0);
+    (*rows)->setContentsMargins(0, 0, 0, 0);
     (*rows)->setSpacing(8);
     return list;
 }

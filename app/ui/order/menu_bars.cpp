@@ -68,11 +68,14 @@ public:
         setToolTip(text);
         setCursor(current ? Qt::ArrowCursor : Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        QFont f = V2ThemeText::font(V2TextStyle::body);
+        f.setWeight(current ? QFont::Bold : QFont::Medium);
+        setFont(f);
     }
     QSize sizeHint() const override
     {
         const QFontMetrics fm(font());
-        return {std::min(fm.horizontalAdvance(text()) + 24, 260), 34};
+        return {std::min(fm.horizontalAdvance(text()) + 26, 280), 34};
     }
 
 protected:
@@ -86,11 +89,9 @@ protected:
             p.setBrush(current_ ? c.softAccent : c.mutedSurface);
             p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 10, 10);
         }
-        QFont f = font();
-        f.setWeight(current_ ? QFont::Bold : QFont::Medium);
-        p.setFont(f);
+        p.setFont(font());
         p.setPen(current_ ? c.selection : c.mutedText);
-        const QFontMetrics fm(f);
+        const QFontMetrics fm(font());
         p.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter,
                    fm.elidedText(text(), Qt::ElideRight, width() - 24));
     }
@@ -227,7 +228,13 @@ MenuBreadcrumbs::MenuBreadcrumbs(QWidget* parent) : QScrollArea(parent)
 void MenuBreadcrumbs::setPath(const QList<const MenuItem*>& path, bool searching)
 {
     while (QLayoutItem* item = layout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // A crumb may be the one whose tap got us here: it goes later, but out of sight and
+            // out of reach of anything looking for the crumbs by name.
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
         delete item;
     }
     texts_.clear();

@@ -273,6 +273,8 @@ MenuCatalogView::MenuCatalogView(StateFor stateFor, QWidget* parent)
     : QScrollArea(parent), stateFor_(std::move(stateFor))
 {
     setObjectName(QStringLiteral("menu_catalog"));
+    // A tap on a card leaves the keyboard where it was: typing goes on refining a search.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -406,6 +408,9 @@ void MenuCatalogView::computeGeometry()
     g.height = folders_.isEmpty() && dishes_.isEmpty() ? viewport()->height() : y + 24;
     g_ = g;
     canvas_->resize(g.width, std::max(g.height, 1));
+    // The scroll area learns the new height from a resize event, which a hidden canvas gets only
+    // when shown: the range is set here so that a kept offset can be restored at once.
+    verticalScrollBar()->setRange(0, std::max(0, g.height - viewport()->height()));
 }
 
 MenuFolderCard* MenuCatalogView::folderCard(std::size_t i)

@@ -4,6 +4,10 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 
+#include <QCoroFuture>
+#include <QFuture>
+#include <QtConcurrent>
+
 namespace zarn {
 
 namespace {
@@ -15,10 +19,20 @@ std::shared_ptr<MenuItem> emptyRoot()
     return root;
 }
 
+struct Parsed
+{
+    std::shared_ptr<const MenuCatalog> catalog;
+    QString error;
+};
+
 struct SharedCache
 {
     QString text;
     std::shared_ptr<const MenuCatalog> catalog;
+    // The background parse under way, if any.
+    QString pendingText;
+    QFuture<Parsed> pending;
+    quint64 generation = 0;
 };
 
 SharedCache& sharedCache()
@@ -38,18 +52,26 @@ std::shared_ptr<const MenuCatalog> MenuCatalog::fromRoot(std::shared_ptr<MenuIte
     return catalog;
 }
 
-std::shared_ptr<const MenuCatalog> MenuCatalog::fromText(const QString& text)
+std::shared_ptr<const MenuCatalog> MenuCatalog::parse(const QString& text, QString* error)
 {
     std::shared_ptr<MenuItem> root;
     if (!text.trimmed().isEmpty()) {
         try {
             root = MenuItem::fromJson(parseJson(text));
         } catch (const std::exception& e) {
-            log(QStringLiteral("menu parse error: %1").arg(errorText(e)));
+            if (error) *error = errorText(e);
             root.reset();
         }
     }
     return fromRoot(std::move(root));
+}
+
+std::shared_ptr<const MenuCatalog> MenuCatalog::fromText(const QString& text)
+{
+    QString error;
+    auto catalog = parse(text, &error);
+    if (!error.isEmpty()) log(QStringLiteral("menu parse error: %1").arg(error));
+    return catalog;
 }
 
 std::shared_ptr<const MenuCatalog> MenuCatalog::empty()
@@ -66,9 +88,53 @@ std::shared_ptr<const MenuCatalog> MenuCatalog::shared(const QString& text)
     return cache.catalog;
 }
 
+std::shared_ptr<const MenuCatalog> MenuCatalog::sharedIfReady(const QString& text)
+{
+    const SharedCache& cache = sharedCache();
+    return cache.catalog && cache.text == text ? cache.catalog : nullptr;
+}
+
+void MenuCatalog::prepare(const QString& text)
+{
+    SharedCache& cache = sharedCache();
+    if (sharedIfReady(text) || (cache.pending.isValid() && cache.pendingText == text)) return;
+    cache.pendingText = text;
+    cache.pending = QtConcurrent::run([text]() {
+        Parsed parsed;
+        parsed.catalog = parse(text, &parsed.error);
+        return parsed;
+    });
+}
+
+QCoro::Task<std::shared_ptr<const MenuCatalog>> MenuCatalog::sharedAsync(QString text)
+{
+    if (auto ready = sharedIfReady(text)) co_return ready;
+    prepare(text);
+    const quint64 generation = sharedCache().generation;
+    QFuture<Parsed> future = sharedCache().pending;
+    const Parsed parsed = co_await future;
+    SharedCache& cache = sharedCache();
+    if (generation == cache.generation) {
+        if (!parsed.error.isEmpty()) log(QStringLiteral("menu parse error: %1").arg(parsed.error));
+        // Several awaiters of one parse: the first to wake stores it.
+        if (!(cache.catalog && cache.text == text)) {
+            cache.catalog = parsed.catalog;
+            cache.text = text;
+        }
+        if (cache.pendingText == text) {
+            cache.pending = QFuture<Parsed>();
+            cache.pendingText.clear();
+        }
+    }
+    std::shared_ptr<const MenuCatalog> catalog = parsed.catalog;
+    co_return catalog;
+}
+
 void MenuCatalog::resetSharedForTest()
 {
+    const quint64 generation = sharedCache().generation + 1;
     sharedCache() = SharedCache{};
+    sharedCache().generation = generation;
 }
 
 void MenuCatalog::build()

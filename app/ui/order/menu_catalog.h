@@ -2,6 +2,7 @@
 
 #include "model/menu_item.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -26,6 +27,13 @@ public:
     // The catalog of this text, parsed once while the text stays the same: the order screen and
     // the menu beside it share one parse of a large menu.
     static std::shared_ptr<const MenuCatalog> shared(const QString& text);
+    // The same, parsed on a worker thread when it is not ready: a big menu never holds the screen
+    // up. Requests for one text share one parse.
+    static QCoro::Task<std::shared_ptr<const MenuCatalog>> sharedAsync(QString text);
+    // Starts the background parse of the text now (a screen about to show the menu calls it early).
+    static void prepare(const QString& text);
+    // The shared catalog when it is of this text, else null; never parses.
+    static std::shared_ptr<const MenuCatalog> sharedIfReady(const QString& text);
     static void resetSharedForTest();
 
     const std::shared_ptr<MenuItem>& root() const { return root_; }
@@ -46,6 +54,8 @@ public:
 
 private:
     MenuCatalog() = default;
+    // Safe on any thread: reports a parse failure instead of logging it.
+    static std::shared_ptr<const MenuCatalog> parse(const QString& text, QString* error);
     void build();
 
     std::shared_ptr<MenuItem> root_;

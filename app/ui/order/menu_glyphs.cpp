@@ -107,6 +107,10 @@ void paintMenuGlyph(QPainter& p, MenuGlyph glyph, const QRectF& box, const QColo
         p.drawLine(pt(-9, -4), pt(9, -4));
         p.drawArc(rect(-4, -10, 4, 0), 0, 180 * 16);
         break;
+    case MenuGlyph::plus:
+        p.drawLine(pt(0, -8), pt(0, 8));
+        p.drawLine(pt(-8, 0), pt(8, 0));
+        break;
     case MenuGlyph::clock:
         p.drawEllipse(rect(-10, -10, 10, 10));
         p.drawPolyline(QList<QPointF>{pt(0, -6), pt(0, 0), pt(4, 3)});

@@ -25,6 +25,7 @@ enum class MenuGlyph {
     modifier,
     takeaway,
     clock,
+    plus,
 };
 
 void paintMenuGlyph(QPainter& painter, MenuGlyph glyph, const QRectF& box, const QColor& color);

@@ -34,6 +34,7 @@ namespace {
 
 const QString kEmptyFolder = QStringLiteral("У цій папці поки немає страв");
 const QString kNothingFound = QStringLiteral("Нічого не знайдено");
+const QString kLoading = QStringLiteral("Завантаження меню…");
 const QString kBarcodeNotFound = QStringLiteral("Товар зі штрих-кодом не знайдено");
 
 MenuWidget::PhotoViewerHook& photoHook()
@@ -136,7 +137,8 @@ MenuWidget::MenuWidget(MenuHostSettings settings, std::shared_ptr<const MenuCata
     if (catalog) {
         applyCatalog(std::move(catalog));
     } else {
-        showFolder(current_);
+        view_->setContent({}, {}, kLoading);
+        refreshBreadcrumbs();
         reload();
     }
 }
@@ -220,7 +222,11 @@ QCoro::Task<> MenuWidget::loadMenu(QPointer<MenuWidget> self, quint64 generation
     auto read = MenuStore::read();
     const QString text = co_await std::move(read);
     if (!self || generation != self->generation_) co_return;
-    self->applyCatalog(MenuCatalog::shared(text));
+    // A big menu is parsed off the UI thread: the screen is shown meanwhile, the menu follows.
+    auto parse = MenuCatalog::sharedAsync(text);
+    const std::shared_ptr<const MenuCatalog> catalog = co_await std::move(parse);
+    if (!self || generation != self->generation_) co_return;
+    self->applyCatalog(catalog);
 }
 
 void MenuWidget::setCatalog(std::shared_ptr<const MenuCatalog> catalog)

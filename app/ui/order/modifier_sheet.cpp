@@ -146,7 +146,7 @@ QWidget* buildModifierContent(std::shared_ptr<const MenuItem> node)
     column->setSpacing(8);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 6, 0);
+    rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(8);
     QList<ModifierRow*> modifierRows;
     for (qsizetype i = 0; i < node->nomenclatureModifiers.size(); ++i) {
@@ -205,13 +205,13 @@ QWidget* buildAttachmentContent(const std::vector<OrderDish>& entries)
     column->setSpacing(8);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 6, 0);
+    rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(8);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto* row = new SheetRow(entries[i].name, list);
         row->setObjectName(QStringLiteral("attachment_row_%1").arg(i));
         row->setDetail(menu_format::price(entries[i].price));
-        row->setTrailingGlyph(MenuGlyph::modifier);
+        row->setTrailingGlyph(MenuGlyph::plus);
         const int index = int(i);
         QObject::connect(row, &QAbstractButton::clicked, row,
                          [row, index]() { V2DialogOverlay::closeEnclosing(row, QVariant(index)); });

@@ -113,8 +113,13 @@ V2OrderMenuSheet::V2OrderMenuSheet(std::shared_ptr<MenuScrollPosition> positionH
     if (menu_) menu_->setParent(body_);
     animation_ = new QVariantAnimation(this);
     animation_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { setFraction(value.toDouble()); });
+    // A stopped animation reports a value too when its ends are set again: only a running one moves
+    // the sheet, and its end is where it stops.
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (animation_->state() == QAbstractAnimation::Running) setFraction(value.toDouble());
+    });
+    connect(animation_, &QAbstractAnimation::finished, this,
+            [this]() { setFraction(animation_->endValue().toDouble()); });
     if (parent) parent->installEventFilter(this);
     fraction_ = menu_sheet::closedFraction(availableHeight());
     header_->hide();
@@ -165,12 +170,13 @@ void V2OrderMenuSheet::moveTo(double fraction, int durationMs)
 void V2OrderMenuSheet::setFraction(double fraction)
 {
     fraction_ = fraction;
-    place();
     const bool open = menu_sheet::isOpen(fraction_, availableHeight());
-    Q_EMIT fractionChanged(fraction_);
-    if (open == open_) return;
+    const bool changed = open != open_;
     open_ = open;
     body_->setVisible(open);
+    place();
+    Q_EMIT fractionChanged(fraction_);
+    if (!changed) return;
     if (onOpenStateChange_) onOpenStateChange_(open);
     Q_EMIT openChanged(open);
 }
@@ -215,9 +221,8 @@ void V2OrderMenuSheet::paintEvent(QPaintEvent*)
 bool V2OrderMenuSheet::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        place();
-        const bool open = menu_sheet::isOpen(fraction_, availableHeight());
-        if (open != open_) setFraction(fraction_);
+        // A closed sheet stays a sliver of the new height.
+        setFraction(!open_ && !isMoving() ? menu_sheet::closedFraction(availableHeight()) : fraction_);
     } else if (watched == header_) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
