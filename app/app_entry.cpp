@@ -1,5 +1,6 @@
 #include "app_entry.h"
 
+#include "shell/app_lifecycle.h"
 #include "shell/app_main.h"
 
 #include <QString>
@@ -15,7 +16,15 @@ int zarn_app_register_plugin(const char* name)
 int zarn_app_start(QWidget* window, int argc, char** argv)
 {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments.append(QString::fromUtf8(argv[i]));
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromUtf8(argv[i]));
     return zarn::appMain(window, arguments) ? 0 : 1;
+}
+
+void zarn_app_request_quit(void (*mayClose)(void* context), void* context)
+{
+    zarn::AppLifecycle::instance().requestQuit([mayClose, context]() {
+        if (mayClose) mayClose(context);
+    });
 }
 }

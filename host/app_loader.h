@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 // Loads the application library and calls its entry points.
@@ -22,6 +24,12 @@ public:
     static const QStringList& pluginNames();
     bool registerPlugins();
     bool start(QWidget* window, const QStringList& arguments);
+    using QuitFn = void (*)(void (*mayClose)(void*), void* context);
+
+    // Asks the application whether it may quit; mayClose runs when it has answered (at once with
+    // a library that cannot be asked).
+    void requestQuit(std::function<void()> mayClose) { requestQuitThrough(quit_, std::move(mayClose)); }
+    static void requestQuitThrough(QuitFn quit, std::function<void()> mayClose);
 
 private:
     using RegisterFn = int (*)(const char*);
@@ -30,5 +38,6 @@ private:
     QLibrary library_;
     RegisterFn register_ = nullptr;
     StartFn start_ = nullptr;
+    QuitFn quit_ = nullptr;
     QString error_;
 };

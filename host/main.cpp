@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 #endif
 
 int main(int argc, char** argv)
@@ -41,6 +41,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zarn: cannot start the application: %s\n", qPrintable(loader.errorString()));
         return 1;
     }
+    // Closing the window asks the application first: an order being edited saves its draft.
+    window.setQuitAsker([&loader](std::function<void()> mayClose) { loader.requestQuit(std::move(mayClose)); });
     window.showAfterFirstFrame();
     const int code = application.exec();
 

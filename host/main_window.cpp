@@ -1,6 +1,8 @@
 #include "main_window.h"
 
+#include <QCloseEvent>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 
 #ifdef Q_OS_WIN
@@ -12,7 +14,7 @@
 MainWindow::MainWindow()
 {
     setWindowTitle(kTitle);
-    setGeometry(kInitialGeometry);  // logical pixels; Qt applies the monitor's scale
+    setGeometry(kInitialGeometry); // logical pixels; Qt applies the monitor's scale
     setAttribute(Qt::WA_QuitOnClose);
     applyTitleBarTheme();
 }
@@ -22,6 +24,34 @@ void MainWindow::showAfterFirstFrame()
     // The content is built by now; a zero timer runs after the pending layout and polish
     // events, which is when the first frame can be drawn.
     QTimer::singleShot(0, this, [this]() { showMaximized(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!asker_ || closeAllowed_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The window stays until the application has answered; more clicks on close meanwhile ask
+    // nothing new.
+    event->ignore();
+    if (asking_) return;
+    asking_ = true;
+    QPointer<MainWindow> self(this);
+    asker_([self]() {
+        if (!self) return;
+        // Queued: the answer may come while Qt is still inside a close of this window, and a
+        // nested close() would be ignored.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self]() {
+                if (!self) return;
+                self->closeAllowed_ = true;
+                self->asking_ = false;
+                self->close();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool MainWindow::event(QEvent* event)
@@ -43,7 +73,7 @@ void MainWindow::applyTitleBarTheme()
     const QVariant value = personalize.value(QStringLiteral("AppsUseLightTheme"));
     if (!value.isValid()) return;
     const BOOL dark = value.toInt() == 0 ? TRUE : FALSE;
-    constexpr DWORD kImmersiveDarkMode = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE
+    constexpr DWORD kImmersiveDarkMode = 20; // DWMWA_USE_IMMERSIVE_DARK_MODE
     DwmSetWindowAttribute(reinterpret_cast<HWND>(winId()), kImmersiveDarkMode, &dark, sizeof(dark));
 #endif
 }

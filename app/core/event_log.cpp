@@ -3,6 +3,7 @@
 #include "platform/app_support_dir.h"
 
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSaveFile>
@@ -105,12 +106,23 @@ QCoro::Task<> EventLog::flushLog()
         // The batch is lost; later batches are tried again.
     }
     if (generation != generation_) {
+        Q_EMIT batchWritten();
         co_return;
     }
     writing_ = false;
+    Q_EMIT batchWritten();
     if (!buffer_.isEmpty()) {
         scheduleFlush();
     }
+}
+
+QCoro::Task<> EventLog::flush()
+{
+    // A batch on its way goes first, so that the lines stay in order.
+    while (writing_) {
+        co_await qCoro(this, &EventLog::batchWritten);
+    }
+    co_await flushLog();
 }
 
 QCoro::Task<> EventLog::initFileLogger()

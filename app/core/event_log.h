@@ -39,6 +39,10 @@ public:
     // "2026-12-15T01:48:54.123", with three more digits only when the microseconds are not zero.
     static QString timestamp(const QDateTime& when);
 
+    // Writes every buffered line now, after a batch already being written; completes when they
+    // are in the file (quit).
+    QCoro::Task<> flush();
+
     QString filePath() const { return filePath_; }
     QStringList bufferedLines() const { return buffer_; }
     bool writeInProgress() const { return writing_; }
@@ -47,6 +51,10 @@ public:
     void setAppender(Appender appender);
     // Forgets the file, the buffer and any replaced appender (tests).
     void resetForTest();
+
+Q_SIGNALS:
+    // A batch has been appended (or given up).
+    void batchWritten();
 
 private:
     EventLog() = default;

@@ -821,6 +821,12 @@ QCoro::Task<bool> ApiWrapper::registerDevice(QString key)
         if (message == answer.end() || message->is_null()) co_return false;
         if (!message->is_string()) throw JsonFormatError(QStringLiteral("key \"message\": expected a text"));
         const QString apiKey = QString::fromStdString(message->get<std::string>());
+        // An empty key signs nobody in: storing it would pass for a registration and leave the
+        // terminal enrolled with nothing. It is a refusal like a missing one.
+        if (apiKey.trimmed().isEmpty()) {
+            log(QStringLiteral("reg response without an API key"));
+            co_return false;
+        }
         co_await Prefs::setStringAsync(PrefKeys::apiKey, apiKey);
         co_return true;
     } catch (const std::exception& e) {

@@ -52,7 +52,13 @@ void OrderSocketService::startSession(const QString& token)
     auto* client = new StompClient(this);
     client_ = client;
     client->setUrl(QUrl(url));
-    client->setConnectHeaders({{QStringLiteral("Authorization"), token}});
+    // Asked again before every attempt: a reconnect after the token expired, or after a refresh
+    // whose restart was throttled, must present the token stored now, not the one of the first
+    // connect. Before anything is stored the session's own token is all there is.
+    client->setConnectHeadersProvider([token]() {
+        const QString current = Prefs::getString(PrefKeys::token);
+        return StompHeaders{{QStringLiteral("Authorization"), current.isEmpty() ? token : current}};
+    });
     client->setReconnectDelay(reconnectDelayMs_);
     client->setHeartbeat(heartbeatMs_, heartbeatMs_);
     connect(client, &StompClient::connected, this, [this, client]() {
@@ -161,8 +167,9 @@ void OrderSocketService::stopSession()
     }
     client_ = nullptr;
     token_.clear();
-    RevisionStore::instance().clear();
-    MutationTracker::instance().clear();
+    // The mutation tracker and the revision store are kept: a restart after a token refresh is not
+    // the end of the signed-in session, and the echo of a write retried with the new token still
+    // carries this terminal's mutation id. The shell clears them when the session really ends.
 }
 
 void OrderSocketService::restartWithFreshToken()
@@ -187,6 +194,9 @@ void OrderSocketService::restartWithFreshToken()
 void OrderSocketService::resetForTest()
 {
     if (client_) stopSession();
+    // A test's session ends here, with what it remembered.
+    RevisionStore::instance().clear();
+    MutationTracker::instance().clear();
     lastRestart_.reset();
     clock_ = nullptr;
     reconnectDelayMs_ = kReconnectDelayMs;

@@ -12,8 +12,6 @@
 
 namespace zarn {
 
-
-
 // The live channel of a signed-in session: a STOMP session over WebSocket that turns the server's
 // announcements into order events and reference events. Events older than what the terminal
 // already applied are marked stale but still delivered.
@@ -26,18 +24,25 @@ public:
     static constexpr int kHeartbeatMs = 5000;
     static constexpr qint64 kRestartThrottleMs = 10000;
 
-    static inline const QStringList kReferenceTopics = {
-        QStringLiteral("/topic/tables"),       QStringLiteral("/topic/documentCategories"),
-        QStringLiteral("/topic/categoriesOfGuests"), QStringLiteral("/topic/blackList"),
-        QStringLiteral("/topic/whiteList"),    QStringLiteral("/topic/settings"),
-        QStringLiteral("/topic/cash"),         QStringLiteral("/topic/nomenclatureBarcodes")};
+    static inline const QStringList kReferenceTopics = {QStringLiteral("/topic/tables"),
+                                                        QStringLiteral("/topic/documentCategories"),
+                                                        QStringLiteral("/topic/categoriesOfGuests"),
+                                                        QStringLiteral("/topic/blackList"),
+                                                        QStringLiteral("/topic/whiteList"),
+                                                        QStringLiteral("/topic/settings"),
+                                                        QStringLiteral("/topic/cash"),
+                                                        QStringLiteral("/topic/nomenclatureBarcodes")};
 
     static OrderSocketService& instance();
 
     // The channel URL for a server address: the first "http" becomes "ws", then "/ws".
     static QString channelUrl(const QString& baseUrl);
 
+    // Opens the channel; every connection attempt presents the access token stored at that moment
+    // (the given one until a token is stored).
     void startSession(const QString& token);
+    // Closes the channel. What the terminal remembers of its own writes and of applied revisions
+    // stays: it belongs to the signed-in session, which the shell ends.
     void stopSession();
     void restartWithFreshToken();
 
@@ -48,6 +53,8 @@ public:
     // Reconnect delay and heart-beats for tests (the real ones are 5 s).
     void setTimingForTest(int reconnectDelayMs, int heartbeatMs);
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    // Closes the channel and forgets the session's memory (mutation ids, revisions) and the test
+    // settings.
     void resetForTest();
 
     // The two readers, public for tests.
@@ -78,4 +85,4 @@ private:
     int heartbeatMs_ = kHeartbeatMs;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -56,6 +56,9 @@ void ApiWrapper::saveScheduledRequestList(const QList<Json>& list)
     for (const Json& entry : list)
         array.push_back(entry);
     Prefs::saveString(PrefKeys::scheduledRequestList, dumpJson(array));
+    // A print job that failed in transport exists nowhere else: it goes to disk now, as the
+    // offline queue does, not with the next background write.
+    Prefs::sync();
 }
 
 void ApiWrapper::addToScheduledRequestList(const Json& request)

@@ -57,6 +57,10 @@ StompClient::StompClient(QObject* parent) : QObject(parent)
 
 StompClient::~StompClient()
 {
+    // A receiver may be this client or one of its children: their destroyed() comes from ~QObject,
+    // after the members are gone, and must not reach unsubscribe() any more.
+    for (const auto& subscription : std::as_const(subscriptions_))
+        QObject::disconnect(subscription.receiverGone);
     if (socket_ != nullptr) {
         // Its death must not call back into a half-destroyed client.
         socket_->disconnect(this);
@@ -431,19 +435,22 @@ QString StompClient::subscribe(const QString& destination, QObject* receiver, Me
     subscription.receiver = receiver;
     subscription.hasReceiver = receiver != nullptr;
     subscription.handler = std::move(handler);
-    subscriptions_.append(subscription);
     if (receiver != nullptr) {
         const QString id = subscription.id;
-        connect(receiver, &QObject::destroyed, this, [this, id] { unsubscribe(id); });
+        subscription.receiverGone = connect(receiver, &QObject::destroyed, this, [this, id] { unsubscribe(id); });
     }
+    subscriptions_.append(subscription);
     if (state_ == State::Connected) sendSubscribe(subscription);
     return subscription.id;
 }
 
 void StompClient::unsubscribe(const QString& id)
 {
-    const auto removed =
-        subscriptions_.removeIf([&id](const Subscription& subscription) { return subscription.id == id; });
+    const auto removed = subscriptions_.removeIf([&id](const Subscription& subscription) {
+        if (subscription.id != id) return false;
+        QObject::disconnect(subscription.receiverGone);
+        return true;
+    });
     if (removed == 0 || state_ != State::Connected) return;
     sendFrame(StompFrame(StompCommand::unsubscribe, {{QStringLiteral("id"), id}}));
 }

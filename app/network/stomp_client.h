@@ -130,6 +130,7 @@ private:
         QPointer<QObject> receiver;
         bool hasReceiver = false;
         MessageHandler handler;
+        QMetaObject::Connection receiverGone; // the receiver's destroyed() to unsubscribe()
     };
 
     void setState(State state);

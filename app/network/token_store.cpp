@@ -58,13 +58,23 @@ QCoro::Task<> TokenStore::saveRefresh(QString token)
 
 QCoro::Task<std::optional<QString>> TokenStore::readRefresh()
 {
+    // A copy in memory exists only because the keyring refused the newer token, so whatever the
+    // keyring still holds is older: a refresh with it would be refused and end the session.
+    if (memoryCopy() && !memoryCopy()->isEmpty()) {
+        const std::optional<QString> kept = memoryCopy();
+        co_return kept;
+    }
     try {
         const std::optional<QString> value = co_await secure().read(kRefreshKey);
         if (value && !value->isEmpty()) co_return value;
     } catch (const std::exception& e) {
         log(QStringLiteral("TokenStore.readRefresh error: %1").arg(errorText(e)));
     }
-    if (memoryCopy() && !memoryCopy()->isEmpty()) co_return memoryCopy();
+    // The keyring may have refused a save while this read was waiting.
+    if (memoryCopy() && !memoryCopy()->isEmpty()) {
+        const std::optional<QString> kept = memoryCopy();
+        co_return kept;
+    }
     const QString legacy = Prefs::getString(PrefKeys::refreshTokenFallback);
     if (!legacy.isEmpty()) co_return legacy;
     co_return std::nullopt;

@@ -5,7 +5,9 @@
 #include "core/spawn.h"
 #include "data/data_manager.h"
 #include "data/order_cache_store.h"
+#include "data/photo_store.h"
 #include "platform/platform_services.h"
+#include "shell/app_lifecycle.h"
 #include "shell/loading_screen.h"
 #include "shell/my_app.h"
 #include "shell/session_services.h"
@@ -55,6 +57,10 @@ bool appMain(QWidget* window, const QStringList& arguments)
     if (!window) return false;
     spawn(initFileLogger(), QStringLiteral("initFileLogger"));
     SessionServices::wireAuthCallbacks();
+    // The photo store hears the live channel's photo events only once it exists; created here,
+    // before any session can open the channel, no event finds it missing.
+    PhotoStore::instance();
+    AppLifecycle::instance().watchApplication();
     SettingsManager::setSource(&DataManager::loadSettingsText);
     LoadingScreen::cacheFilesOpener() = &openCacheFiles;
     platform::PlatformServices::instance().setDeviceInfo(platform::makeSystemDeviceInfo());
@@ -64,7 +70,8 @@ bool appMain(QWidget* window, const QStringList& arguments)
         font.setPointSizeF(11);
         QApplication::setFont(font);
     }
-    QApplication::setApplicationDisplayName(MyApp::kTitle);
+    // No application display name is set: the platform would append it to every window title,
+    // and the window's title is the restaurant's alone.
 
     auto* layout = window->layout() ? window->layout() : new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "core/event_log.h"
 #include "shell/route_observer.h"
+#include "ui/design/v2_dialog.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -87,6 +88,10 @@ void Navigator::pushReplacementNamed(const QString& name, const QVariant& argume
 
 void Navigator::pushNamedAndRemoveUntil(const QString& name, const QVariant& argument, const QString& untilName)
 {
+    const bool wholeStack = untilName.isEmpty() || !routeNames().contains(untilName);
+    // Dialogs, sheets, menus and notices belong to the screens that go: none may stay, buttons
+    // live, over the new stack (a "Помилка" over the PIN screen after the session was lost).
+    if (wholeStack) closeAllV2Overlays();
     QWidget* previous = currentWidget();
     QWidget* page = build(name, argument);
     addWidget(page);

@@ -32,7 +32,8 @@ public:
     // Replaces the top route with a new one.
     void pushReplacementNamed(const QString& name, const QVariant& argument = QVariant());
     // Pushes, then removes every route below the new one down to (not including) the route named
-    // untilName; an empty untilName removes them all, leaving only the new route.
+    // untilName; an empty untilName removes them all, leaving only the new route. Replacing the
+    // whole stack closes every overlay first.
     void pushNamedAndRemoveUntil(const QString& name, const QVariant& argument, const QString& untilName = QString());
     void pushPage(QWidget* page);
 
@@ -63,4 +64,4 @@ private:
 // The application's root navigator; null before the root exists (and after it is gone).
 QPointer<Navigator>& navigatorKey();
 
-}  // namespace zarn
+} // namespace zarn

@@ -165,9 +165,11 @@ QCoro::Task<> PinCodeScreen::signInImpl(QString pin)
     if (ok) {
         storeLoginTime();
         auto offer = offerBiometrics();
-        co_await std::move(offer);
+        const bool biometricsEnabled = co_await std::move(offer);
         if (!self) co_return;
         goToTables();
+        // After the move: the new stack replaces every overlay of the old one, this notice included.
+        if (biometricsEnabled) showV2Notice(kBiometricEnabled);
         co_return;
     }
     state_.busy = false;
@@ -219,10 +221,10 @@ QCoro::Task<> PinCodeScreen::biometricSignIn()
     render();
 }
 
-QCoro::Task<> PinCodeScreen::offerBiometrics()
+QCoro::Task<bool> PinCodeScreen::offerBiometrics()
 {
-    if (Prefs::getString(PrefKeys::biometricLogin) == QLatin1String("1")) co_return;
-    if (Prefs::getString(PrefKeys::biometricPromptShown) == QLatin1String("1")) co_return;
+    if (Prefs::getString(PrefKeys::biometricLogin) == QLatin1String("1")) co_return false;
+    if (Prefs::getString(PrefKeys::biometricPromptShown) == QLatin1String("1")) co_return false;
     auto& auth = platform::PlatformServices::instance().localAuth();
     bool usable = false;
     try {
@@ -235,9 +237,9 @@ QCoro::Task<> PinCodeScreen::offerBiometrics()
         usable = (device || biometrics) && !enrolled.isEmpty();
     } catch (const std::exception& e) {
         log(QStringLiteral("biometric prompt availability check error %1").arg(QString::fromUtf8(e.what())));
-        co_return;
+        co_return false;
     }
-    if (!usable) co_return;
+    if (!usable) co_return false;
     Prefs::saveString(PrefKeys::biometricPromptShown, QStringLiteral("1"));
     V2DialogOptions options;
     options.title = QStringLiteral("Вхід за біометрією");
@@ -247,17 +249,18 @@ QCoro::Task<> PinCodeScreen::offerBiometrics()
                        {QStringLiteral("Так"), true, true, QStringLiteral("biometric_offer_yes")}};
     auto dialog = showV2Dialog(options);
     const QVariant answer = co_await std::move(dialog);
-    if (!answer.toBool()) co_return;
+    if (!answer.toBool()) co_return false;
     try {
         auto confirm = auth.authenticate(kBiometricConfirmReason);
         const bool proved = co_await std::move(confirm);
         if (proved) {
             Prefs::saveString(PrefKeys::biometricLogin, QStringLiteral("1"));
-            showV2Notice(kBiometricEnabled);
+            co_return true;
         }
     } catch (const std::exception& e) {
         log(QStringLiteral("biometric prompt authenticate error %1").arg(QString::fromUtf8(e.what())));
     }
+    co_return false;
 }
 
 } // namespace zarn

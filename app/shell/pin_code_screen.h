@@ -44,7 +44,8 @@ private:
     void render();
     QCoro::Task<> signInImpl(QString pin);
     QCoro::Task<> biometricSignIn();
-    QCoro::Task<> offerBiometrics();
+    // Answers whether biometric sign-in was turned on just now.
+    QCoro::Task<bool> offerBiometrics();
 
     PinScreenView* view_ = nullptr;
     PinViewState state_;

@@ -4,6 +4,8 @@
 #include "core/spawn.h"
 #include "data/order_session.h"
 #include "data/reference_repository.h"
+#include "model/mutation_tracker.h"
+#include "model/revision_store.h"
 #include "network/auth_manager.h"
 #include "network/order_socket_service.h"
 #include "shell/navigator.h"
@@ -36,6 +38,9 @@ void endSession()
     } else {
         ReferenceRepository::instance().reset();
     }
+    // Only here: a restart of the live channel after a token refresh keeps them.
+    MutationTracker::instance().clear();
+    RevisionStore::instance().clear();
 }
 
 void onSessionLost()

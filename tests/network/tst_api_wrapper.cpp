@@ -345,6 +345,29 @@ private Q_SLOTS:
         QCOMPARE(test::waitFor(TokenStore::readRefresh()), std::optional<QString>());
     }
 
+    void memoryRefreshTokenWinsOverTheKeyring()
+    {
+        // The server rotates refresh tokens and accepts only the newest one.
+        QString valid = QStringLiteral("refresh-1");
+        int issued = 1;
+        useServer([&valid, &issued](const RecordedRequest& r) {
+            if (r.path != QLatin1String("/api/v2/auth/refresh")) return answer(404, "{}");
+            if (!r.body.contains(valid.toUtf8())) return answer(401, "{}");
+            valid = QStringLiteral("refresh-%1").arg(++issued);
+            return answer(200, pair(QStringLiteral("access-%1").arg(issued).toUtf8(), valid.toUtf8()));
+        });
+        signedIn();
+        auto& auth = AuthManager::instance();
+        storage_->failWrites = true; // the keyring keeps "refresh-1", the newer tokens live in memory
+        QVERIFY(test::waitFor(auth.refreshTokens()));
+        QCOMPARE(storage_->values.value(TokenStore::kRefreshKey), QStringLiteral("refresh-1"));
+        QCOMPARE(test::waitFor(TokenStore::readRefresh()), std::optional<QString>(QStringLiteral("refresh-2")));
+        QVERIFY(test::waitFor(auth.refreshTokens()));
+        QCOMPARE(sessionLost_, 0);
+        QCOMPARE(Prefs::getString(PrefKeys::token), QStringLiteral("access-3"));
+        QCOMPARE(test::waitFor(TokenStore::readRefresh()), std::optional<QString>(QStringLiteral("refresh-3")));
+    }
+
     void legacyFallbackIsReadLastAndRemovedOnSave()
     {
         Prefs::saveString(PrefKeys::refreshTokenFallback, QStringLiteral("legacy"));

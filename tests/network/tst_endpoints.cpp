@@ -10,6 +10,7 @@
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace zarn;
@@ -305,6 +306,25 @@ private Q_SLOTS:
         QVERIFY(ApiWrapper::getScheduledRequestList().isEmpty());
     }
 
+    void failedPrintReachesTheDiskAtOnce()
+    {
+        // The file's bytes, read before the event loop could run the background write (another
+        // QSettings of this process would see the unwritten values too).
+        const auto onDisk = []() {
+            QFile file(Prefs::filePath());
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        Json entry = Json::object();
+        entry["type"] = "post";
+        entry["url"] = "http://127.0.0.1:1/api/printing/create";
+        entry["headers"] = "{\"Content-Type\":\"application/json\"}";
+        entry["body"] = "{\"orderGuid\":\"o-1\"}";
+        entry["error"] = "connection refused ";
+        QVERIFY(!onDisk().contains(QStringLiteral("printing/create")));
+        ApiWrapper::addToScheduledRequestList(entry);
+        QVERIFY(onDisk().contains(QStringLiteral("printing/create")));
+    }
+
     void resendKeepsWhatTheServerDidNotTake()
     {
         useServer([](const RecordedRequest& r) { return answer(r.path.endsWith(QLatin1String("ok")) ? 200 : 503); });
@@ -345,6 +365,8 @@ private Q_SLOTS:
         QTest::newRow("key issued") << QByteArray("{\"message\":\"api-key-1\"}") << true;
         QTest::newRow("null message") << QByteArray("{\"message\":null}") << false;
         QTest::newRow("no message") << QByteArray("{}") << false;
+        QTest::newRow("empty message") << QByteArray("{\"message\":\"\"}") << false;
+        QTest::newRow("blank message") << QByteArray("{\"message\":\"  \"}") << false;
     }
 
     void registration()

@@ -296,10 +296,11 @@ private Q_SLOTS:
         test::waitFor(api.createOrder(newOrder(), QStringLiteral("mut-live-2")));
         QTRY_VERIFY_WITH_TIMEOUT(eventWith(QStringLiteral("mut-live-2")).has_value(), 5000);
 
-        // Stopping closes cleanly and ends the session's memory.
+        // Stopping closes cleanly; what the terminal remembers of its writes belongs to the
+        // signed-in session, which outlives the channel.
         socket.stopSession();
         QVERIFY(!socket.isOpen());
-        QVERIFY(!MutationTracker::instance().isMine(QStringLiteral("mut-live-2")));
+        QVERIFY(MutationTracker::instance().isMine(QStringLiteral("mut-live-2")));
         const int seen = static_cast<int>(events.size());
         test::waitFor(api.createOrder(newOrder(), QStringLiteral("mut-after-stop")));
         QTest::qWait(300);

@@ -7,10 +7,56 @@
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
 
 using namespace zarn;
+
+namespace {
+
+// A live-channel server that answers CONNECT and remembers the token each attempt presented.
+class ConnectPeer : public QObject
+{
+public:
+    ConnectPeer() : server_(QStringLiteral("peer"), QWebSocketServer::NonSecureMode)
+    {
+        if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("peer cannot listen");
+        connect(&server_, &QWebSocketServer::newConnection, this, [this]() {
+            QWebSocket* socket = server_.nextPendingConnection();
+            socket->setParent(this);
+            current_ = socket;
+            auto decoder = std::make_shared<StompFrameDecoder>();
+            connect(socket, &QWebSocket::textMessageReceived, this, [this, socket, decoder](const QString& text) {
+                for (const StompFrame& frame : decoder->feed(text.toUtf8())) {
+                    if (frame.command != StompCommand::connect) continue;
+                    authorizations.append(frame.header(QStringLiteral("Authorization")));
+                    socket->sendTextMessage(QString::fromUtf8(
+                        StompFrame(StompCommand::connected, {{QStringLiteral("version"), QStringLiteral("1.2")}})
+                            .encode()));
+                }
+            });
+        });
+    }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    void drop()
+    {
+        if (current_) current_->abort();
+    }
+
+    QStringList authorizations;
+
+private:
+    QWebSocketServer server_;
+    QPointer<QWebSocket> current_;
+};
+
+} // namespace
 
 class TestOrderSocketService : public QObject
 {
@@ -157,17 +203,37 @@ private Q_SLOTS:
         QVERIFY(logged(QStringLiteral("OrderSocket: пустой baseUrl — пропуск")));
     }
 
-    void stopClearsTheSessionMemory()
+    void restartAfterARefreshKeepsTheSessionMemory()
     {
         Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
         auto& service = OrderSocketService::instance();
         service.startSession(QStringLiteral("t1"));
         MutationTracker::instance().registerMine(QStringLiteral("m"));
         RevisionStore::instance().markApplied(1, 2);
+        Prefs::saveString(PrefKeys::token, QStringLiteral("t2"));
+        service.restartWithFreshToken();
+        QCOMPARE(service.sessionToken(), QStringLiteral("t2"));
+        // The echo of a write retried with the new token is still recognised as this terminal's.
+        QVERIFY(MutationTracker::instance().isMine(QStringLiteral("m")));
+        QCOMPARE(RevisionStore::instance().appliedRevision(1), std::optional<qint64>(2));
         service.stopSession();
         QVERIFY(!service.isOpen());
-        QVERIFY(!MutationTracker::instance().isMine(QStringLiteral("m")));
-        QCOMPARE(RevisionStore::instance().appliedRevision(1), std::optional<qint64>());
+        QVERIFY(MutationTracker::instance().isMine(QStringLiteral("m")));
+    }
+
+    void everyReconnectPresentsTheStoredToken()
+    {
+        ConnectPeer peer;
+        Prefs::saveString(PrefKeys::baseUrl, peer.baseUrl());
+        Prefs::saveString(PrefKeys::token, QStringLiteral("t1"));
+        auto& service = OrderSocketService::instance();
+        service.setTimingForTest(50, 0);
+        service.startSession(QStringLiteral("t1"));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.authorizations, QStringList{QStringLiteral("t1")}, 5000);
+        // A refresh whose channel restart was throttled, or an expiry: the store has moved on.
+        Prefs::saveString(PrefKeys::token, QStringLiteral("t2"));
+        peer.drop();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.authorizations, (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}), 5000);
     }
 
     void restartsAreThrottledToOnePerTenSeconds()

@@ -282,6 +282,31 @@ private Q_SLOTS:
         QCOMPARE(delivered, 0);
     }
 
+    void destroyingAClientWhoseReceiverIsItselfOrAChild_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("connected") << true;
+        QTest::newRow("never connected") << false;
+    }
+
+    void destroyingAClientWhoseReceiverIsItselfOrAChild()
+    {
+        QFETCH(bool, connected);
+        auto& client = makeClient();
+        // Many subscriptions, so that a use of the destroyed list would not go unnoticed.
+        QList<QObject*> children;
+        for (int i = 0; i < 20; ++i) {
+            children.append(new QObject(&client));
+            client.subscribe(s("/topic/own-%1").arg(i), &client, [](const StompFrame&) {});
+            client.subscribe(s("/topic/child-%1").arg(i), children.last(), [](const StompFrame&) {});
+        }
+        if (connected) QVERIFY(connectClient());
+        QSignalSpy gone(&client, &QObject::destroyed);
+        client_.reset(); // the receivers' destroyed() come from ~QObject, after the members are gone
+        QCOMPARE(gone.size(), 1);
+        if (connected) QTRY_COMPARE_WITH_TIMEOUT(peer_->closedConnections, 1, kWaitMs);
+    }
+
     void droppedConnectionReconnectsAndResubscribes()
     {
         auto& client = makeClient();

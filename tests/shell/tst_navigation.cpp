@@ -12,8 +12,10 @@
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
 #include "ui/design/presentation.h"
+#include "ui/design/v2_dialog.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -155,6 +157,47 @@ private Q_SLOTS:
         AuthManager::instance().onSessionLost();
         QCOMPARE(calls, (QStringList{QStringLiteral("end"), QStringLiteral("stop"), QStringLiteral("reset")}));
         QCOMPARE(nav()->routeNames(), QStringList{Routes::pin});
+    }
+
+    void losingTheSessionClosesEveryOverlay()
+    {
+        SessionServices::hooks().discardOrderSession = []() {};
+        SessionServices::hooks().stopLiveChannel = []() {};
+        SessionServices::hooks().resetReferences = []() {};
+        SessionServices::wireAuthCallbacks();
+        startApp();
+        QTRY_COMPARE(nav()->routeNames().size(), 1);
+        nav()->pushNamedAndRemoveUntil(Routes::tables, QVariant());
+        nav()->pushNamed(Routes::order);
+
+        auto dialog = SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), QStringLiteral("HTTP 500"));
+        V2BottomSheetOptions sheetOptions;
+        sheetOptions.title = QStringLiteral("Гості");
+        sheetOptions.barrierDismissible = false;
+        auto sheet = showV2BottomSheet(sheetOptions);
+        V2ActionMenuOptions menuOptions;
+        menuOptions.title = QStringLiteral("Стіл 4");
+        V2AdaptiveAction comment;
+        comment.value = QStringLiteral("comment");
+        comment.label = QStringLiteral("Коментар");
+        menuOptions.actions = {comment};
+        auto menu = showV2AdaptiveActionMenu(menuOptions);
+        showV2Notice(QStringLiteral("Збережено"));
+        QPointer<QPushButton> ok = app_->findChild<QPushButton*>(QStringLiteral("v2_simple_ok"));
+        QVERIFY(ok && ok->isVisible());
+        QCOMPARE(app_->findChildren<V2DialogOverlay*>().size(), 3);
+
+        AuthManager::instance().onSessionLost();
+        QCOMPARE(nav()->routeNames(), QStringList{Routes::pin});
+        QVERIFY(!ok || !ok->isVisible());
+        for (const auto* overlay : app_->findChildren<V2DialogOverlay*>())
+            QVERIFY(!overlay->isVisible());
+        for (const auto* notice : app_->findChildren<QWidget*>(QStringLiteral("v2_notice")))
+            QVERIFY(!notice->isVisible());
+        // Their awaiters are answered with nothing, as if dismissed.
+        test::waitFor(std::move(dialog));
+        QVERIFY(!test::waitFor(std::move(sheet)).isValid());
+        QVERIFY(!test::waitFor(std::move(menu)).isValid());
     }
 
     void sessionLostWithoutANavigatorStillResetsTheServices()

@@ -9,8 +9,11 @@
 #include "ui/design/v2_number_input.h"
 #include "ui/design/v2_theme.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using namespace zarn;
 
@@ -311,6 +314,52 @@ private Q_SLOTS:
         QTRY_COMPARE(backs, 1);
         QTest::qWait(20);
         QCOMPARE(backs, 1);
+    }
+
+    void onlyItsBackActionTakesANonDismissibleSheetBack_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<bool>("dismissible");
+        for (const char* gesture : {"tap outside", "escape", "handle pulled down"}) {
+            QTest::addRow("%s, not dismissible", gesture) << QString::fromUtf8(gesture) << false;
+            QTest::addRow("%s, dismissible", gesture) << QString::fromUtf8(gesture) << true;
+        }
+    }
+
+    void onlyItsBackActionTakesANonDismissibleSheetBack()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(bool, dismissible);
+        QWidget* host = makeHost(600, 900);
+        // Shared: a back action run late must not write into a finished test.
+        const auto backs = std::make_shared<int>(0);
+        V2BottomSheetOptions options;
+        options.title = QStringLiteral("Категорія гостя");
+        options.barrierDismissible = dismissible;
+        options.onBack = [backs]() { ++*backs; };
+        auto task = showV2BottomSheet(options);
+        QPointer<V2DialogOverlay> overlay = host->findChild<V2DialogOverlay*>();
+        QVERIFY(overlay);
+        if (gesture == QLatin1String("tap outside")) {
+            QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(10, 10));
+        } else if (gesture == QLatin1String("escape")) {
+            QTest::keyClick(overlay, Qt::Key_Escape);
+        } else {
+            const QPoint handle(overlay->card()->geometry().center().x(), overlay->card()->y() + 10);
+            QTest::mousePress(overlay, Qt::LeftButton, {}, handle);
+            QTest::mouseRelease(overlay, Qt::LeftButton, {}, handle + QPoint(0, 120));
+        }
+        if (dismissible) {
+            QVERIFY(!test::waitFor(std::move(task)).isValid());
+            QTRY_COMPARE(*backs, 1);
+            return;
+        }
+        QVERIFY(overlay->isVisible());
+        auto* back = overlay->findChild<QAbstractButton*>(QStringLiteral("v2_sheet_back"));
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(!test::waitFor(std::move(task)).isValid());
+        QTRY_COMPARE(*backs, 1);
     }
 
     void sheetClosesWhenItsHandleIsPulledDown_data()

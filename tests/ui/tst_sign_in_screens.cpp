@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 using namespace zarn;
@@ -159,18 +160,28 @@ private Q_SLOTS:
         QVERIFY(server_->requests.first().body.contains("REG-KEY"));
     }
 
+    void refusedKeyShowsTheErrorUntilTyping_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no key") << QByteArray("{\"message\":null}");
+        QTest::newRow("empty key") << QByteArray("{\"message\":\"\"}");
+    }
+
     void refusedKeyShowsTheErrorUntilTyping()
     {
-        server_->setHandler([](const RecordedRequest&) { return answer(200, "{\"message\":null}"); });
+        QFETCH(QByteArray, body);
+        server_->setHandler([body](const RecordedRequest&) { return answer(200, body); });
         startApp();
         QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::registration});
-        auto* key = app_->findChild<V2TextField*>(QStringLiteral("reg_key"));
+        // Guarded: a registration taken for a success would replace the screen.
+        QPointer<V2TextField> key = app_->findChild<V2TextField*>(QStringLiteral("reg_key"));
         key->setText(QStringLiteral("wrong"));
         QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("reg_ok")), Qt::LeftButton);
-        QTRY_COMPARE(key->error(), RegistrationScreen::kWrongKey);
+        QTRY_COMPARE(key ? key->error() : QStringLiteral("(the screen was left)"), RegistrationScreen::kWrongKey);
         QVERIFY(!regScreen()->isBusy());
         QCOMPARE(nav()->routeNames(), QStringList{Routes::registration});
         QVERIFY(PresentationTestHook::presented().isEmpty());
+        QVERIFY(!Prefs::contains(PrefKeys::apiKey));
         key->lineEdit()->insert(QStringLiteral("x"));
         QCOMPARE(key->error(), QString());
     }
@@ -344,6 +355,9 @@ private Q_SLOTS:
             QCOMPARE(localAuth().reasons, QStringList{PinCodeScreen::kBiometricConfirmReason});
             QCOMPARE(shown.last().kind, QStringLiteral("notice"));
             QCOMPARE(shown.last().text, PinCodeScreen::kBiometricEnabled);
+            // Over the tables screen: the move there closed the PIN screen's overlays, not this.
+            auto* notice = app_->findChild<QWidget*>(QStringLiteral("v2_notice"));
+            QVERIFY(notice && notice->isVisible());
         } else {
             QVERIFY(localAuth().reasons.isEmpty());
         }

@@ -22,6 +22,13 @@ namespace {
 constexpr int kSheetMaxWidth = 720;
 constexpr int kPopupMargin = 8;
 
+// Every overlay and notice alive, whatever widget it was laid over.
+QList<QPointer<QWidget>>& liveOverlays()
+{
+    static QList<QPointer<QWidget>> overlays;
+    return overlays;
+}
+
 // The card's own painting: the background colour, rounded (a sheet only at the top).
 class OverlayCard : public QWidget
 {
@@ -312,11 +319,13 @@ V2DialogOverlay::V2DialogOverlay(Kind kind, ResultSlot* slot, QWidget* host)
     card_->setObjectName(kind == Kind::popup ? QStringLiteral("v2_action_menu") : QStringLiteral("v2_dialog_card"));
     host->installEventFilter(this);
     // Dialogs and sheets go back with a swipe from the right edge, like the screens.
-    if (kind != Kind::popup) new V2EdgeBackGesture(this, [this]() { dismiss(); });
+    if (kind != Kind::popup) new V2EdgeBackGesture(this, [this]() { back(); });
+    liveOverlays().append(this);
 }
 
 V2DialogOverlay::~V2DialogOverlay()
 {
+    liveOverlays().removeAll(this);
     if (slot_) slot_->resolve(QVariant());
 }
 
@@ -372,11 +381,22 @@ void V2DialogOverlay::closeEnclosing(QWidget* inside, const QVariant& value)
 
 void V2DialogOverlay::dismiss()
 {
+    // A sheet that is not dismissible leaves only by its own controls, its back button included.
+    if (!dismissible_) return;
     if (kind_ == Kind::sheet && onBack_) {
         goBack();
         return;
     }
-    if (dismissible_) close(QVariant());
+    close(QVariant());
+}
+
+void V2DialogOverlay::back()
+{
+    if (kind_ == Kind::sheet && onBack_) {
+        goBack();
+        return;
+    }
+    dismiss();
 }
 
 void V2DialogOverlay::goBack()
@@ -632,7 +652,9 @@ public:
         host->installEventFilter(this);
         place();
         QTimer::singleShot(kV2NoticeMillis, this, [this]() { deleteLater(); });
+        liveOverlays().append(this);
     }
+    ~V2Notice() override { liveOverlays().removeAll(this); }
     QString text() const { return text_; }
 
 protected:
@@ -679,6 +701,22 @@ void showV2Notice(const QString& text)
     auto* notice = new V2Notice(text, host);
     notice->show();
     notice->raise();
+}
+
+void closeAllV2Overlays()
+{
+    // A copy: closing removes entries, and an awaiter woken by a close may present something new,
+    // which belongs to the next screen and stays.
+    const QList<QPointer<QWidget>> overlays = liveOverlays();
+    for (const QPointer<QWidget>& widget : overlays) {
+        if (!widget) continue;
+        if (auto* overlay = qobject_cast<V2DialogOverlay*>(widget.data())) {
+            overlay->close(QVariant());
+        } else {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
 }
 
 } // namespace zarn

@@ -91,6 +91,11 @@ QCoro::Task<QVariant> showV2AdaptiveActionMenu(V2ActionMenuOptions options);
 void showV2Notice(const QString& text);
 constexpr int kV2NoticeMillis = 4000;
 
+// Closes every dialog, sheet, adaptive detail, action menu and notice on screen, each answering
+// nothing to its awaiter. Whatever replaces the whole screen stack calls it first, so that no
+// overlay of a screen that is gone stays over the new one with its buttons still live.
+void closeAllV2Overlays();
+
 // Where a popup menu of the given size goes inside an overlay: from the anchor rectangle, else a
 // 1 x 1 rectangle at the anchor position, else near the top-right corner; kept 8 px inside.
 QRect v2PopupGeometry(const QSize& overlay, const QSize& menu, int topInset, std::optional<QRect> anchorRect,
@@ -120,8 +125,12 @@ public:
     void close(const QVariant& value);
     // Closes the overlay that holds the widget (content asking to close its dialog).
     static void closeEnclosing(QWidget* inside, const QVariant& value);
-    // Escape or a tap outside: closes with no value when allowed (a sheet with a back action goes back).
+    // Escape, a tap outside or a pull on the sheet's handle: nothing unless the overlay is
+    // dismissible; then a sheet with a back action goes back, anything else closes with no value.
     Q_INVOKABLE void dismiss();
+    // The back gesture (a swipe from the right edge): a sheet with a back action goes back,
+    // anything else is dismissed as above.
+    void back();
     // Back on a sheet: closes first, runs the back action after the next frame; a second back is ignored.
     void goBack();
 
