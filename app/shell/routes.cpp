@@ -5,6 +5,7 @@
 #include "shell/placeholder_screen.h"
 #include "shell/registration_screen.h"
 #include "ui/design/v2_demo_screen.h"
+#include "ui/tables/tables_screen.h"
 
 namespace zarn {
 
@@ -23,7 +24,7 @@ QMap<QString, Navigator::Factory> routeTable()
     table.insert(Routes::loading, [](const QVariant&) -> QWidget* { return new LoadingScreen; });
     table.insert(Routes::registration, [](const QVariant&) -> QWidget* { return new RegistrationScreen; });
     table.insert(Routes::pin, [](const QVariant&) -> QWidget* { return new PinCodeScreen; });
-    table.insert(Routes::tables, placeholder(Routes::tables, QStringLiteral("Столи")));
+    table.insert(Routes::tables, [](const QVariant&) -> QWidget* { return new TablesScreen; });
     table.insert(Routes::blackWhiteList, placeholder(Routes::blackWhiteList, QStringLiteral("Стоп-лист")));
     table.insert(Routes::tableNumber, placeholder(Routes::tableNumber, QStringLiteral("Стіл")));
     table.insert(Routes::guestsAmount, placeholder(Routes::guestsAmount, QStringLiteral("Гості")));
