@@ -11,13 +11,13 @@
 #include "ui/design/presentation.h"
 #include "ui/design/v2_dialog.h"
 #include "ui/design/v2_theme.h"
+#include "ui/order/waiter_picker.h"
 #include "ui/tables/table_comment_dialog.h"
 #include "ui/tables/tables_dialogs.h"
 #include "ui/tables/tables_drawer.h"
 #include "ui/tables/tables_menu.h"
 #include "ui/tables/tables_rules.h"
 #include "ui/tables/tables_screen.h"
-#include "ui/tables/tables_waiter_picker.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -42,6 +42,23 @@ QCoro::Task<> okDialog(QString title, QString text)
 {
     auto dialog = SimpleDialogHelper::showOkDialog(title, text);
     co_await std::move(dialog);
+}
+
+// The waiters on shift, the order's current one checked.
+WaiterPickerView* waiterPicker(const std::optional<Employee>& current, const std::optional<QString>& name,
+                               QWidget* parent)
+{
+    auto* picker = new WaiterPickerView(
+        []() -> QCoro::Task<QList<Employee>> {
+            DataManager dm;
+            auto task = dm.getOnShiftEmployees();
+            const QList<Employee> employees = co_await std::move(task);
+            co_return employees;
+        },
+        parent);
+    picker->setCurrentWaiter(current && current->id > 0 ? std::optional<qint64>(current->id) : std::nullopt,
+                             name.value_or(QString()));
+    return picker;
 }
 
 QPoint toHost(QPoint global)
@@ -130,11 +147,9 @@ QCoro::Task<> TablesScreen::showTableActionsSheet(QString key, QPoint globalPosi
     options.expandableKey = table_actions::actionKey(TableAction::changeEmployee);
     const std::optional<QString> waiterName = context.waiterName;
     options.expansion = [currentWaiter, waiterName](QWidget* parent, std::function<void(QVariant)> finish) {
-        auto* picker =
-            new TablesWaiterPicker(currentWaiter ? currentWaiter->id : std::optional<qint64>(), waiterName, parent);
-        QObject::connect(picker, &TablesWaiterPicker::chosen, picker,
+        auto* picker = waiterPicker(currentWaiter, waiterName, parent);
+        QObject::connect(picker, &WaiterPickerView::employeePicked, picker,
                          [finish](const Employee& e) { finish(QVariant::fromValue(e)); });
-        picker->load();
         return picker;
     };
     actionsOpen_ = true;
@@ -208,12 +223,11 @@ QCoro::Task<> TablesScreen::changeWaiterFromPanel(Order order, std::optional<Emp
     options.subtitle = QStringLiteral("Стіл %1").arg(order.table);
     options.maxWidth = 520;
     options.contentBuilder = [currentWaiter, waiterName]() -> QWidget* {
-        auto* picker = new TablesWaiterPicker(currentWaiter ? currentWaiter->id : std::optional<qint64>(), waiterName);
-        QObject::connect(picker, &TablesWaiterPicker::chosen, picker, [picker](const Employee& e) {
+        // The picker loads its list as soon as it is shown.
+        auto* picker = waiterPicker(currentWaiter, waiterName, nullptr);
+        QObject::connect(picker, &WaiterPickerView::employeePicked, picker, [picker](const Employee& e) {
             V2DialogOverlay::closeEnclosing(picker, QVariant::fromValue(e));
         });
-        // The list loads right after the panel is shown.
-        QTimer::singleShot(0, picker, &TablesWaiterPicker::load);
         return picker;
     };
     auto panel = showV2AdaptiveDetail(options);
