@@ -1027,7 +1027,8 @@ private Q_SLOTS:
         };
         for (const Size size : {Size{1280, 800}, Size{600, 900}}) {
             for (const bool dark : {false, true}) {
-                themeNotifier().setValue({dark ? AppThemeMode::dark : AppThemeMode::light, AppAccentColor::terracotta});
+                // Stored, as the settings screen does: every new window reads the appearance from the preferences.
+                setAppThemeMode(dark ? AppThemeMode::dark : AppThemeMode::light);
                 const QString suffix = QStringLiteral("%1_%2x%3")
                                            .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                            .arg(size.w)
@@ -1090,7 +1091,7 @@ private Q_SLOTS:
                 }
             }
         }
-        themeNotifier().setValue(AppThemeSettings{});
+        setAppThemeMode(AppThemeMode::system);
     }
 };
 

@@ -102,7 +102,7 @@ QString headerTitle(const Order& order)
 
 QString headerSubtitle(const Order& order, const std::optional<QString>& waiterName)
 {
-    const QString number = order.number && !order.number->isEmpty() ? *order.number : QStringLiteral("-");
+    const QString number = tables::displayedNumber(order).value_or(QStringLiteral("-"));
     QString text = QStringLiteral("№ %1 · %2").arg(number, tables::amountText(order));
     if (waiterName && !waiterName->isEmpty()) text += QStringLiteral(" · ") + *waiterName;
     return text;

@@ -6,6 +6,7 @@
 #include "ui/design/v2_theme.h"
 
 #include <QCoreApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -261,6 +262,12 @@ QCoro::Task<QVariant> showTablesMenu(TablesMenuOptions options)
         column->addWidget(row);
     }
     overlay->setCardLayout(column);
+    // Lifted off the cards it opens over, or it would read as one more card.
+    auto* shadow = new QGraphicsDropShadowEffect(overlay->card());
+    shadow->setBlurRadius(32);
+    shadow->setOffset(0, 10);
+    shadow->setColor(QColor(0, 0, 0, c.dark ? 150 : 60));
+    overlay->card()->setGraphicsEffect(shadow);
     overlay->present();
     const QVariant chosen = co_await awaitResult(slot);
     co_return chosen;

@@ -1,5 +1,6 @@
 #include "ui/tables/tables_order_view.h"
 
+#include "ui/design/app_theme_settings.h"
 #include "ui/design/v2_theme.h"
 
 #include <QEvent>
@@ -108,6 +109,8 @@ TablesOrderView::TablesOrderView(QWidget* parent) : QScrollArea(parent)
     viewport()->installEventFilter(this);
     canvas_->installEventFilter(this);
     verticalScrollBar()->setSingleStep(40);
+    restyleScrollBar();
+    connect(&themeNotifier(), &ThemeNotifier::changed, this, &TablesOrderView::restyleScrollBar);
 
     empty_ = new QLabel(QStringLiteral("Немає замовлень"), canvas_);
     empty_->setObjectName(QStringLiteral("tables_empty"));
@@ -122,6 +125,19 @@ TablesOrderView::TablesOrderView(QWidget* parent) : QScrollArea(parent)
     pullHint_->setFont(V2ThemeText::font(V2TextStyle::caption));
     pullHint_->setForegroundRole(QPalette::PlaceholderText);
     pullHint_->hide();
+}
+
+void TablesOrderView::restyleScrollBar()
+{
+    // A slim bar in the palette's colours: the platform's bar with arrows looks foreign here.
+    const auto& c = v2Colors();
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 2px 6px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 48px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(c.strongBorder.name(), c.faintText.name()));
 }
 
 void TablesOrderView::setColumns(int columns)
@@ -200,6 +216,11 @@ void TablesOrderView::setSections(const QList<Section>& sections)
     order_ = order;
     headersInOrder_ = headers;
     relayout();
+}
+
+void TablesOrderView::scrollToTop()
+{
+    verticalScrollBar()->setValue(0);
 }
 
 bool TablesOrderView::isEmptyShown() const

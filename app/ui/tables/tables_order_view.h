@@ -62,6 +62,8 @@ public:
     void setColumns(int columns);
     int columns() const { return columns_; }
     void setSections(const QList<Section>& sections);
+    // A new search or filter starts at the first card.
+    void scrollToTop();
 
     V2TableCard* cardFor(const QString& key) const { return cards_.value(key); }
     QList<V2TableCard*> cardsInOrder() const { return order_; }
@@ -83,6 +85,7 @@ protected:
 
 private:
     void relayout();
+    void restyleScrollBar();
     V2TableCard* takeOrCreateCard(const QString& key);
 
     QWidget* canvas_ = nullptr;

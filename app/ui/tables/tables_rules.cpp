@@ -165,6 +165,14 @@ V2TableCardState cardState(const Order& order, bool hasRejectReason)
     return hasRejectReason ? V2TableCardState::rejected : V2TableCardState::unsent;
 }
 
+std::optional<QString> displayedNumber(const Order& order)
+{
+    if (!order.number) return std::nullopt;
+    const QString number = order.number->trimmed();
+    if (number.isEmpty() || (order.id <= 0 && number == QLatin1String("number"))) return std::nullopt;
+    return number;
+}
+
 qint64 orderTotalKopecks(const Order& order)
 {
     return std::llround(order.sum.value_or(0) * 100.0) + std::llround(order.serviceFee * 100.0);

@@ -60,6 +60,10 @@ std::optional<QColor> stripeColor(const QString& backgroundColor);
 
 V2TableCardState cardState(const Order& order, bool hasRejectReason);
 
+// The order number a waiter should see; none while the server has not numbered the order (a new
+// order carries the placeholder "number" until then).
+std::optional<QString> displayedNumber(const Order& order);
+
 // sum (0 when absent) + serviceFee, in whole kopecks.
 qint64 orderTotalKopecks(const Order& order);
 // "1234.50 ₴"

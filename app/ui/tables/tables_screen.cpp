@@ -169,13 +169,21 @@ void TablesScreen::buildUi()
         {{V2Icon::table, QStringLiteral("Пошук за столом")}, {V2Icon::none, QStringLiteral("₴  Пошук за сумою")}},
         searchBar_);
     searchMode_w_->setObjectName(QStringLiteral("tables_search_mode"));
+    {
+        // Wide enough for both labels with their icons; the selector itself only guesses.
+        const QFontMetrics fm(V2ThemeText::font(V2TextStyle::caption));
+        const int widest = std::max(fm.horizontalAdvance(QStringLiteral("Пошук за столом")),
+                                    fm.horizontalAdvance(QStringLiteral("₴  Пошук за сумою")));
+        searchMode_w_->setMinimumWidth(2 * (widest + 20 + 6 + 32) + 8);
+    }
     searchMode_w_->setAccessibleName(QStringLiteral("Режим пошуку"));
     connect(searchMode_w_, &V2IconSegmentedSelector::currentIndexChanged, this, [this](int index) {
         searchMode_ = index == 1 ? tables::SearchMode::byAmount : tables::SearchMode::byTable;
         searchInput_->setHint(index == 1 ? QStringLiteral("Сума від…") : QStringLiteral("Номер столу…"));
         renderBody();
+        view_->scrollToTop();
     });
-    searchRow->addWidget(searchMode_w_);
+    searchRow->addWidget(searchMode_w_, 0);
     searchInput_ = new V2SearchInput(QStringLiteral("Номер столу…"), searchBar_);
     searchInput_->setObjectName(QStringLiteral("tables_search"));
     searchInput_->lineEdit()->setObjectName(QStringLiteral("tables_search_field"));
@@ -184,6 +192,7 @@ void TablesScreen::buildUi()
     connect(searchInput_, &V2TextField::textChanged, this, [this](const QString& text) {
         query_ = text;
         renderBody();
+        view_->scrollToTop();
     });
     searchRow->addWidget(searchInput_, 1);
     column->addWidget(searchBar_);
@@ -985,6 +994,7 @@ QCoro::Task<> TablesScreen::applyWaiterFilter(Employee waiter)
     waiterFilter_ = waiter;
     waiterIds_ = ids;
     rebuild();
+    view_->scrollToTop();
 }
 
 // ---------------------------------------------------------------- signing out

@@ -97,7 +97,7 @@ V2TableCardData V2TableCardData::fromOrder(const Order& order, bool hasRejectRea
     d.orderId = order.id;
     d.tableText = order.table;
     d.timeText = tables::createdTimeText(order.createdDate);
-    if (order.number && !order.number->trimmed().isEmpty()) d.number = order.number->trimmed();
+    d.number = tables::displayedNumber(order);
     d.comment = order.comment ? order.comment->trimmed() : QString();
     d.dishNames = order.orderDishes;
     d.amountText = tables::amountText(order);
@@ -197,6 +197,11 @@ V2TableCard::Geometry V2TableCard::geometryFor(int width, int height) const
         const double bw = QFontMetrics(fonts().small).horizontalAdvance(kUnsentBadge) + 16;
         g.badge = QRectF(x + w - bw, y - 1, bw, 20);
         g.number.setWidth(w - bw - 8);
+    } else if (data_.pending) {
+        const double pw =
+            QFontMetrics(fonts().small).horizontalAdvance(kPendingPill) + 8 + HourglassSyncIndicator::kSize + 6 + 10;
+        g.pill = QRectF(x + w - pw, y - 2, pw, 22);
+        g.number.setWidth(w - pw - 8);
     }
     y += 20;
     if (!data_.comment.isEmpty()) {
@@ -208,10 +213,6 @@ V2TableCard::Geometry V2TableCard::geometryFor(int width, int height) const
     const QFontMetrics am(fonts().amount);
     const double amountW = std::min(w, double(am.horizontalAdvance(data_.amountText) + 2));
     g.amount = QRectF(x + w - amountW, bottom, amountW, kBottomRow);
-    if (data_.pending) {
-        const double pw = QFontMetrics(fonts().small).horizontalAdvance(kPendingPill) + 12 + 16 + 10;
-        g.pill = QRectF(x, bottom + 3, std::min(pw, w - amountW - 8), kBottomRow - 6);
-    }
     return g;
 }
 
@@ -354,7 +355,7 @@ void V2TableCard::paintEvent(QPaintEvent*)
         p.drawRoundedRect(g.pill, g.pill.height() / 2, g.pill.height() / 2);
         p.setFont(f.small);
         p.setPen(c.warning);
-        p.drawText(g.pill.adjusted(8 + HourglassSyncIndicator::kSize + 6, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(g.pill.adjusted(8 + HourglassSyncIndicator::kSize + 6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
                    kPendingPill);
     }
     p.setFont(f.amount);
