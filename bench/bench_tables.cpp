@@ -1,13 +1,16 @@
 // What the tables screen costs with a full floor: 500 open orders of 5 lines each. A full refresh
 // without network (decode the cached order list and documents, reconcile the amounts, compose and
 // sort, lay out the cards) and one live card update are each printed beside a plain
-// nlohmann::ordered_json parse of the same bytes in the same run, so they read as ratios.
+// nlohmann::ordered_json parse of the same bytes (list and documents) in the same run, so they read
+// as ratios. A refresh decodes the documents only when their cache text changed; the first paint
+// decodes everything and builds every card.
 // Widgets run on the offscreen platform; inputs are generated here.
 
 #include "model/order_amounts.h"
 #include "model/order_details.h"
 #include "network/socket_events.h"
 #include "ui/design/v2_theme.h"
+#include "ui/tables/cached_documents.h"
 #include "ui/tables/tables_order_view.h"
 #include "ui/tables/tables_rules.h"
 
@@ -124,22 +127,25 @@ void setBytes(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(inputs().orders.size() + inputs().details.size()));
 }
 
-// The screen's refresh without network: decode both caches, compose (reconciling the amounts
-// from the documents and sorting) and give the view its sections.
-void refresh(TablesOrderView& view, bool grouped)
+// The screen's refresh without network: decode the cached order list (and the documents, when their
+// text changed since the last refresh), compose (reconciling the amounts from the documents and
+// sorting) and give the view its sections.
+void refresh(TablesOrderView& view, bool grouped, const QString& detailsText)
 {
     const Json list = Json::parse(inputs().orders);
-    const Json docs = Json::parse(inputs().details);
     QList<Order> orders;
     orders.reserve(kOrders);
     for (const Json& j : list)
         orders.append(Order::fromJson(j));
-    QList<OrderDetails> details;
-    details.reserve(kOrders);
-    for (const Json& j : docs)
-        details.append(OrderDetails::fromJson(j));
+    const QList<OrderDetails>& details = CachedDocuments::decode(detailsText);
     const QList<Order> composed = tables::composeOrderList(std::move(orders), {}, &details, kRounding);
     view.setSections(TablesOrderView::sectionsFor(tables::openOrders(composed), grouped, {}));
+}
+
+const QString& detailsText()
+{
+    static const QString text = QString::fromStdString(inputs().details);
+    return text;
 }
 
 struct Screen
@@ -153,6 +159,44 @@ struct Screen
     }
 };
 
+// The parts of a refresh, to see where its time goes.
+void BM_Part_decode(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const Json list = Json::parse(inputs().orders);
+        const Json docs = Json::parse(inputs().details);
+        QList<Order> orders;
+        for (const Json& j : list)
+            orders.append(Order::fromJson(j));
+        QList<OrderDetails> details;
+        for (const Json& j : docs)
+            details.append(OrderDetails::fromJson(j));
+        benchmark::DoNotOptimize(orders);
+        benchmark::DoNotOptimize(details);
+    }
+}
+
+void BM_Part_compose(benchmark::State& state)
+{
+    QList<OrderDetails> details;
+    for (const Json& j : Json::parse(inputs().details))
+        details.append(OrderDetails::fromJson(j));
+    for (auto _ : state) {
+        QList<Order> orders = inputs().decodedOrders;
+        benchmark::DoNotOptimize(tables::composeOrderList(std::move(orders), {}, &details, kRounding));
+    }
+}
+
+void BM_Part_view(benchmark::State& state)
+{
+    Screen screen;
+    QList<Order> orders = inputs().decodedOrders;
+    tables::sortOrderList(orders);
+    screen.view.setSections(TablesOrderView::sectionsFor(orders, false, {}));
+    for (auto _ : state)
+        screen.view.setSections(TablesOrderView::sectionsFor(tables::openOrders(orders), false, {}));
+}
+
 void BM_Parse_raw(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -165,9 +209,9 @@ void BM_Parse_raw(benchmark::State& state)
 void BM_Refresh_reused_cards(benchmark::State& state)
 {
     Screen screen;
-    refresh(screen.view, false); // the cards exist: every later refresh reuses them
+    refresh(screen.view, false, detailsText()); // the cards exist: every later refresh reuses them
     for (auto _ : state)
-        refresh(screen.view, false);
+        refresh(screen.view, false, detailsText());
     setBytes(state);
     state.counters["cards"] = screen.view.cardCount();
 }
@@ -175,17 +219,20 @@ void BM_Refresh_reused_cards(benchmark::State& state)
 void BM_Refresh_grouped(benchmark::State& state)
 {
     Screen screen;
-    refresh(screen.view, true);
+    refresh(screen.view, true, detailsText());
     for (auto _ : state)
-        refresh(screen.view, true);
+        refresh(screen.view, true, detailsText());
     setBytes(state);
 }
 
 void BM_Refresh_first_paint(benchmark::State& state)
 {
     for (auto _ : state) {
-        Screen screen; // every card is built
-        refresh(screen.view, false);
+        state.PauseTiming();
+        CachedDocuments::forget();
+        state.ResumeTiming();
+        Screen screen; // every card is built and every document decoded: the first paint
+        refresh(screen.view, false, detailsText());
         state.PauseTiming();
         screen.view.hide();
         state.ResumeTiming();
@@ -217,6 +264,9 @@ void BM_Live_card_update(benchmark::State& state)
 }
 
 BENCHMARK(BM_Parse_raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_compose)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_view)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refresh_reused_cards)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refresh_grouped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refresh_first_paint)->Unit(benchmark::kMillisecond);
@@ -229,37 +279,44 @@ public:
     {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times_[run.benchmark_name()] = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // CPU time is what the work costs; wall time on a shared machine also holds the other programs.
     void printRatios() const
     {
         const auto raw = times_.find("BM_Parse_raw");
-        if (raw == times_.end() || raw->second <= 0) return;
+        if (raw == times_.end() || raw->second.first <= 0) return;
         struct Row
         {
             const char* what;
             const char* name;
         };
         const Row rows[] = {
-            {"full refresh, cards reused", "BM_Refresh_reused_cards"},
-            {"full refresh, grouped view", "BM_Refresh_grouped"},
-            {"full refresh, cards built", "BM_Refresh_first_paint"},
+            {"refresh, cards reused", "BM_Refresh_reused_cards"},
+            {"refresh, grouped view", "BM_Refresh_grouped"},
+            {"first paint: all decoded and built", "BM_Refresh_first_paint"},
+            {"  part: decode list and documents", "BM_Part_decode"},
+            {"  part: reconcile, compose, sort", "BM_Part_compose"},
+            {"  part: cards updated and laid out", "BM_Part_view"},
             {"one live card update", "BM_Live_card_update"},
         };
-        std::printf("\n500 orders x 5 lines; plain parse of the same bytes: %.3f ms\n", raw->second);
-        std::printf("%-32s %10s %8s\n", "", "wall ms", "ratio");
+        std::printf(
+            "\n500 orders x 5 lines (%.1f MB of JSON); plain parse of the same bytes: %.3f ms cpu, %.3f ms wall\n",
+            double(inputs().orders.size() + inputs().details.size()) / 1e6, raw->second.first, raw->second.second);
+        std::printf("%-36s %9s %9s %8s\n", "", "cpu ms", "wall ms", "ratio");
         for (const Row& r : rows) {
             const auto t = times_.find(r.name);
             if (t == times_.end()) continue;
-            std::printf("%-32s %10.3f %8.2f\n", r.what, t->second, t->second / raw->second);
+            std::printf("%-36s %9.3f %9.3f %8.2f\n", r.what, t->second.first, t->second.second,
+                        t->second.first / raw->second.first);
         }
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, std::pair<double, double>> times_;
 };
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "ui/design/v2_text_field.h"
 #include "ui/design/v2_theme.h"
 #include "ui/tables/app_lifecycle.h"
+#include "ui/tables/cached_documents.h"
 #include "ui/tables/tables_dialogs.h"
 #include "ui/tables/tables_drawer.h"
 #include "ui/tables/tables_order_view.h"
@@ -525,10 +526,12 @@ QCoro::Task<> TablesScreen::fetchDataInternal()
         auto localOrders = dataManager_.getOrders(true);
         QList<Order> local = co_await std::move(localOrders);
         if (!self) co_return;
-        auto localDetails = dataManager_.getOrderDetailsList(true);
-        const QList<OrderDetails> details = co_await std::move(localDetails);
-        if (!self) co_return;
-        orders_ = composeOrderList(std::move(local), &details);
+        try {
+            orders_ = composeOrderList(std::move(local), &CachedDocuments::current());
+        } catch (const std::exception& e) {
+            log(QStringLiteral("order amounts cache reconcile error %1").arg(errorText(e)));
+            orders_ = composeOrderList(std::move(local), nullptr);
+        }
         rebuild();
     }
 
@@ -565,12 +568,8 @@ QCoro::Task<> TablesScreen::fetchDataInternal()
     QList<Order> fetched = co_await std::move(ordersTask);
     if (!self || signedOut_) co_return;
     try {
-        auto detailsTask = dataManager_.getOrderDetailsList(true);
-        const QList<OrderDetails> details = co_await std::move(detailsTask);
-        if (!self) co_return;
-        reconcileOrderSummaryAmounts(fetched, details, settings_.getServiceRoundingMethod());
+        reconcileOrderSummaryAmounts(fetched, CachedDocuments::current(), settings_.getServiceRoundingMethod());
     } catch (const std::exception& e) {
-        if (!self) co_return;
         log(QStringLiteral("order amounts cache reconcile error %1").arg(errorText(e)));
     }
 
