@@ -294,6 +294,10 @@ private Q_SLOTS:
         Prefs::saveString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
         Prefs::saveString(PrefKeys::unsentRejectReasons, QStringLiteral("{}"));
         Prefs::saveString(PrefKeys::scheduledRequestList, QStringLiteral("[]"));
+        // A draft left by an earlier test would be resumed at the next sign-in.
+        for (const QString& key : Prefs::keys()) {
+            if (key.startsWith(PrefKeys::draftKeyPrefix)) test::waitFor(Prefs::removeAsync(key));
+        }
         OrderCacheStore::saveOrders(QStringLiteral("[]"));
         OrderCacheStore::saveOrderDetails(QStringLiteral("[]"));
         DataManager::resetForTest();
