@@ -1,5 +1,6 @@
 #include "sim_orders.h"
 
+#include "sim_payment_types.h"
 #include "sim_stomp.h"
 
 #include <QRegularExpression>
@@ -1462,15 +1463,14 @@ Json SimOrders::otherClose(qint64 id, const Json& in, const SimActor& actor)
 {
     Json w = openWrapper(id, true);
     Json& r = w["record"];
-    const QString paymentType = body::optionalString(in, "paymentType", QStringLiteral("CASH"));
-    const bool card = paymentType == QLatin1String("CARD");
+    const SimPaymentType payment = paymentTypeFor(in);
     const double total = round2(numberOf(r, "sum") + numberOf(r, "serviceFee"));
     r["isComplete"] = true;
     r["isPrinted"] = true;
-    r["paidAt"] = str(nowStamp());
-    r["paymentType"] = str(paymentType);
-    r["paymentTypeGuid"] = str(newUuid());
-    r["paymentTypeName"] = card ? "Платіжна картка" : "Готівка";
+    r["paidAt"] = str(body::optionalString(in, "paidAt", nowStamp()));
+    r["paymentType"] = str(payment.code);
+    r["paymentTypeGuid"] = str(payment.guid);
+    r["paymentTypeName"] = str(payment.name);
     r["receiptId"] = store_.nextId(QStringLiteral("receipt"));
     r["receiptGuid"] = str(newUuid());
     r["receiptNumber"] = std::to_string(intOf(r, "receiptId"));

@@ -6,6 +6,11 @@
 #include "shell/registration_screen.h"
 #include "ui/design/v2_demo_screen.h"
 #include "ui/tables/tables_screen.h"
+#include "ui/tables/completed_orders_screen.h"
+#include "ui/tables/guest_type_screen.h"
+#include "ui/tables/guests_amount_screen.h"
+#include "ui/tables/order_type_screen.h"
+#include "ui/tables/table_number_screen.h"
 
 namespace zarn {
 
@@ -26,14 +31,14 @@ QMap<QString, Navigator::Factory> routeTable()
     table.insert(Routes::pin, [](const QVariant&) -> QWidget* { return new PinCodeScreen; });
     table.insert(Routes::tables, [](const QVariant&) -> QWidget* { return new TablesScreen; });
     table.insert(Routes::blackWhiteList, placeholder(Routes::blackWhiteList, QStringLiteral("Стоп-лист")));
-    table.insert(Routes::tableNumber, placeholder(Routes::tableNumber, QStringLiteral("Стіл")));
-    table.insert(Routes::guestsAmount, placeholder(Routes::guestsAmount, QStringLiteral("Гості")));
-    table.insert(Routes::orderType, placeholder(Routes::orderType, QStringLiteral("Категорія замовлення")));
-    table.insert(Routes::guestType, placeholder(Routes::guestType, QStringLiteral("Категорія гостя")));
+    table.insert(Routes::tableNumber, [](const QVariant&) -> QWidget* { return new TableNumberScreen; });
+    table.insert(Routes::guestsAmount, [](const QVariant&) -> QWidget* { return new GuestsAmountScreen; });
+    table.insert(Routes::orderType, [](const QVariant&) -> QWidget* { return new OrderTypeScreen; });
+    table.insert(Routes::guestType, [](const QVariant&) -> QWidget* { return new GuestTypeScreen; });
     table.insert(Routes::order, placeholder(Routes::order, QStringLiteral("Замовлення")));
     table.insert(Routes::menu, placeholder(Routes::menu, QStringLiteral("Меню")));
     table.insert(Routes::settings, placeholder(Routes::settings, QStringLiteral("Налаштування")));
-    table.insert(Routes::completed, placeholder(Routes::completed, QStringLiteral("Закриті замовлення")));
+    table.insert(Routes::completed, [](const QVariant&) -> QWidget* { return new CompletedOrdersScreen; });
     table.insert(Routes::exciseBar, placeholder(Routes::exciseBar, QStringLiteral("Акцизний бар")));
     table.insert(Routes::v2demo, [](const QVariant&) -> QWidget* { return new V2DemoScreen; });
     return table;

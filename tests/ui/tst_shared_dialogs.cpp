@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -485,6 +486,10 @@ private Q_SLOTS:
         QVERIFY(warning->isVisible());
         QCOMPARE(inOverlay<QLabel>(QStringLiteral("printing_warning_text"))->text(), notSaved);
         QVERIFY(!out->done);
+        // The card grows with the warning: both printers stay in full view.
+        auto* rows = inOverlay<CappedScrollArea>(QString());
+        QVERIFY(rows);
+        QTRY_COMPARE(rows->verticalScrollBar()->maximum(), 0);
         shot(QStringLiteral("printing_failed"));
 
         // A plain "not printed".
@@ -755,9 +760,10 @@ private Q_SLOTS:
         for (const QSize& size : sizes) {
             for (const bool dark : {false, true}) {
                 app_.reset();
-                themeNotifier().setValue(
-                    AppThemeSettings{dark ? AppThemeMode::dark : AppThemeMode::light, AppAccentColor::terracotta});
+                // The start screen takes the appearance from the preferences.
+                Prefs::saveString(PrefKeys::appTheme, dark ? QStringLiteral("DARK") : QStringLiteral("LIGHT"));
                 startApp(size.width(), size.height());
+                QTRY_COMPARE(themeNotifier().value().mode, dark ? AppThemeMode::dark : AppThemeMode::light);
 
                 QuantityKeypadOptions price;
                 price.title = QStringLiteral("Вільна ціна");

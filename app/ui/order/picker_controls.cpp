@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -256,6 +257,55 @@ void BusyIndicator::paintEvent(QPaintEvent*)
     paintArc(p, QRectF(rect()).adjusted(w, w, -w, -w), angle_, c.mutedSurface, c.selection, w);
 }
 
+// ---- Slim scroll bars ----
+
+namespace {
+
+class SlimScrollBarStyler : public QObject
+{
+public:
+    explicit SlimScrollBarStyler(QScrollBar* bar) : QObject(bar), bar_(bar)
+    {
+        bar->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == bar_ && event->type() == QEvent::PaletteChange) apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply()
+    {
+        const auto& c = v2Colors();
+        const QString handle = c.strongBorder.name();
+        if (handle == applied_) return; // the style sheet itself announces a palette change
+        applied_ = handle;
+        bar_->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                           "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+                           "QScrollBar::handle { background: %1; border-radius: 3px; }"
+                           "QScrollBar::handle:vertical { min-height: 32px; }"
+                           "QScrollBar::handle:horizontal { min-width: 32px; }"
+                           "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                .arg(handle));
+    }
+
+    QScrollBar* bar_;
+    QString applied_;
+};
+
+} // namespace
+
+void useSlimScrollBar(QScrollBar* bar)
+{
+    if (bar) new SlimScrollBarStyler(bar);
+}
+
 // ---- CappedScrollArea ----
 
 CappedScrollArea::CappedScrollArea(QWidget* list, double heightFraction, QWidget* parent)
@@ -267,6 +317,7 @@ CappedScrollArea::CappedScrollArea(QWidget* list, double heightFraction, QWidget
     viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
     setWidget(list);
+    useSlimScrollBar(verticalScrollBar());
 }
 
 int CappedScrollArea::cap() const

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollBar;
 
 namespace zarn {
 
@@ -125,6 +126,10 @@ public:
 private:
     double fraction_;
 };
+
+// A slim scroll bar in the palette's colours, instead of the platform's arrows and track; it
+// follows the appearance when it changes.
+void useSlimScrollBar(QScrollBar* bar);
 
 // The initials shown in an employee's avatar: the first letters of the first two words.
 QString initialsOf(const QString& name);

@@ -115,6 +115,7 @@ public:
         }
         setPrinting(row, false);
         warning_->setText(warning);
+        refitCard();
     }
 
 private:
@@ -122,10 +123,30 @@ private:
     {
         if (printing_) return; // a second pick while a print runs
         warning_->setText(QString());
+        refitCard();
         setPrinting(row, true);
         PrintingData request = request_;
         request.workStationGuid = printers_.at(row).guid;
         spawn(runPrint(QPointer<PrintingPanel>(this), print_, request, row), QStringLiteral("printing dialog"));
+    }
+
+    // The dialog sizes its card when it opens; the warning makes the content taller, so the card
+    // is placed again (the overlay does that on a resize).
+    void refitCard()
+    {
+        if (V2DialogOverlay* overlay = enclosingOverlay()) {
+            const QRect geometry = overlay->geometry();
+            overlay->setGeometry(geometry.adjusted(0, 0, 0, -1));
+            overlay->setGeometry(geometry);
+        }
+    }
+
+    V2DialogOverlay* enclosingOverlay() const
+    {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* overlay = qobject_cast<V2DialogOverlay*>(w)) return overlay;
+        }
+        return nullptr;
     }
 
     void setPrinting(int row, bool printing)
@@ -136,12 +157,7 @@ private:
             rows_.at(i)->setEnabled(!printing);
         }
         cancel_->setEnabled(!printing);
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            if (auto* overlay = qobject_cast<V2DialogOverlay*>(w)) {
-                overlay->setDismissible(!printing);
-                break;
-            }
-        }
+        if (V2DialogOverlay* overlay = enclosingOverlay()) overlay->setDismissible(!printing);
     }
 
     static QCoro::Task<> runPrint(QPointer<PrintingPanel> panel, PrintAction print, PrintingData request, int row)
@@ -155,6 +171,9 @@ private:
             warning = e.toString();
         } catch (const std::exception& e) {
             log(QStringLiteral("printing error %1").arg(errorText(e)));
+        } catch (...) {
+            // Whatever went wrong, the rows must come back for another try.
+            log(QStringLiteral("printing error: unknown"));
         }
         if (!panel) co_return;
         panel->finish(row, printed, warning);
@@ -190,6 +209,8 @@ QCoro::Task<bool> printHeadless(QList<Printer> printers, PrintingData request, P
         printed = co_await std::move(task);
     } catch (const std::exception& e) {
         log(QStringLiteral("printing error %1").arg(errorText(e)));
+    } catch (...) {
+        log(QStringLiteral("printing error: unknown"));
     }
     co_return printed;
 }

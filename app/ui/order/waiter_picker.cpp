@@ -112,6 +112,10 @@ QCoro::Task<> WaiterPickerView::loadInto(QPointer<WaiterPickerView> view, Loader
     } catch (const std::exception& e) {
         log(QStringLiteral("waiter picker load error %1").arg(errorText(e)));
         failed = true;
+    } catch (...) {
+        // The retry must be offered whatever the loader threw.
+        log(QStringLiteral("waiter picker load error: unknown"));
+        failed = true;
     }
     if (!view) co_return;
     if (failed) {
