@@ -5,12 +5,12 @@
 #include "shell/placeholder_screen.h"
 #include "shell/registration_screen.h"
 #include "ui/design/v2_demo_screen.h"
-#include "ui/tables/tables_screen.h"
 #include "ui/tables/completed_orders_screen.h"
 #include "ui/tables/guest_type_screen.h"
 #include "ui/tables/guests_amount_screen.h"
 #include "ui/tables/order_type_screen.h"
 #include "ui/tables/table_number_screen.h"
+#include "ui/tables/tables_screen.h"
 
 namespace zarn {
 

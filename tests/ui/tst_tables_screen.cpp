@@ -5,6 +5,7 @@
 #include "data/order_cache_store.h"
 #include "data/order_session.h"
 #include "network/token_store.h"
+#include "platform/platform_services.h"
 #include "shell/loading_screen.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
@@ -30,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -640,6 +642,79 @@ private Q_SLOTS:
         QVERIFY(!Prefs::getString(PrefKeys::apiKey).isEmpty());
         QVERIFY(!Prefs::getString(PrefKeys::baseUrl).isEmpty());
         QVERIFY(Prefs::getString(PrefKeys::employee).isEmpty());
+    }
+
+    void statusDotResendsWhatWaits()
+    {
+        signIn(QStringLiteral("WAITER"));
+        // An order made while the server refused every create waits in the queue.
+        sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("order/create")},
+                                    {QStringLiteral("status"), 503},
+                                    {QStringLiteral("times"), -1}});
+        OrderDetails local = OrderDetails::createNew();
+        local.employee = *tables()->currentEmployee();
+        local.table = test::waitFor(DataManager().getTables()).first();
+        local.numberOfClients = 2;
+        OrderDish line;
+        line.name = QStringLiteral("Узвар");
+        line.guid = dishGuid(1);
+        line.guidNomenclature = dishGuid(1);
+        line.guidIdentifier = QStringLiteral("22222222-2222-4333-8444-555555555555");
+        line.quantity = 1;
+        line.price = 40;
+        line.orderOfSubmission = 1;
+        local.dishes = {line};
+        QVERIFY(!test::waitFor(DataManager().createOrder(local)));
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+        pullToRefresh();
+        auto* dot = app_->findChild<QAbstractButton*>(QStringLiteral("tables_status_dot"));
+        QTRY_COMPARE_WITH_TIMEOUT(dot->accessibleName(), QStringLiteral("Є невідправлені дані — надіслати"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardOf(-1), 10000);
+
+        // The server takes orders again: a tap on the dot sends the order and the card becomes the server's.
+        sim_.control().clearFaults();
+        QTest::mouseClick(dot, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(DataManager::getUnsentOrdersDetailsList().size(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dot->accessibleName(), QStringLiteral("Усі дані відправлено"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cardOf(-1), 10000);
+        QCOMPARE(view()->cardCount(), 1);
+        QVERIFY(view()->cardsInOrder().first()->data().orderId > 0);
+    }
+
+    void logoUploadFromTheDrawer()
+    {
+        signIn(QStringLiteral("ADMIN"));
+        // A logo larger than the back office needs: it goes up 1024 pixels wide.
+        QImage image(2048, 1024, QImage::Format_RGB32);
+        image.fill(QColor(180, 85, 45));
+        const QString path = dir_->filePath(QStringLiteral("logo.png"));
+        QVERIFY(image.save(path));
+        auto& picker = dynamic_cast<test::FakeFilePicker&>(platform::PlatformServices::instance().filePicker());
+        picker.answer = path;
+
+        click(QStringLiteral("tables_menu_button"));
+        QTRY_VERIFY(app_->findChild<QLabel*>(QStringLiteral("drawer_logo_hint"))->isVisible());
+        click(QStringLiteral("drawer_avatar"));
+        QTRY_VERIFY_WITH_TIMEOUT(noticesShown().contains(QStringLiteral("Лого оновлено")), 10000);
+        const auto reply = SimulatorLauncher::request("GET", sim_.apiUrl() + QStringLiteral("restaurant/logo"), {},
+                                                      {{"Authorization", TokenStore::access().toUtf8()}});
+        QCOMPARE(reply.status, 200);
+        QImage uploaded;
+        QVERIFY(uploaded.loadFromData(reply.body));
+        QCOMPARE(uploaded.size(), QSize(1024, 512));
+
+        // The drawer shows it from now on; the hint to add one is gone.
+        click(QStringLiteral("tables_menu_button"));
+        auto* avatar = app_->findChild<DrawerAvatar*>(QStringLiteral("drawer_avatar"));
+        QTRY_VERIFY(avatar->showsLogo());
+        QVERIFY(!app_->findChild<QLabel*>(QStringLiteral("drawer_logo_hint"))->isVisible());
+
+        // Cancelling the picker changes nothing.
+        picker.answer.reset();
+        PresentationTestHook::reset();
+        click(QStringLiteral("drawer_avatar"));
+        QTest::qWait(200);
+        QVERIFY(noticesShown().isEmpty());
     }
 
     void changeWaiterFromTheMenu()

@@ -1,11 +1,11 @@
 #include "ui/tables/tables_dialogs.h"
 
-#include "shell/routes.h"
 #include "ui/order/notify_message_dialog.h"
 #include "ui/order/printing_dialog.h"
 #include "ui/order/quantity_keypad_dialog.h"
 #include "ui/order/reason_picker_dialog.h"
 #include "ui/order/waiter_picker.h"
+#include "ui/tables/new_order_wizard.h"
 
 #include <cmath>
 
@@ -56,13 +56,7 @@ QCoro::Task<FilterChoice> pickFilterWaiter(std::optional<Employee> current, QLis
 
 QString resumedRoute(const OrderDetails& order, bool needChooseDocumentCategory, bool needChooseGuestCategory)
 {
-    if (order.id > 0) return Routes::order;
-    if (order.table.number <= 0 || !order.table.guid || order.table.guid->trimmed().isEmpty())
-        return Routes::tableNumber;
-    if (order.numberOfClients < 0) return Routes::guestsAmount;
-    if (needChooseDocumentCategory && !order.orderCategory) return Routes::orderType;
-    if (needChooseGuestCategory && !order.guestCategory) return Routes::guestType;
-    return Routes::order;
+    return resumedDraftRoute(order, needChooseDocumentCategory, needChooseGuestCategory);
 }
 
 } // namespace zarn::tables_dialogs
