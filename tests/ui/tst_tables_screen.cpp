@@ -39,7 +39,9 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace zarn;
 using test::SimulatorLauncher;
@@ -749,8 +751,17 @@ private Q_SLOTS:
         for (const Employee& e : staff) {
             if (e.guid != before) target = e;
         }
-        openActions(id);
+        // On a touch screen the actions come with a long press; letting go then opens nothing.
+        V2TableCard* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = cardOf(id)) != nullptr, 10000);
+        QSignalSpy longPress(card, &V2TableCard::longPressed);
+        QSignalSpy tap(card, &V2TableCard::tapped);
+        QTest::mousePress(card, Qt::LeftButton, Qt::NoModifier, card->rect().center());
+        QVERIFY(longPress.wait(3000));
+        QTest::mouseRelease(card, Qt::LeftButton, Qt::NoModifier, card->rect().center());
+        QCOMPARE(tap.count(), 0);
         QTRY_VERIFY(app_->findChild<QWidget*>(QStringLiteral("table_actions_sheet")));
+        QCOMPARE(nav()->currentRouteName(), Routes::tables);
         click(QStringLiteral("table_action_changeEmployee")); // unfolds the picker under the card
         click(QStringLiteral("waiter_picker_row_%1").arg(indexIn(staff, target)));
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -1024,6 +1035,43 @@ private Q_SLOTS:
         QVERIFY(!OrderSession::instance().isDirty());
         nav()->maybePop();
         test::waitFor(OrderSession::instance().discard());
+    }
+
+    void cardDishListScrollsInsideItsCell()
+    {
+        V2TableCardData data;
+        data.key = QStringLiteral("k");
+        data.tableText = QStringLiteral("7");
+        data.amountText = QStringLiteral("1200.00 ₴");
+        for (int i = 0; i < 12; ++i)
+            data.dishNames.append(QStringLiteral("Страва %1").arg(i + 1));
+        V2TableCard card;
+        card.setData(data);
+        card.resize(240, V2TableCard::kGridHeight);
+        card.show();
+        QVERIFY(card.maxDishScroll() > 0);
+        const QPointF overDishes(60, 120);
+        auto wheel = [&card, overDishes](int delta) {
+            QWheelEvent e(overDishes, card.mapToGlobal(overDishes), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            e.setAccepted(false);
+            QApplication::sendEvent(&card, &e);
+            return e.isAccepted();
+        };
+        QVERIFY(wheel(-120));
+        QVERIFY(card.dishScroll() > 0);
+        while (card.dishScroll() < card.maxDishScroll())
+            QVERIFY(wheel(-120));
+        // At the end of its own list the wheel goes on to the page.
+        QVERIFY(!wheel(-120));
+        QVERIFY(wheel(120));
+        // Outside a grid cell the card grows with its dishes (three lines at most) instead.
+        card.setGridCell(false);
+        QCOMPARE(card.maxDishScroll(), 0);
+        QVERIFY(card.heightForWidth(240) < V2TableCard::kGridHeight + 40);
+        data.dishNames = {QStringLiteral("Борщ")};
+        card.setData(data);
+        QVERIFY(card.heightForWidth(240) < V2TableCard::kGridHeight);
     }
 
     void newOrderStartsTheWizard()

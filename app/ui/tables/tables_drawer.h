@@ -42,7 +42,6 @@ public:
     explicit DrawerAvatar(QWidget* parent = nullptr);
     void setLogo(const QByteArray& bytes, bool admin);
     bool showsLogo() const { return !logo_.isNull(); }
-    bool showsPlaceholder() const { return placeholder_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

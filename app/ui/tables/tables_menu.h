@@ -55,7 +55,6 @@ public:
     void setExpanded(bool expanded);
     // The current choice (the waiter who has the table now).
     void setHighlighted(bool highlighted);
-    bool isHighlighted() const { return highlighted_; }
     QSize sizeHint() const override;
 
 protected:
@@ -76,8 +75,6 @@ class TableActionsSheetContent : public QWidget
 public:
     TableActionsSheetContent(const QList<TablesMenuEntry>& entries, QString expandableKey,
                              TablesMenuExpansion expansion, QWidget* parent = nullptr);
-
-    bool isExpanded() const { return expanded_; }
 
 private:
     void toggle();

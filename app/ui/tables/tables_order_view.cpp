@@ -152,7 +152,6 @@ V2TableCard* TablesOrderView::takeOrCreateCard(const QString& key)
 {
     if (V2TableCard* card = cards_.value(key)) return card;
     auto* card = new V2TableCard(canvas_);
-    ++created_;
     card->installEventFilter(this);
     cards_.insert(key, card);
     // The key is read when the signal comes, not captured: the card may be re-keyed meanwhile.

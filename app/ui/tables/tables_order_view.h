@@ -70,8 +70,6 @@ public:
     int cardCount() const { return int(order_.size()); }
     QList<WaiterGroupHeader*> groupHeaders() const { return headersInOrder_; }
     bool isEmptyShown() const;
-    // How many cards were created, over the view's life (reuse shows as a count that stays put).
-    int cardsCreated() const { return created_; }
 
 Q_SIGNALS:
     void cardTapped(const QString& key);
@@ -99,7 +97,6 @@ private:
     QList<WaiterGroupHeader*> headersInOrder_;
     std::optional<QPoint> pullStart_;
     bool pulling_ = false;
-    int created_ = 0;
 };
 
 } // namespace zarn

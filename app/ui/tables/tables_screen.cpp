@@ -256,11 +256,6 @@ QList<Order> TablesScreen::visibleOrders() const
     return list;
 }
 
-QList<Order> TablesScreen::shownOrders() const
-{
-    return visibleOrders();
-}
-
 void TablesScreen::rebuild()
 {
     stack_->setCurrentIndex(loading_ ? 0 : 1);

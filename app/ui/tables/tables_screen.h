@@ -55,12 +55,8 @@ public:
 
     // What the screen shows, for tests and screenshots.
     const QList<Order>& orders() const { return orders_; }
-    QList<Order> shownOrders() const;
     const std::optional<Employee>& currentEmployee() const { return employee_; }
     bool isLoading() const { return loading_; }
-    bool isAlive() const { return alive_; }
-    bool isDataSent() const { return dataSent_; }
-    std::optional<Employee> waiterFilter() const { return waiterFilter_; }
     TablesOrderView* orderView() const { return view_; }
     TablesDrawer* drawer() const;
     int fetchesStarted() const { return fetchesStarted_; }

@@ -55,7 +55,6 @@ public:
     // In a grid cell the card has a fixed height and its dishes scroll inside it; otherwise it is
     // as tall as its content, the dishes joined in at most three lines.
     void setGridCell(bool gridCell);
-    bool isGridCell() const { return gridCell_; }
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override { return {240, heightForWidth(240)}; }
