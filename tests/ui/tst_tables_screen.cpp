@@ -6,6 +6,7 @@
 #include "data/order_session.h"
 #include "network/token_store.h"
 #include "platform/platform_services.h"
+#include "shell/app_lifecycle.h"
 #include "shell/loading_screen.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
@@ -22,7 +23,6 @@
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_text_field.h"
 #include "ui/design/v2_theme.h"
-#include "ui/tables/app_lifecycle.h"
 #include "ui/tables/tables_drawer.h"
 #include "ui/tables/tables_menu.h"
 #include "ui/tables/tables_order_view.h"
@@ -269,7 +269,6 @@ private Q_SLOTS:
             co_return;
         };
         themeNotifier().setValue(AppThemeSettings{});
-        AppLifecycle::instance().followApplication(false);
         TablesScreen::clock() = []() { return manualClock().now; };
         // Enrol the terminal once; every test then signs in with a PIN.
         startApp({1280, 800});

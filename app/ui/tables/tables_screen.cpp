@@ -14,6 +14,7 @@
 #include "network/token_store.h"
 #include "platform/errors.h"
 #include "platform/platform_services.h"
+#include "shell/app_lifecycle.h"
 #include "shell/dialog_helpers.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -24,7 +25,6 @@
 #include "ui/design/v2_dialog.h"
 #include "ui/design/v2_text_field.h"
 #include "ui/design/v2_theme.h"
-#include "ui/tables/app_lifecycle.h"
 #include "ui/tables/cached_documents.h"
 #include "ui/tables/tables_dialogs.h"
 #include "ui/tables/tables_drawer.h"
@@ -364,8 +364,8 @@ void TablesScreen::openScreen()
     spawn(fullRefresh(), QStringLiteral("tables full refresh"));
     spawn(loadRestaurant(), QStringLiteral("restaurant"));
     routeObserver().subscribe(this, this);
-    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, &TablesScreen::onLifecycle);
-    previousLifecycle_ = AppLifecycle::instance().state();
+    connect(&AppLifecycle::instance(), &AppLifecycle::applicationStateChanged, this, &TablesScreen::onLifecycle);
+    previousLifecycle_ = AppLifecycle::instance().applicationState();
     startTimer(QStringLiteral("didPush"));
 }
 
@@ -395,7 +395,7 @@ void TablesScreen::didPopNext()
     const QString route = n ? n->currentRouteName() : QString();
     log(QStringLiteral("didPopNextT %1").arg(route));
     covered_ = false;
-    previousLifecycle_ = AppLifecycle::instance().state();
+    previousLifecycle_ = AppLifecycle::instance().applicationState();
     startTimer(QStringLiteral("didPopNext"));
     if (route == Routes::tables) fetchData();
 }
@@ -448,8 +448,8 @@ void TablesScreen::onLifecycle(Qt::ApplicationState state)
     if (covered_ || signedOut_) return;
     log(QStringLiteral("LifecycleState %1").arg(lifecycleName(state)));
     log(QStringLiteral("prevLifecycleState %1").arg(lifecycleName(previousLifecycle_)));
-    const bool wasResumed = AppLifecycle::isResumed(previousLifecycle_);
-    const bool resumed = AppLifecycle::isResumed(state);
+    const bool wasResumed = previousLifecycle_ == Qt::ApplicationActive;
+    const bool resumed = state == Qt::ApplicationActive;
     previousLifecycle_ = state;
     if (wasResumed && !resumed) {
         Prefs::saveInt(PrefKeys::appCollapseMillis, clock()());
