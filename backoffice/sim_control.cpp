@@ -32,6 +32,19 @@ Json SimControl::otherTerminalEmployee() const
     return employee;
 }
 
+Json SimControl::actingEmployee(const Json& input) const
+{
+    // Another terminal may be run by a named waiter ("employeeGuid"), else by the usual one.
+    const QString guid = body::optionalString(input, "employeeGuid");
+    if (guid.isEmpty()) return otherTerminalEmployee();
+    const Json record = server_.store().get(QStringLiteral("employees"), guid);
+    if (!record.is_object()) {
+        badRequest(QStringLiteral("UNKNOWN_EMPLOYEE"), QStringLiteral("no employee %1").arg(guid),
+                   Json{{"field", "employeeGuid"}});
+    }
+    return record["employee"];
+}
+
 SimResponse SimControl::handle(const SimRequest& request)
 {
     if (!isLocal(request.remoteAddress)) {
@@ -61,7 +74,7 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
     const auto in = [&] { return request.body.trimmed().isEmpty() ? Json::object() : body::parseObject(request.body); };
     const auto actorFor = [&](const Json& input) {
         SimActor actor;
-        actor.employee = otherTerminalEmployee();
+        actor.employee = actingEmployee(input);
         actor.initiator = body::optionalString(input, "initiator", QStringLiteral("other-terminal"));
         actor.mutationId = body::optionalString(input, "mutationId");
         return actor;

@@ -18,6 +18,7 @@ public:
 private:
     SimResponse route(const SimRequest& request, const QStringList& path);
     Json otherTerminalEmployee() const;
+    Json actingEmployee(const Json& input) const;
 
     SimServer& server_;
 };

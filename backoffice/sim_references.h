@@ -21,6 +21,8 @@ public:
 
     Json menu() const;
     void putMenu(const Json& menu);
+    // The menu was written behind this object's back (a reset): the index is built again on next use.
+    void forgetIndex() { indexed_ = false; }
     // The menu node (dish, modifier or condition) of a nomenclature, or null.
     Json nomenclature(const QString& guidNomenclature) const;
     qint64 nomenclatureId(const QString& guidNomenclature) const;

@@ -155,6 +155,7 @@ void SimServer::resetRestaurant()
     for (const QString& collection : restaurantCollections())
         store_.clearCollection(collection);
     seedDemoRestaurant(store_);
+    refs_.forgetIndex();
     for (const char* topic :
          {"/topic/menu", "/topic/tables", "/topic/documentCategories", "/topic/categoriesOfGuests", "/topic/blackList",
           "/topic/whiteList", "/topic/settings", "/topic/cash", "/topic/nomenclatureBarcodes"}) {

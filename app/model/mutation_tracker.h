@@ -9,7 +9,7 @@
 namespace zarn {
 
 // The mutation ids this terminal sent, so that the live channel's echo of our own writes can be
-// told from other terminals' changes. Memory only, bounded; cleared when the live session stops.
+// told from other terminals' changes. Memory only, bounded; cleared when the signed-in session ends.
 class MutationTracker
 {
 public:

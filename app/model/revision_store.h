@@ -7,7 +7,7 @@
 namespace zarn {
 
 // The highest revision applied per order, so that live events older than what the terminal has
-// already seen are recognised as stale. Memory only; cleared when the live session stops.
+// already seen are recognised as stale. Memory only; cleared when the signed-in session ends.
 class RevisionStore
 {
 public:

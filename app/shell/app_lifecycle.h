@@ -42,6 +42,9 @@ public:
     bool isQuitting() const { return running_; }
 
     Qt::ApplicationState applicationState() const { return state_; }
+    // Publishes a state; the same state again is not told. The toolkit's changes arrive here once
+    // watched; tests drive it directly.
+    void setState(Qt::ApplicationState state);
     // Follows the toolkit's application state and writes the caches when the application quits
     // without asking (the shell calls it once at start).
     void watchApplication();
@@ -71,7 +74,6 @@ private:
     int add(QObject* context, QuitHandler handler);
     QCoro::Task<> runHandlers(quint64 run);
     QCoro::Task<> finish(quint64 run);
-    void setState(Qt::ApplicationState state);
 
     QList<Entry> entries_;
     int nextId_ = 1;

@@ -12,6 +12,7 @@
 #include "ui/tables/guests_amount_screen.h"
 #include "ui/tables/order_type_screen.h"
 #include "ui/tables/table_number_screen.h"
+#include "ui/tables/tables_screen.h"
 
 namespace zarn {
 
@@ -30,7 +31,7 @@ QMap<QString, Navigator::Factory> routeTable()
     table.insert(Routes::loading, [](const QVariant&) -> QWidget* { return new LoadingScreen; });
     table.insert(Routes::registration, [](const QVariant&) -> QWidget* { return new RegistrationScreen; });
     table.insert(Routes::pin, [](const QVariant&) -> QWidget* { return new PinCodeScreen; });
-    table.insert(Routes::tables, placeholder(Routes::tables, QStringLiteral("Столи")));
+    table.insert(Routes::tables, [](const QVariant&) -> QWidget* { return new TablesScreen; });
     table.insert(Routes::blackWhiteList, placeholder(Routes::blackWhiteList, QStringLiteral("Стоп-лист")));
     table.insert(Routes::tableNumber, [](const QVariant&) -> QWidget* { return new TableNumberScreen; });
     table.insert(Routes::guestsAmount, [](const QVariant&) -> QWidget* { return new GuestsAmountScreen; });

@@ -161,7 +161,7 @@ private Q_SLOTS:
 
     void losingTheSessionClosesEveryOverlay()
     {
-        SessionServices::hooks().discardOrderSession = []() {};
+        SessionServices::hooks().endOrderSession = []() {};
         SessionServices::hooks().stopLiveChannel = []() {};
         SessionServices::hooks().resetReferences = []() {};
         SessionServices::wireAuthCallbacks();

@@ -54,7 +54,7 @@ private Q_SLOTS:
         SessionServices::hooks() = {};
         // Only the order session and the reference repository are left out; the channel and the
         // trackers are the real ones.
-        SessionServices::hooks().discardOrderSession = []() {};
+        SessionServices::hooks().endOrderSession = []() {};
         SessionServices::hooks().resetReferences = []() {};
         SessionServices::wireAuthCallbacks();
 

@@ -816,6 +816,9 @@ private Q_SLOTS:
         QVERIFY(control().injectFault({{QStringLiteral("path"), QStringLiteral("order/byId/*")},
                                        {QStringLiteral("status"), 500},
                                        {QStringLiteral("times"), -1}}) > 0);
+        // The tables screen below keeps the cache current from live events; without a cached copy
+        // the order has to come from the server, which now fails.
+        DataManager::removeOrderDetailsFromCache(late.id);
         click(QStringLiteral("completed_order_%1").arg(late.id));
         QTRY_VERIFY(!PresentationTestHook::presented().isEmpty());
         QCOMPARE(PresentationTestHook::presented().last().title, QStringLiteral("Помилка"));
