@@ -19,6 +19,17 @@ const char* const kRouteArgumentProperty = "zarnRouteArgument";
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("rootNavigator"));
+    connect(this, &QStackedWidget::currentChanged, this, [this]() { updateGeometry(); });
+}
+
+QSize Navigator::minimumSizeHint() const
+{
+    const QWidget* page = currentWidget();
+    if (!page) return QStackedWidget::minimumSizeHint();
+    QSize hint = page->minimumSizeHint().expandedTo(QSize(0, 0));
+    if (page->minimumWidth() > 0) hint.setWidth(page->minimumWidth());
+    if (page->minimumHeight() > 0) hint.setHeight(page->minimumHeight());
+    return hint;
 }
 
 QWidget* Navigator::build(const QString& name, const QVariant& argument)

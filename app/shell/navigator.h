@@ -24,6 +24,11 @@ public:
 
     explicit Navigator(QWidget* parent = nullptr);
 
+    // Only the page on show may hold the window wide: the pages below keep the layout of the size they
+    // were last shown at, and a stack's usual minimum (the largest of all pages) would keep a window
+    // from narrowing for a page nobody sees.
+    QSize minimumSizeHint() const override;
+
     void setRoutes(QMap<QString, Factory> routes) { routes_ = std::move(routes); }
     bool hasRoute(const QString& name) const { return routes_.contains(name); }
     void setObserver(RouteObserver* observer) { observer_ = observer; }

@@ -125,6 +125,22 @@ private Q_SLOTS:
         QCOMPARE(Navigator::routeArgument(nav()->currentPage()).toString(), QStringLiteral("order-doc"));
     }
 
+    void aPageBelowTheTopDoesNotHoldTheWindowWide()
+    {
+        startApp();
+        QTRY_COMPARE(nav()->routeNames().size(), 1);
+        auto* wide = new QWidget;
+        wide->setMinimumWidth(900);
+        nav()->pushPage(wide);
+        nav()->pushPage(new QWidget);
+        app_->resize(600, 900);
+        QTRY_COMPARE(app_->size(), QSize(600, 900));
+        // Back on the wide page, the window makes room for it again.
+        QVERIFY(nav()->maybePop());
+        QCOMPARE(nav()->currentPage(), wide);
+        QTRY_VERIFY(app_->width() >= 900);
+    }
+
     void routeObserverTellsAboutCoverAndUncover()
     {
         startApp();
