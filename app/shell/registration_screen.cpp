@@ -20,6 +20,11 @@
 
 namespace zarn {
 
+namespace {
+// The form keeps 32 px either side down to the narrowest phone-sized window.
+constexpr int kNarrowestWidth = 360;
+} // namespace
+
 RegistrationScreen::RegistrationScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("RegistrationScreen"));
@@ -158,6 +163,11 @@ void RegistrationScreen::paintEvent(QPaintEvent*)
     restyle();
     QPainter p(this);
     p.fillRect(rect(), v2Colors().background);
+}
+
+QSize RegistrationScreen::minimumSizeHint() const
+{
+    return {kNarrowestWidth, QWidget::minimumSizeHint().height()};
 }
 
 void RegistrationScreen::resizeEvent(QResizeEvent* event)

@@ -27,6 +27,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The layout follows the width it is given, so the widths it set for the last size must not keep
+    // the window from being made narrower.
+    QSize minimumSizeHint() const override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

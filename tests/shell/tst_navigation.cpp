@@ -141,6 +141,16 @@ private Q_SLOTS:
         QTRY_VERIFY(app_->width() >= 900);
     }
 
+    void registrationScreenLetsTheWindowNarrow()
+    {
+        startApp();
+        QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::registration});
+        QTRY_VERIFY(nav()->currentPage()->width() >= 1280);
+        app_->resize(600, 900);
+        QTRY_COMPARE(app_->size(), QSize(600, 900));
+        QCOMPARE(nav()->currentPage()->width(), 600);
+    }
+
     void routeObserverTellsAboutCoverAndUncover()
     {
         startApp();
