@@ -7,6 +7,7 @@
 #include "network/api_errors.h"
 #include "network/api_wrapper.h"
 #include "network/auth_manager.h"
+#include "network/token_store.h"
 #include "platform/platform_services.h"
 #include "platform/uuid.h"
 
@@ -703,9 +704,10 @@ QCoro::Task<ApiResponse> ApiWrapper::sendMultipartWithRefresh(QByteArray method,
     };
     // Uploads carry no deadline of their own: a large photo on a slow line may take its time.
     const std::chrono::milliseconds noDeadline{24 * 3600 * 1000};
+    const QString sentAccess = TokenStore::access();
     ApiResponse first = co_await HttpTransport::sendMultipart(method, url, authOnly(), build(), noDeadline);
     if (first.status != 401) co_return first;
-    const bool refreshed = co_await AuthManager::instance().refreshTokens();
+    const bool refreshed = co_await AuthManager::instance().refreshTokensRejecting(sentAccess);
     if (!refreshed) co_return first;
     ApiResponse second = co_await HttpTransport::sendMultipart(method, url, authOnly(), build(), noDeadline);
     co_return second;
@@ -733,11 +735,12 @@ QCoro::Task<QString> ApiWrapper::uploadDishPhoto(QString guidNomenclature, QByte
 QCoro::Task<> ApiWrapper::deleteDishPhoto(QString guidNomenclature)
 {
     const QString u = url(QStringLiteral("nomenclature/%1/photo").arg(guidNomenclature));
-    const HttpHeaders authOnly{qMakePair(QByteArray("Authorization"), Prefs::getString(PrefKeys::token).toUtf8())};
+    const QString sentAccess = TokenStore::access();
+    const HttpHeaders authOnly{qMakePair(QByteArray("Authorization"), sentAccess.toUtf8())};
     const std::chrono::milliseconds noDeadline{24 * 3600 * 1000};
     ApiResponse r = co_await HttpTransport::send("DELETE", u, authOnly, QByteArray(), noDeadline);
     if (r.status == 401) {
-        const bool refreshed = co_await AuthManager::instance().refreshTokens();
+        const bool refreshed = co_await AuthManager::instance().refreshTokensRejecting(sentAccess);
         if (refreshed) {
             const HttpHeaders fresh{qMakePair(QByteArray("Authorization"), Prefs::getString(PrefKeys::token).toUtf8())};
             r = co_await HttpTransport::send("DELETE", u, fresh, QByteArray(), noDeadline);

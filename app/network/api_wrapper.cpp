@@ -3,6 +3,7 @@
 #include "core/prefs.h"
 #include "network/api_errors.h"
 #include "network/auth_manager.h"
+#include "network/token_store.h"
 
 namespace zarn {
 
@@ -23,10 +24,11 @@ HttpHeaders ApiWrapper::headers(const QString& mutationId)
 QCoro::Task<ApiResponse> ApiWrapper::sendWithRefresh(QByteArray method, QString url, QByteArray body,
                                                      QString mutationId)
 {
+    const QString sentAccess = TokenStore::access();
     ApiResponse first = co_await HttpTransport::send(method, url, headers(mutationId), body, kRequestDeadline);
     if (first.status != 401) co_return first;
 
-    const bool refreshed = co_await AuthManager::instance().refreshTokens();
+    const bool refreshed = co_await AuthManager::instance().refreshTokensRejecting(sentAccess);
     if (!refreshed) co_return first;
 
     ApiResponse second = co_await HttpTransport::send(method, url, headers(mutationId), body, kRequestDeadline);

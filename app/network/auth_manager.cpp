@@ -133,6 +133,14 @@ QCoro::Task<> AuthManager::die()
     if (onSessionLost) onSessionLost();
 }
 
+QCoro::Task<bool> AuthManager::refreshTokensRejecting(QString rejectedAccess)
+{
+    const QString current = TokenStore::access();
+    if (!refreshing_ && !current.isEmpty() && current != rejectedAccess) co_return true;
+    const bool refreshed = co_await refreshTokens();
+    co_return refreshed;
+}
+
 void AuthManager::reportRetryStill401()
 {
     quietUntil_ = now().addSecs(kRetryStill401QuietSeconds);

@@ -36,6 +36,9 @@ public:
     QCoro::Task<bool> login(QString pin);
     // True when a new pair was stored. Every caller during a running refresh shares its result.
     QCoro::Task<bool> refreshTokens();
+    // For a request refused with the access token it carried: when a refresh has replaced that token
+    // meanwhile (its 401 came back after the refresh ended), the request only needs repeating.
+    QCoro::Task<bool> refreshTokensRejecting(QString rejectedAccess);
     QCoro::Task<> logout();
     // True when changed, false when the old PIN is refused.
     QCoro::Task<bool> changePin(QString oldPin, QString newPin);
@@ -68,4 +71,4 @@ private:
     std::function<QDateTime()> clock_;
 };
 
-}  // namespace zarn
+} // namespace zarn

@@ -159,6 +159,26 @@ private Q_SLOTS:
         QCOMPARE(logic.refreshes, 1);
     }
 
+    void a401ArrivingAfterTheRefreshRepeatsWithoutAnother()
+    {
+        TokenServer logic;
+        useServer([&logic](const RecordedRequest& r) {
+            ScriptedReply reply = logic(r);
+            // The slow request's refusal comes back only after the other request's refresh ended.
+            if (r.path == QLatin1String("/api/menu/getAll") && reply.status == 401) reply.delayMs = 400;
+            return reply;
+        });
+        signedIn();
+        ApiWrapper api;
+        auto slow = api.authGet(ApiWrapper::url(QStringLiteral("menu/getAll")));
+        auto fast = api.authGet(ApiWrapper::url(QStringLiteral("order/getAll")));
+        QCOMPARE(test::waitFor(std::move(fast)).status, 200);
+        QCOMPARE(logic.refreshes, 1);
+        QCOMPARE(test::waitFor(std::move(slow)).status, 200);
+        QCOMPARE(logic.refreshes, 1);
+        QCOMPARE(server_->countPath(QStringLiteral("/api/menu/getAll")), 2);
+    }
+
     void failedRefreshLeavesTheFirst401AndSendsNothingMore()
     {
         TokenServer logic;
