@@ -63,6 +63,20 @@ template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T>&& task)
     return out;
 }
 
+QCoro::Task<> keepDone(QCoro::Task<> task, std::shared_ptr<bool> done)
+{
+    co_await std::move(task);
+    *done = true;
+}
+
+// A flow that answers nothing; the flag tells when it ended.
+std::shared_ptr<bool> run(QCoro::Task<>&& task)
+{
+    auto done = std::make_shared<bool>(false);
+    keepDone(std::move(task), done);
+    return done;
+}
+
 QStringList noticesShown()
 {
     QStringList out;
@@ -226,7 +240,7 @@ class TestWorkflows : public QObject
 
     DiscountScreen* openDiscounts()
     {
-        auto task = start(openDiscountScreen(false));
+        run(openDiscountScreen(false));
         DiscountScreen* screen = nullptr;
         [&]() { QTRY_VERIFY((screen = discountScreen()) && !screen->isLoading()); }();
         return screen;
@@ -772,8 +786,8 @@ private Q_SLOTS:
     void discountsAskToSaveFirst()
     {
         PresentationTestHook::answerNext(QVariant());
-        auto task = start(openDiscountScreen(true));
-        QTRY_VERIFY(task->done);
+        auto done = run(openDiscountScreen(true));
+        QTRY_VERIFY(*done);
         QVERIFY(presentedTitled(QStringLiteral("Знижки/Націнки")));
         QCOMPARE(PresentationTestHook::presented().first().text,
                  QStringLiteral("Замовлення змінено — спочатку збережіть зміни"));

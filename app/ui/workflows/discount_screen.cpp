@@ -198,7 +198,7 @@ struct DiscountScreen::Command
 
 namespace {
 
-QCoro::Task<std::optional<OrderDetails>> send(qint64 orderId, bool isMarkup, int kind, QString typeGuid,
+QCoro::Task<std::optional<OrderDetails>> sendCommand(qint64 orderId, bool isMarkup, int kind, QString typeGuid,
                                               std::optional<double> percent, std::optional<double> sum,
                                               QString reasonGuid, double servicePercent)
 {
@@ -243,9 +243,9 @@ DiscountScreen::DiscountScreen(QWidget* parent) : QWidget(parent), employee_(wor
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     header_ = new TitledHeader(QStringLiteral("Знижки та націнки"), this);
-    header_->setBackAction([this]() { close(); });
+    header_->setBackAction([this]() { leave(); });
     page->addWidget(header_);
-    new V2EdgeBackGesture(this, [this]() { close(); });
+    new V2EdgeBackGesture(this, [this]() { leave(); });
 
     auto* body = new QWidget(this);
     stack_ = new QStackedLayout(body);
@@ -285,7 +285,7 @@ DiscountScreen::DiscountScreen(QWidget* parent) : QWidget(parent), employee_(wor
     spawn(load(), QStringLiteral("discount load"));
 }
 
-void DiscountScreen::close()
+void DiscountScreen::leave()
 {
     Navigator* navigator = navigatorKey();
     if (navigator && navigator->currentPage() == this) navigator->maybePop();
@@ -337,7 +337,7 @@ QCoro::Task<> DiscountScreen::run(Command command, QString successText, bool clo
     ++running_;
     std::optional<OrderDetails> answer;
     try {
-        auto task = send(orderId, command.isMarkup, int(command.kind), command.typeGuid, command.percent, command.sum,
+        auto task = sendCommand(orderId, command.isMarkup, int(command.kind), command.typeGuid, command.percent, command.sum,
                          command.reasonGuid, command.servicePercent);
         answer = co_await task;
     } catch (const std::exception& e) {
@@ -365,7 +365,7 @@ QCoro::Task<> DiscountScreen::run(Command command, QString successText, bool clo
     }
     render();
     Q_EMIT commandFinished();
-    if (closeAfter) close();
+    if (closeAfter) leave();
 }
 
 QCoro::Task<> DiscountScreen::applyType(DiscountMarkupType type)

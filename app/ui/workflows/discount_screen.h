@@ -57,7 +57,7 @@ private:
     QCoro::Task<> run(Command command, QString successText, bool closeAfter);
     QCoro::Task<> applyType(DiscountMarkupType type);
     QCoro::Task<> changeServicePercent();
-    void close();
+    void leave();
     void render();
     void renderContent(const OrderDetails& order);
     QWidget* typeGrid(const QList<DiscountMarkupType>& types, const OrderDetails& order);

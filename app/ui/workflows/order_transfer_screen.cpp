@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace zarn {
 
@@ -172,11 +174,11 @@ OrderTransferScreen::OrderTransferScreen(OrderDetails order, bool offerSourceDel
     header_ = new TitledHeader(QStringLiteral("Перенесення"), this);
     header_->setSubtitle(QStringLiteral("Стіл №%1 · оберіть позиції та ціль").arg(transfer::tableNumberText(order_)));
     header_->setBackAction([this]() {
-        if (!busy_) close(false);
+        if (!busy_) leave(false);
     });
     page->addWidget(header_);
     new V2EdgeBackGesture(this, [this]() {
-        if (!busy_) close(false);
+        if (!busy_) leave(false);
     });
 
     scroll_ = new QScrollArea(this);
@@ -202,7 +204,7 @@ OrderTransferScreen::OrderTransferScreen(OrderDetails order, bool offerSourceDel
     footerRow->addWidget(commit_, 1);
     page->addWidget(footer);
     connect(cancel_, &QAbstractButton::clicked, this, [this]() {
-        if (!busy_) close(false);
+        if (!busy_) leave(false);
     });
     connect(commit_, &QAbstractButton::clicked, this, [this]() { spawn(commit(), QStringLiteral("order transfer")); });
 
@@ -213,13 +215,13 @@ OrderTransferScreen::OrderTransferScreen(OrderDetails order, bool offerSourceDel
 void OrderTransferScreen::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && !busy_) {
-        close(false);
+        leave(false);
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-void OrderTransferScreen::close(bool moved)
+void OrderTransferScreen::leave(bool moved)
 {
     Navigator* navigator = navigatorKey();
     if (!navigator || navigator->currentPage() != this) return;
@@ -441,7 +443,7 @@ QCoro::Task<> OrderTransferScreen::commit()
     busy_ = false;
     busyLayer_->hide();
     Q_EMIT settled();
-    close(true);
+    leave(true);
 }
 
 QCoro::Task<> OrderTransferScreen::offerSourceDeletion()

@@ -65,7 +65,7 @@ private:
     QCoro::Task<> commit();
     QCoro::Task<> offerSourceDeletion();
     void setBusy(bool busy);
-    void close(bool moved);
+    void leave(bool moved);
     void render();
     QString targetSelectorText() const;
     QString targetPanelTitle() const;
