@@ -119,7 +119,8 @@ class TestWorkflows : public QObject
     QString portionDish_;     // sold by the portion, not excise
     QString pieceDish_;       // sold by the piece
     QString excisePortion_;   // excise goods poured by the portion
-    int nextTable_ = 1;
+    QList<int> tableNumbers_;
+    int nextTable_ = 0; // index into tableNumbers_; every test starts with all tables free
 
     Navigator* nav() { return app_->navigator(); }
     SimulatorLauncher::Control control() const { return sim_.control(); }
@@ -131,8 +132,18 @@ class TestWorkflows : public QObject
         return o ? o->findChild<T*>(name) : nullptr;
     }
 
+    // Screens rebuild their rows on every change: the old ones go and the new ones get their places
+    // before a click looks for them, as they would between two taps of a finger.
+    static void settleUi()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+
     void click(const QString& name)
     {
+        settleUi();
         auto* button = find(name);
         QVERIFY2(button, qPrintable(name));
         QVERIFY2(button->isEnabled(), qPrintable(name));
@@ -149,7 +160,7 @@ class TestWorkflows : public QObject
     // Another terminal opens an order at the next table nobody uses; answers its id.
     qint64 openOrder(const QJsonArray& lines, int* table = nullptr)
     {
-        const int number = nextTable_++;
+        const int number = tableNumbers_.at(nextTable_++);
         const auto reply = control().post(QStringLiteral("orders"),
                                           {{QStringLiteral("dishes"), lines},
                                            {QStringLiteral("tableGuid"), tableGuids_.value(number)},
@@ -181,11 +192,7 @@ class TestWorkflows : public QObject
 
     OrderDetails fetch(qint64 id) { return test::waitFor(DataManager().getOrderDetails(id)); }
 
-    int freeTable()
-    {
-        const int number = nextTable_++;
-        return number;
-    }
+    int freeTable() { return tableNumbers_.at(nextTable_++); }
 
     // The order's open orders on another table, found through the sim.
     qint64 orderAtTable(int table)
@@ -266,6 +273,13 @@ class TestWorkflows : public QObject
             .toString();
     }
 
+    // Waits out the reload that the live channel's echo of the bar's own change causes.
+    void settleBar(ExciseBarScreen* bar)
+    {
+        QTest::qWait(ExciseBarScreen::reloadDelayMs() + 50);
+        QTRY_VERIFY(!bar->isBusy() && !bar->isLoading());
+    }
+
     ExciseBarScreen* openBar()
     {
         nav()->pushPage(new ExciseBarScreen);
@@ -326,11 +340,13 @@ private Q_SLOTS:
         const Employee admin = test::waitFor(DataManager().getCurrentEmployee());
         QVERIFY(admin.isStrictAdmin());
         QVERIFY(workflow::signedInEmployee());
+        ExciseBarScreen::reloadDelayMs() = 100;
 
         for (const QJsonValue& t : control().get(QStringLiteral("references/tables")).array()) {
             const QJsonObject table = t.toObject();
             tableGuids_.insert(table.value(QStringLiteral("number")).toInt(), table.value(QStringLiteral("guid")).toString());
         }
+        tableNumbers_ = tableGuids_.keys();
         for (const QJsonValue& d : control().get(QStringLiteral("dishes")).array()) {
             const QJsonObject dish = d.toObject();
             const QJsonObject pc = dish.value(QStringLiteral("productCharacteristicsDTO")).toObject();
@@ -345,9 +361,7 @@ private Q_SLOTS:
             if (!excise && !piece && portionDish_.isEmpty()) portionDish_ = guid;
         }
         QVERIFY(!excisePortion_.isEmpty() && !pieceDish_.isEmpty() && !portionDish_.isEmpty());
-        // Tables of the demo orders stay out of the tests' way.
-        for (const QJsonValue& v : control().get(QStringLiteral("orders")).array())
-            nextTable_ = std::max(nextTable_, v.toObject().value(QStringLiteral("table")).toObject().value(QStringLiteral("number")).toInt() + 1);
+        QVERIFY(control().get(QStringLiteral("orders")).array().isEmpty());
     }
 
     void init()
@@ -361,6 +375,10 @@ private Q_SLOTS:
     {
         backToTables();
         OrderSession::instance().resetForTest();
+        // The back office removes the test's orders: the next test finds every table free.
+        for (const QJsonValue& v : control().get(QStringLiteral("orders")).array())
+            control().post(QStringLiteral("orders/%1/delete").arg(v.toObject().value(QStringLiteral("id")).toInteger()));
+        nextTable_ = 0;
     }
 
     void cleanupTestCase()
@@ -382,7 +400,7 @@ private Q_SLOTS:
         click(QStringLiteral("excise_bar_open"));
         QTRY_VERIFY(noticesShown().contains(QStringLiteral("Марку додано (в обробці 1С)")));
         QCOMPARE(serverMarks(id), QStringList{QStringLiteral("BARA000001")});
-        QTRY_VERIFY(!bar->isBusy() && !bar->isLoading());
+        settleBar(bar);
         QCOMPARE(bar->selectedLineId().has_value(), true);
 
         // Cancelling: the stamp is picked, the question answered, the server forgets the stamp.
@@ -404,7 +422,7 @@ private Q_SLOTS:
         find<QLineEdit>(QStringLiteral("excise_bar_mark_input"))->setText(QStringLiteral("USED000002"));
         click(QStringLiteral("excise_bar_open"));
         QTRY_COMPARE(serverMarks(first), QStringList{QStringLiteral("USED000002")});
-        QTRY_VERIFY(!bar->isBusy() && !bar->isLoading());
+        settleBar(bar);
 
         click(QStringLiteral("excise_bar_order_%1").arg(second));
         click(QStringLiteral("excise_bar_line_0"));
@@ -729,8 +747,9 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(applied(id));
         const QJsonObject order = serverOrder(id);
+
         QVERIFY(order.value(QStringLiteral("manualDiscountControl")).toBool());
-        const bool markup = type == QLatin1String("Довільна націнка");
+        const bool markup = type == QStringLiteral("Довільна націнка");
         QCOMPARE(order.value(markup ? QStringLiteral("amountMarkupDocument") : QStringLiteral("amountDiscountDocument"))
                          .toDouble() > 0,
                  true);
@@ -760,13 +779,15 @@ private Q_SLOTS:
         PresentationTestHook::answerNext(percent);
         click(QStringLiteral("discount_service_change"));
         QTRY_VERIFY(noticesShown().contains(notice));
-        QCOMPARE(OrderSession::instance().active()->servicePercent, sent ? percent : 10.0);
         if (!sent) {
+            QCOMPARE(OrderSession::instance().active()->servicePercent, 10.0);
             QVERIFY(!serverOrder(id).value(QStringLiteral("syncPending")).toBool());
             return;
         }
         QTRY_VERIFY(applied(id));
         QCOMPARE(serverOrder(id).value(QStringLiteral("servicePercent")).toDouble(), percent);
+        QTRY_COMPARE(OrderSession::instance().active()->servicePercent, percent);
+        QTRY_VERIFY(!OrderSession::instance().active()->syncPending.value_or(true));
     }
 
     void discountsLoadFailureOffersRetry()
