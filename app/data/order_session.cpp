@@ -65,6 +65,7 @@ OrderSession& OrderSession::instance()
 void OrderSession::clearNotices()
 {
     mergeNotice_ = false;
+    mergeSummary_ = {};
     precheckLock_ = false;
 }
 
@@ -404,7 +405,18 @@ QCoro::Task<> OrderSession::applyPrintedSaveConflict()
 void OrderSession::mergeServerIntoActive(const OrderDetails& server)
 {
     const std::optional<bool> sync = active_->syncPending;
+    const OrderDetails before = *active_;
     active_ = mergeOrderConflict(server, *active_);
+    OrderMergeSummary summary = summarizeOrderMerge(before, *active_);
+    if (reconcileInitiator_ && !reconcileInitiator_->trimmed().isEmpty()) {
+        summary.initiators.append(reconcileInitiator_->trimmed());
+    }
+    // Merges the waiter has not been told about yet add up.
+    if (mergeNotice_) {
+        mergeSummary_.append(summary);
+    } else {
+        mergeSummary_ = summary;
+    }
     if (sync) active_->syncPending = sync;
     setBaselineFrom(server);
     dirty_ = true;
@@ -426,6 +438,13 @@ bool OrderSession::consumeMergeNotice()
     const bool v = mergeNotice_;
     mergeNotice_ = false;
     return v;
+}
+
+OrderMergeSummary OrderSession::consumeMergeSummary()
+{
+    OrderMergeSummary out = mergeSummary_;
+    mergeSummary_ = {};
+    return out;
 }
 
 bool OrderSession::consumePrecheckLock()
@@ -553,7 +572,9 @@ QCoro::Task<> OrderSession::reconcileWithServer(OrderSocketEvent event)
                 log(QStringLiteral("OrderSession: reconcile — версия получена до сохранения, пропуск id=%1 version=%2")
                         .arg(QString::number(server.id), num(server.version)));
             } else {
+                reconcileInitiator_ = event.initiator;
                 applyFetchedRemote(server);
+                reconcileInitiator_.reset();
             }
         } catch (const std::exception& e) {
             log(QStringLiteral("OrderSession: свежая версия по WS недоступна (%1) — пропуск").arg(errorText(e)));
@@ -684,6 +705,7 @@ void OrderSession::resetForTest()
     editor_.reset();
     remoteConflict_ = RemoteConflictKind::none;
     clearNotices();
+    reconcileInitiator_.reset();
     reconciling_ = false;
     pendingEvent_.reset();
     deferredEvent_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/order_merge_summary.h"
 #include "data/save_result.h"
 #include "model/order_details.h"
 #include "model/order_merge.h"
@@ -70,6 +71,9 @@ public:
     void applyCommandEcho(const OrderDetails& order);
     bool consumeMergeNotice();
     bool consumePrecheckLock();
+    // What the merges since the last call changed in the order, and who changed it when the
+    // live channel said so; empty when nothing was merged. Cleared with the merge notice.
+    OrderMergeSummary consumeMergeSummary();
 
     // ---- Watching the live channel ----
     void startWatching();
@@ -123,6 +127,9 @@ private:
     std::optional<Employee> editor_;
     RemoteConflictKind remoteConflict_ = RemoteConflictKind::none;
     bool mergeNotice_ = false;
+    OrderMergeSummary mergeSummary_;
+    // Who made the server change being applied, while a live event is reconciled.
+    std::optional<QString> reconcileInitiator_;
     bool precheckLock_ = false;
     QMetaObject::Connection watching_;
     std::optional<OrderSocketEvent> deferredEvent_;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace zarn {
+
+// The chips under the lines: discount, markup and service fee, each only when above zero.
+class V2OrderTotals : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit V2OrderTotals(QWidget* parent = nullptr);
+
+    void setAmounts(double discount, double markup, double servicePercent, double serviceFee);
+    // The texts of the chips shown, in order.
+    QStringList chipTexts() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+
+    QLabel* discount_ = nullptr;
+    QLabel* markup_ = nullptr;
+    QLabel* service_ = nullptr;
+};
+
+} // namespace zarn
