@@ -836,8 +836,13 @@ private Q_SLOTS:
             for (const bool dark : {false, true}) {
                 themeNotifier().setValue(
                     AppThemeSettings{dark ? AppThemeMode::dark : AppThemeMode::light, AppAccentColor::terracotta});
-                app_->resize(size);
                 PresentationTestHook::reset();
+                // A screen laid out for the wide window may hold it wider at first; it gives way once relaid.
+                for (int i = 0; i < 5 && app_->size() != size; ++i) {
+                    app_->resize(size);
+                    QTest::qWait(50);
+                }
+                QCOMPARE(app_->size(), size);
 
                 ExciseBarScreen* bar = openBar();
                 click(QStringLiteral("excise_bar_order_%1").arg(barOrder));

@@ -445,7 +445,8 @@ QCoro::Task<> DiscountScreen::changeServicePercent()
 
 int DiscountScreen::columns() const
 {
-    return scroll_->viewport()->width() >= 350 ? 3 : 2;
+    // The grid's width: the screen less the content's side margins.
+    return width() - 32 >= 350 ? 3 : 2;
 }
 
 void DiscountScreen::resizeEvent(QResizeEvent* event)
@@ -489,6 +490,12 @@ QWidget* DiscountScreen::typeGrid(const QList<DiscountMarkupType>& types, const 
         connect(tile, &QAbstractButton::clicked, this,
                 [this, type]() { spawn(applyType(type), QStringLiteral("discount apply")); });
         grid->addWidget(tile, i / cols, i % cols);
+    }
+    // Empty cells of the last row keep their width, so the columns of both sections line up.
+    for (qsizetype i = types.size(); i % cols != 0; ++i) {
+        auto* filler = new QWidget(box);
+        filler->setFixedHeight(kTileHeight);
+        grid->addWidget(filler, int(i / cols), int(i % cols));
     }
     for (int c = 0; c < cols; ++c)
         grid->setColumnStretch(c, 1);

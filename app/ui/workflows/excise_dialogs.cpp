@@ -105,6 +105,8 @@ ExciseWithBarcodeForm::ExciseWithBarcodeForm(ExciseMarkValidator validator, QSet
     bottle_->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     column->addWidget(bottle_);
 
+    // The room the error lines take when they show goes here until then.
+    column->addStretch(1);
     const workflow::DialogButtons buttons =
         workflow::dialogButtons(QStringLiteral("Скасувати"), QStringLiteral("ОК"), this);
     cancel_ = buttons.cancel;
@@ -134,6 +136,16 @@ ExciseWithBarcodeForm::ExciseWithBarcodeForm(ExciseMarkValidator validator, QSet
     wedge_->watch(bottle_->lineEdit());
     wedge_->setRouter([this](const QString& code) { return takeScan(code); });
     refreshOk();
+}
+
+QSize ExciseWithBarcodeForm::sizeHint() const
+{
+    // The dialog takes its height from the first layout; both error lines must fit later on.
+    QSize size = QWidget::sizeHint();
+    const int line = QFontMetrics(V2ThemeText::font(V2TextStyle::caption)).height() + 8;
+    if (mark_->error().isEmpty()) size.rheight() += line;
+    if (bottle_->error().isEmpty()) size.rheight() += line;
+    return size;
 }
 
 bool ExciseWithBarcodeForm::takeScan(const QString& code)
@@ -285,7 +297,8 @@ ExciseMarksForm::ExciseMarksForm(QStringList existing, int requiredCount, Excise
     error_ = new workflow::ThemedLabel(QString(), V2TextStyle::caption, workflow::Ink::error, this);
     error_->setObjectName(QStringLiteral("excise_marks_error"));
     error_->setWordWrap(true);
-    error_->hide();
+    // Always in place: the dialog's height is settled before the first error shows.
+    error_->setMinimumHeight(QFontMetrics(error_->font()).height() + 2);
     column->addWidget(error_);
 
     const workflow::DialogButtons buttons =
@@ -309,7 +322,6 @@ QString ExciseMarksForm::error() const
 void ExciseMarksForm::setError(const QString& error)
 {
     error_->setText(error);
-    error_->setVisible(!error.isEmpty());
 }
 
 void ExciseMarksForm::setBusy(bool busy)

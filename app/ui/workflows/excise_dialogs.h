@@ -76,6 +76,7 @@ public:
     V2TextField* bottleField() const { return bottle_; }
     ScannerWedge* wedge() const { return wedge_; }
     void submit();
+    QSize sizeHint() const override;
 
 private:
     QCoro::Task<> check(QString mark, QString bottle);
