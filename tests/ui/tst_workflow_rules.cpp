@@ -206,9 +206,8 @@ private Q_SLOTS:
 
     void removalStampsAreNormalisedOnce()
     {
-        QCOMPARE(excise::normalizeExciseRemovalBarcodes(
-                     {QStringLiteral(" abcd123456 "), QStringLiteral(""), QStringLiteral("ABCD123456"),
-                      QStringLiteral("wxyz000001")}),
+        QCOMPARE(excise::normalizeExciseRemovalBarcodes({QStringLiteral(" abcd123456 "), QStringLiteral(""),
+                                                         QStringLiteral("ABCD123456"), QStringLiteral("wxyz000001")}),
                  QStringList({QStringLiteral("ABCD123456"), QStringLiteral("WXYZ000001")}));
     }
 
@@ -216,7 +215,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty field") << QStringList{"ABCD123456", ""} << QStringLiteral("Заповніть усі поля акцизних марок");
+        QTest::newRow("empty field") << QStringList{"ABCD123456", ""}
+                                     << QStringLiteral("Заповніть усі поля акцизних марок");
         QTest::newRow("bad format") << QStringList{"ABCD123456", "AB12"} << excise::kFormatError;
         QTest::newRow("repeated in other case")
             << QStringList{"abcd123456", "ABCD123456"} << QStringLiteral("Марки повторюються");
@@ -249,10 +249,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<double>("number");
         QTest::addColumn<QString>("label");
-        QTest::newRow("full number") << " 12A " << "Тераса" << 12.0 << "12A";
+        QTest::newRow("full number") << " 12A "
+                                     << "Тераса" << 12.0 << "12A";
         QTest::newRow("name") << "" << QStringLiteral(" Тераса ") << 12.0 << QStringLiteral("Тераса");
-        QTest::newRow("whole number") << "" << "" << 7.0 << "7";
-        QTest::newRow("fraction") << "" << "" << 7.5 << "7.50";
+        QTest::newRow("whole number") << ""
+                                      << "" << 7.0 << "7";
+        QTest::newRow("fraction") << ""
+                                  << "" << 7.5 << "7.50";
     }
 
     void barTableLabel()
@@ -288,7 +291,8 @@ private Q_SLOTS:
         QCOMPARE(excise::lineSubtitle(line), QStringLiteral("Акцизну марку ще не додано"));
         line.requestExciseMarkBarcode = false;
         QCOMPARE(excise::lineSubtitle(line), QStringLiteral("Порційний облік · марку ще не додано"));
-        line.marks = {{QStringLiteral("l1"), QStringLiteral("ABCD123456")}, {QStringLiteral("other"), QStringLiteral("X")},
+        line.marks = {{QStringLiteral("l1"), QStringLiteral("ABCD123456")},
+                      {QStringLiteral("other"), QStringLiteral("X")},
                       {QStringLiteral("l1"), QStringLiteral("ABCD123457")}};
         QCOMPARE(excise::lineSubtitle(line), QStringLiteral("Порційний облік · ABCD123456, ABCD123457"));
     }
@@ -302,7 +306,8 @@ private Q_SLOTS:
         // Without the on-shift list the orders' waiters stand in, sorted; a chosen name that left
         // the list stays right after "all".
         QCOMPARE(excise::employeeFilterOptions({}, {a, b, a}, QStringLiteral("Ірина")),
-                 QStringList({excise::kAllWaiters, QStringLiteral("Ірина"), QStringLiteral("Анна"), QStringLiteral("Петро")}));
+                 QStringList(
+                     {excise::kAllWaiters, QStringLiteral("Ірина"), QStringLiteral("Анна"), QStringLiteral("Петро")}));
         QCOMPARE(excise::employeeFilterOptions({QStringLiteral("Олег")}, {a}, std::nullopt),
                  QStringList({excise::kAllWaiters, QStringLiteral("Олег")}));
         QCOMPARE(excise::visibleOrders({a, b}, QStringLiteral("Анна"), QString()).size(), 1);
@@ -315,15 +320,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("opening");
         QTest::addColumn<QString>("text");
-        QTest::newRow("closed") << 0 << "ORDER_CLOSED" << 409 << true << QStringLiteral("Замовлення вже оплачено/проведено");
+        QTest::newRow("closed") << 0 << "ORDER_CLOSED" << 409 << true
+                                << QStringLiteral("Замовлення вже оплачено/проведено");
         QTest::newRow("deleted") << 0 << "ORDER_DELETED" << 409 << true << QStringLiteral("Замовлення видалено");
         QTest::newRow("duplicate") << 0 << "DUPLICATE_SYNC" << 409 << true
                                    << QStringLiteral("Замовлення обробляється — спробуйте за кілька секунд");
-        QTest::newRow("validation") << 1 << "EXCISE_MARK_ALREADY_USED" << 400 << true << QStringLiteral("вже використана");
-        QTest::newRow("forbidden to open") << 2 << "FORBIDDEN" << 403 << true
-                                           << QStringLiteral("Недостатньо прав для додавання акцизної марки");
-        QTest::newRow("forbidden to cancel") << 2 << "FORBIDDEN" << 403 << false
-                                             << QStringLiteral("Недостатньо прав для видалення акцизної марки");
+        QTest::newRow("validation") << 1 << "EXCISE_MARK_ALREADY_USED" << 400 << true
+                                    << QStringLiteral("вже використана");
+        QTest::newRow("forbidden to open")
+            << 2 << "FORBIDDEN" << 403 << true << QStringLiteral("Недостатньо прав для додавання акцизної марки");
+        QTest::newRow("forbidden to cancel")
+            << 2 << "FORBIDDEN" << 403 << false << QStringLiteral("Недостатньо прав для видалення акцизної марки");
         QTest::newRow("transport") << 3 << "" << 0 << true << QStringLiteral("Не вдалося виконати");
     }
 
@@ -378,9 +385,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("bottle");
         QTest::addColumn<QString>("markError");
         QTest::addColumn<QString>("bottleError");
-        QTest::newRow("bad both") << "ABC1" << "12a" << excise::kFormatError << excise::kBarcodeDigits;
-        QTest::newRow("stamp in order") << "used000001" << "4820000000017" << excise::kMarkInOrder << QString();
-        QTest::newRow("short bottle") << "ABCD123456" << "12345" << QString() << excise::kBarcodeDigits;
+        QTest::newRow("bad both") << "ABC1"
+                                  << "12a" << excise::kFormatError << excise::kBarcodeDigits;
+        QTest::newRow("stamp in order") << "used000001"
+                                        << "4820000000017" << excise::kMarkInOrder << QString();
+        QTest::newRow("short bottle") << "ABCD123456"
+                                      << "12345" << QString() << excise::kBarcodeDigits;
     }
 
     void stampWithBottleShowsBothErrors()
@@ -423,7 +433,8 @@ private Q_SLOTS:
         form->markField()->setText(QStringLiteral("abcd123457"));
         QTest::mouseClick(inOverlay(QStringLiteral("excise_ok")), Qt::LeftButton);
         QTRY_VERIFY(dialog->done);
-        QVERIFY(dialog->value == std::optional(ExciseWithBarcode{QStringLiteral("4820000000017"), QStringLiteral("ABCD123457")}));
+        QVERIFY(dialog->value ==
+                std::optional(ExciseWithBarcode{QStringLiteral("4820000000017"), QStringLiteral("ABCD123457")}));
     }
 
     void scannedCodesGoToTheirOwnFields()
@@ -443,7 +454,8 @@ private Q_SLOTS:
         form->bottleField()->setText(QStringLiteral("4820000000017"));
         typeKeys(form->bottleField()->lineEdit(), QStringLiteral("WXYZ000001"), 3, true);
         QTRY_VERIFY(dialog->done);
-        QVERIFY(dialog->value == std::optional(ExciseWithBarcode{QStringLiteral("4820000000017"), QStringLiteral("WXYZ000001")}));
+        QVERIFY(dialog->value ==
+                std::optional(ExciseWithBarcode{QStringLiteral("4820000000017"), QStringLiteral("WXYZ000001")}));
     }
 
     // ---- The multi-stamp dialog ----
@@ -489,10 +501,9 @@ private Q_SLOTS:
 
     void removalTicksExactlyTheCount()
     {
-        auto dialog = start(showExciseMarksRemoveDialog(
-            {QStringLiteral("abcd000001"), QStringLiteral("ABCD000001"), QStringLiteral("ABCD000002"),
-             QStringLiteral("ABCD000003")},
-            1, 2));
+        auto dialog = start(showExciseMarksRemoveDialog({QStringLiteral("abcd000001"), QStringLiteral("ABCD000001"),
+                                                         QStringLiteral("ABCD000002"), QStringLiteral("ABCD000003")},
+                                                        1, 2));
         QTRY_VERIFY(inOverlay(QStringLiteral("excise_remove_row_2")));
         QVERIFY(!inOverlay(QStringLiteral("excise_remove_row_3"))); // the repeated stamp counts once
         QCOMPARE(inOverlay<QLabel>(QStringLiteral("excise_remove_rule"))->text(),
@@ -510,7 +521,8 @@ private Q_SLOTS:
 
     void removalWithTooFewStampsOffersNoList()
     {
-        auto dialog = start(showExciseMarksRemoveDialog({QStringLiteral("ABCD000001"), QStringLiteral("abcd000001")}, 0, 2));
+        auto dialog =
+            start(showExciseMarksRemoveDialog({QStringLiteral("ABCD000001"), QStringLiteral("abcd000001")}, 0, 2));
         QTRY_VERIFY(inOverlay<QLabel>(QStringLiteral("excise_remove_message")));
         QVERIFY(!inOverlay(QStringLiteral("excise_remove_row_0")));
         QVERIFY(!inOverlay(QStringLiteral("excise_remove_ok"))->isEnabled());
@@ -630,17 +642,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("sync pending") << 0 << "ORDER_SYNC_PENDING" << "busy"
-                                      << QStringLiteral("Замовлення вже обробляється. Дочекайтеся завершення синхронізації.");
-        QTest::newRow("closed") << 0 << "ORDER_CLOSED" << "closed"
-                                << QStringLiteral("Замовлення вже закрите та недоступне для перенесення.");
-        QTest::newRow("changed, no message") << 0 << "VERSION_CONFLICT" << ""
-                                             << QStringLiteral("Замовлення змінилося. Оновіть його та повторіть перенесення.");
-        QTest::newRow("changed, server's words") << 0 << "VERSION_CONFLICT" << QStringLiteral("Склад змінився")
-                                                 << QStringLiteral("Склад змінився");
-        QTest::newRow("validation, no message") << 1 << "INVALID_QUANTITY" << ""
-                                                << QStringLiteral("Перевірте вибрані позиції та кількість");
-        QTest::newRow("transport") << 2 << "" << "" << QStringLiteral("Не вдалося перенести");
+        QTest::newRow("sync pending") << 0 << "ORDER_SYNC_PENDING"
+                                      << "busy"
+                                      << QStringLiteral(
+                                             "Замовлення вже обробляється. Дочекайтеся завершення синхронізації.");
+        QTest::newRow("closed") << 0 << "ORDER_CLOSED"
+                                << "closed" << QStringLiteral("Замовлення вже закрите та недоступне для перенесення.");
+        QTest::newRow("changed, no message")
+            << 0 << "VERSION_CONFLICT"
+            << "" << QStringLiteral("Замовлення змінилося. Оновіть його та повторіть перенесення.");
+        QTest::newRow("changed, server's words")
+            << 0 << "VERSION_CONFLICT" << QStringLiteral("Склад змінився") << QStringLiteral("Склад змінився");
+        QTest::newRow("validation, no message") << 1 << "INVALID_QUANTITY"
+                                                << "" << QStringLiteral("Перевірте вибрані позиції та кількість");
+        QTest::newRow("transport") << 2 << ""
+                                   << "" << QStringLiteral("Не вдалося перенести");
     }
 
     void moveRefusals()
@@ -655,7 +671,8 @@ private Q_SLOTS:
             e.code = code;
             e.message = m;
             QCOMPARE(transfer::moveFailure(e).notice, notice);
-            QVERIFY(transfer::moveFailure(e).log.startsWith(QStringLiteral("order_transfer: movePositions conflict ") + code));
+            QVERIFY(transfer::moveFailure(e).log.startsWith(QStringLiteral("order_transfer: movePositions conflict ") +
+                                                            code));
         } else if (kind == 1) {
             ApiValidationException e;
             e.code = code;
@@ -738,7 +755,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("manual active") << "MANUAL_DISCOUNT_ACTIVE" << discount::kManualActive;
         QTest::newRow("closed") << "ORDER_CLOSED" << QStringLiteral("Замовлення вже оплачено/проведено");
-        QTest::newRow("pending") << "ORDER_SYNC_PENDING" << QStringLiteral("Замовлення обробляється — спробуйте за кілька секунд");
+        QTest::newRow("pending") << "ORDER_SYNC_PENDING"
+                                 << QStringLiteral("Замовлення обробляється — спробуйте за кілька секунд");
         QTest::newRow("other") << "ORDER_PRINTED" << discount::kFailed;
     }
 

@@ -3,6 +3,7 @@
 #include "core/settings_manager.h"
 #include "data/data_manager.h"
 #include "data/order_session.h"
+#include "data/reference_repository.h"
 #include "network/api_errors.h"
 #include "network/order_socket_service.h"
 #include "platform/json.h"
@@ -18,6 +19,7 @@
 #include "ui/design/presentation.h"
 #include "ui/design/v2_dialog.h"
 #include "ui/design/v2_text_field.h"
+#include "ui/order/order_screen.h"
 #include "ui/workflows/discount_rules.h"
 #include "ui/workflows/discount_screen.h"
 #include "ui/workflows/excise_bar_screen.h"
@@ -116,9 +118,10 @@ class TestWorkflows : public QObject
     std::unique_ptr<test::TempDataDir> dir_;
     std::unique_ptr<MyApp> app_;
     QMap<int, QString> tableGuids_;
-    QString portionDish_;     // sold by the portion, not excise
-    QString pieceDish_;       // sold by the piece
-    QString excisePortion_;   // excise goods poured by the portion
+    QString portionDish_;      // sold by the portion, not excise
+    QString pieceDish_;        // sold by the piece
+    QString excisePortion_;    // excise goods poured by the portion
+    QJsonObject exciseBottle_; // excise goods sold by the bottle, stamp and barcode asked for each
     QList<int> tableNumbers_;
     int nextTable_ = 0; // index into tableNumbers_; every test starts with all tables free
 
@@ -161,10 +164,10 @@ class TestWorkflows : public QObject
     qint64 openOrder(const QJsonArray& lines, int* table = nullptr)
     {
         const int number = tableNumbers_.at(nextTable_++);
-        const auto reply = control().post(QStringLiteral("orders"),
-                                          {{QStringLiteral("dishes"), lines},
-                                           {QStringLiteral("tableGuid"), tableGuids_.value(number)},
-                                           {QStringLiteral("numberOfClients"), 2}});
+        const auto reply =
+            control().post(QStringLiteral("orders"), {{QStringLiteral("dishes"), lines},
+                                                      {QStringLiteral("tableGuid"), tableGuids_.value(number)},
+                                                      {QStringLiteral("numberOfClients"), 2}});
         if (reply.status != 200) qWarning("sim order refused: %s", reply.body.constData());
         if (table) *table = number;
         return reply.object().value(QStringLiteral("id")).toInteger();
@@ -284,7 +287,9 @@ class TestWorkflows : public QObject
     {
         nav()->pushPage(new ExciseBarScreen);
         ExciseBarScreen* bar = nullptr;
-        [&]() { QTRY_VERIFY_WITH_TIMEOUT((bar = barScreen()) && bar->content() == ExciseBarScreen::Content::content, 10000); }();
+        [&]() {
+            QTRY_VERIFY_WITH_TIMEOUT((bar = barScreen()) && bar->content() == ExciseBarScreen::Content::content, 10000);
+        }();
         return bar;
     }
 
@@ -344,23 +349,30 @@ private Q_SLOTS:
 
         for (const QJsonValue& t : control().get(QStringLiteral("references/tables")).array()) {
             const QJsonObject table = t.toObject();
-            tableGuids_.insert(table.value(QStringLiteral("number")).toInt(), table.value(QStringLiteral("guid")).toString());
+            tableGuids_.insert(table.value(QStringLiteral("number")).toInt(),
+                               table.value(QStringLiteral("guid")).toString());
         }
         tableNumbers_ = tableGuids_.keys();
         for (const QJsonValue& d : control().get(QStringLiteral("dishes")).array()) {
             const QJsonObject dish = d.toObject();
             const QJsonObject pc = dish.value(QStringLiteral("productCharacteristicsDTO")).toObject();
             const QString guid = dish.value(QStringLiteral("guidNomenclature")).toString();
-            if (dish.value(QStringLiteral("price")).toDouble() <= 0 || dish.value(QStringLiteral("hasModifiers")).toBool())
+            if (dish.value(QStringLiteral("price")).toDouble() <= 0 ||
+                dish.value(QStringLiteral("hasModifiers")).toBool())
                 continue;
             const bool excise = pc.value(QStringLiteral("isExcise")).toBool();
             const bool piece = pc.value(QStringLiteral("isPiece")).toBool();
             if (excise && !pc.value(QStringLiteral("requestExciseMarkBarcode")).toBool() && excisePortion_.isEmpty())
                 excisePortion_ = guid;
+            if (excise && pc.value(QStringLiteral("requestExciseMarkBarcode")).toBool() && exciseBottle_.isEmpty())
+                exciseBottle_ = dish;
             if (!excise && piece && pieceDish_.isEmpty()) pieceDish_ = guid;
             if (!excise && !piece && portionDish_.isEmpty()) portionDish_ = guid;
         }
         QVERIFY(!excisePortion_.isEmpty() && !pieceDish_.isEmpty() && !portionDish_.isEmpty());
+        QVERIFY(!exciseBottle_.isEmpty());
+        // The order screen tells stamped goods by the menu's product characteristics.
+        test::waitFor(ReferenceRepository::instance().refreshAll());
         QVERIFY(control().get(QStringLiteral("orders")).array().isEmpty());
     }
 
@@ -377,7 +389,8 @@ private Q_SLOTS:
         OrderSession::instance().resetForTest();
         // The back office removes the test's orders: the next test finds every table free.
         for (const QJsonValue& v : control().get(QStringLiteral("orders")).array())
-            control().post(QStringLiteral("orders/%1/delete").arg(v.toObject().value(QStringLiteral("id")).toInteger()));
+            control().post(
+                QStringLiteral("orders/%1/delete").arg(v.toObject().value(QStringLiteral("id")).toInteger()));
         nextTable_ = 0;
     }
 
@@ -484,7 +497,9 @@ private Q_SLOTS:
         ExciseBarService service;
         test::waitFor(service.addMark(id, QStringLiteral("VALI000001"), QString(), line));
         const ExciseMarkValidator check = serverExciseMarkValidator(id, std::nullopt);
-        QVERIFY(test::waitFor(check(QStringLiteral("VALI000001"))).value_or(QString()).startsWith(QStringLiteral("Марку вже використано")));
+        QVERIFY(test::waitFor(check(QStringLiteral("VALI000001")))
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("Марку вже використано")));
         QVERIFY(!test::waitFor(check(QStringLiteral("FRES000001"))));
         // Out of reach, the stamp passes; the server checks it again when the order is saved.
         control().injectFault({{QStringLiteral("path"), QStringLiteral("excise-marks/validate")},
@@ -527,7 +542,8 @@ private Q_SLOTS:
         QTRY_VERIFY(orderAtTable(target) > 0);
         const QJsonObject moved = serverOrder(orderAtTable(target));
         QCOMPARE(moved.value(QStringLiteral("numberOfClients")).toInt(), 4);
-        QCOMPARE(serverLines(orderAtTable(target)).first().toObject().value(QStringLiteral("quantity")).toDouble(), 1.5);
+        QCOMPARE(serverLines(orderAtTable(target)).first().toObject().value(QStringLiteral("quantity")).toDouble(),
+                 1.5);
         QCOMPARE(serverLines(id).first().toObject().value(QStringLiteral("quantity")).toDouble(), 1.5);
     }
 
@@ -598,7 +614,8 @@ private Q_SLOTS:
         QTest::newRow("source closed meanwhile")
             << "close" << QStringLiteral("Замовлення вже закрите та недоступне для перенесення.");
         QTest::newRow("source being processed")
-            << "ORDER_SYNC_PENDING" << QStringLiteral("Замовлення вже обробляється. Дочекайтеся завершення синхронізації.");
+            << "ORDER_SYNC_PENDING"
+            << QStringLiteral("Замовлення вже обробляється. Дочекайтеся завершення синхронізації.");
         QTest::newRow("server down") << "503" << QStringLiteral("Не вдалося перенести");
     }
 
@@ -693,7 +710,10 @@ private Q_SLOTS:
         QTRY_VERIFY(noticesShown().contains(discount::kManualActive));
         QCOMPARE(discountScreen(), screen);
         QVERIFY(!OrderSession::instance().active()->syncPending.value_or(false));
-        QVERIFY(EventLog::instance().bufferedLines().join(QLatin1Char('\n')).contains(QStringLiteral("MANUAL_DISCOUNT_ACTIVE")));
+        QVERIFY(EventLog::instance()
+                    .bufferedLines()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("MANUAL_DISCOUNT_ACTIVE")));
     }
 
     void manualValues_data()
@@ -702,7 +722,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("discount of 100.5%") << QStringLiteral("Довільна знижка") << 100.5 << discount::kDiscountOver100 << false;
+        QTest::newRow("discount of 100.5%")
+            << QStringLiteral("Довільна знижка") << 100.5 << discount::kDiscountOver100 << false;
         QTest::newRow("discount of 100%") << QStringLiteral("Довільна знижка") << 100.0
                                           << QStringLiteral("Застосовано довільну (в обробці 1С)") << true;
         QTest::newRow("markup of 150%") << QStringLiteral("Довільна націнка") << 150.0
@@ -815,6 +836,51 @@ private Q_SLOTS:
         QCOMPARE(nav()->currentRouteName(), Routes::tables);
     }
 
+    // ---- From the order screen ----
+
+    void orderScreenOpensTransferAndDiscounts()
+    {
+        const qint64 id = openOrder({dishLine(pieceDish_, 1)});
+        openSession(id);
+        nav()->pushNamed(Routes::order, QVariant::fromValue(*OrderSession::instance().active()));
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::order);
+        click(QStringLiteral("order_action_discount"));
+        QTRY_VERIFY(discountScreen());
+        QTest::keyClick(discountScreen(), Qt::Key_Escape);
+        nav()->maybePop();
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::order);
+        click(QStringLiteral("order_action_transfer"));
+        QTRY_VERIFY(transferScreen());
+        QCOMPARE(transferScreen()->staging().lines().size(), 1);
+    }
+
+    void orderScreenAsksStampsBeforeSaving()
+    {
+        const qint64 id = openOrder({dishLine(pieceDish_, 1)});
+        openSession(id);
+        MenuDish bottle;
+        bottle.name = exciseBottle_.value(QStringLiteral("name")).toString();
+        bottle.guid = exciseBottle_.value(QStringLiteral("guid")).toString();
+        bottle.guidNomenclature = exciseBottle_.value(QStringLiteral("guidNomenclature")).toString();
+        bottle.price = exciseBottle_.value(QStringLiteral("price")).toDouble();
+        bottle.isPiece = true;
+        OrderDish line = OrderDish::fromMenuDish(bottle, 1);
+        line.quantity = 2;
+        line.sum = 2 * line.price;
+        line.orderOfSubmission = 1;
+        OrderSession::instance().activeOrder()->dishes.append(line);
+        OrderSession::instance().markDirty();
+        nav()->pushNamed(Routes::order, QVariant::fromValue(*OrderSession::instance().active()));
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::order);
+        // Two units, no stamp yet: the save asks for both before anything is sent.
+        PresentationTestHook::answerNext(QStringList{QStringLiteral("botl000001"), QStringLiteral("BOTL000002")});
+        click(QStringLiteral("order_save"));
+        QTRY_VERIFY_WITH_TIMEOUT(serverMarks(id).size() == 2, 10000);
+        QStringList marks = serverMarks(id);
+        marks.sort();
+        QCOMPARE(marks, QStringList({QStringLiteral("BOTL000001"), QStringLiteral("BOTL000002")}));
+    }
+
     // ---- Pictures of every screen and dialog ----
 
     void screenshots()
@@ -822,10 +888,12 @@ private Q_SLOTS:
         if (qEnvironmentVariable("ZARN_SCREENSHOTS").isEmpty()) QSKIP("ZARN_SCREENSHOTS is not set");
         int targetTable = 0;
         const qint64 targetId = openOrder({dishLine(portionDish_, 1)}, &targetTable);
-        const qint64 source = openOrder({dishLine(portionDish_, 3), dishLine(pieceDish_, 2), dishLine(excisePortion_, 1)});
+        const qint64 source =
+            openOrder({dishLine(portionDish_, 3), dishLine(pieceDish_, 2), dishLine(excisePortion_, 1)});
         const qint64 barOrder = openOrder({dishLine(excisePortion_, 2)});
         ExciseBarService service;
-        const QString barLine = serverLines(barOrder).first().toObject().value(QStringLiteral("guidIdentifier")).toString();
+        const QString barLine =
+            serverLines(barOrder).first().toObject().value(QStringLiteral("guidIdentifier")).toString();
         test::waitFor(service.addMark(barOrder, QStringLiteral("SHOT000001"), QString(), barLine));
         test::waitFor(DataManager().applyDiscount(source, typeGuid(QStringLiteral("Знижка 10%"))));
         QTRY_VERIFY(applied(source));
@@ -859,8 +927,9 @@ private Q_SLOTS:
                 Q_UNUSED(bar);
                 backToTables();
 
-                auto withBottle = start(showExciseWithBarcodeDialog(QStringLiteral("Вино Шабо Резерв біле, пл. 0,75"),
-                                                                    ExciseMarkValidator(), {QStringLiteral("USED000001")}));
+                auto withBottle =
+                    start(showExciseWithBarcodeDialog(QStringLiteral("Вино Шабо Резерв біле, пл. 0,75"),
+                                                      ExciseMarkValidator(), {QStringLiteral("USED000001")}));
                 QTRY_VERIFY(inOverlay<QLineEdit>(QStringLiteral("excise_mark_input")));
                 inOverlay<QLineEdit>(QStringLiteral("excise_mark_input"))->setText(QStringLiteral("used000001"));
                 inOverlay<QLineEdit>(QStringLiteral("excise_bottle_input"))->setText(QStringLiteral("48200"));
@@ -869,8 +938,9 @@ private Q_SLOTS:
                 closeAllV2Overlays();
                 QTRY_VERIFY(withBottle->done);
 
-                auto marks = start(showExciseMarkDialog(QStringLiteral("Коньяк Шустов 5 зірок, 50 мл — довга назва позиції"),
-                                                        {QStringLiteral("ABCD000001")}, 3, ExciseMarkValidator(), {}));
+                auto marks =
+                    start(showExciseMarkDialog(QStringLiteral("Коньяк Шустов 5 зірок, 50 мл — довга назва позиції"),
+                                               {QStringLiteral("ABCD000001")}, 3, ExciseMarkValidator(), {}));
                 QTRY_VERIFY(inOverlay<QLineEdit>(QStringLiteral("excise_marks_input_2")));
                 inOverlay<QLineEdit>(QStringLiteral("excise_marks_input_2"))->setText(QStringLiteral("ABCD000001"));
                 QTest::mouseClick(inOverlay(QStringLiteral("excise_marks_ok")), Qt::LeftButton);
@@ -888,11 +958,12 @@ private Q_SLOTS:
 
                 auto transfer = openTransfer(source);
                 shot(QStringLiteral("transfer_start"));
-                auto picker = start(showV2TransferTargetPicker(test::waitFor(DataManager().getOrderDetailsList()), source,
-                                                               test::waitFor(DataManager().getTables())));
+                auto picker = start(showV2TransferTargetPicker(test::waitFor(DataManager().getOrderDetailsList()),
+                                                               source, test::waitFor(DataManager().getTables())));
                 QTRY_VERIFY(overlay());
                 shot(QStringLiteral("transfer_picker_tables"));
-                QTest::mouseClick(inOverlay(QStringLiteral("transfer_picker_table_%1").arg(targetTable)), Qt::LeftButton);
+                QTest::mouseClick(inOverlay(QStringLiteral("transfer_picker_table_%1").arg(targetTable)),
+                                  Qt::LeftButton);
                 shot(QStringLiteral("transfer_picker_orders"));
                 closeAllV2Overlays();
                 QTRY_VERIFY(picker->done);

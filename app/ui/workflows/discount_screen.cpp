@@ -132,14 +132,16 @@ protected:
         p.setFont(badgeFont);
         p.setPen(tone);
         p.drawText(badgeBox, Qt::AlignCenter, badge);
-        workflow::paintWorkflowGlyph(p, type_.isSumDiscount ? workflow::WorkflowGlyph::sum : workflow::WorkflowGlyph::percent,
-                                     QRectF(inner.right() - 20, inner.top() + 1, 20, 20), c.icon);
+        workflow::paintWorkflowGlyph(
+            p, type_.isSumDiscount ? workflow::WorkflowGlyph::sum : workflow::WorkflowGlyph::percent,
+            QRectF(inner.right() - 20, inner.top() + 1, 20, 20), c.icon);
         const QFont nameFont = V2ThemeText::font(V2TextStyle::itemName);
         const int nameTop = int(inner.top()) + 28;
         const int nameHeight = type_.isAdjustable ? 36 : int(inner.bottom()) - nameTop;
         p.setFont(nameFont);
         p.setPen(c.text);
-        p.drawText(QRectF(inner.left(), nameTop, inner.width(), nameHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        p.drawText(QRectF(inner.left(), nameTop, inner.width(), nameHeight),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                    workflow::elideToLines(type_.name, nameFont, int(inner.width()), 2));
         if (type_.isAdjustable) {
             p.setFont(V2ThemeText::font(V2TextStyle::caption));
@@ -199,8 +201,8 @@ struct DiscountScreen::Command
 namespace {
 
 QCoro::Task<std::optional<OrderDetails>> sendCommand(qint64 orderId, bool isMarkup, int kind, QString typeGuid,
-                                              std::optional<double> percent, std::optional<double> sum,
-                                              QString reasonGuid, double servicePercent)
+                                                     std::optional<double> percent, std::optional<double> sum,
+                                                     QString reasonGuid, double servicePercent)
 {
     DataManager data;
     std::optional<OrderDetails> answer;
@@ -337,8 +339,8 @@ QCoro::Task<> DiscountScreen::run(Command command, QString successText, bool clo
     ++running_;
     std::optional<OrderDetails> answer;
     try {
-        auto task = sendCommand(orderId, command.isMarkup, int(command.kind), command.typeGuid, command.percent, command.sum,
-                         command.reasonGuid, command.servicePercent);
+        auto task = sendCommand(orderId, command.isMarkup, int(command.kind), command.typeGuid, command.percent,
+                                command.sum, command.reasonGuid, command.servicePercent);
         answer = co_await task;
     } catch (const std::exception& e) {
         log(QStringLiteral("discount cmd error %1").arg(errorText(e)));
@@ -437,9 +439,9 @@ QCoro::Task<> DiscountScreen::changeServicePercent()
     Command c;
     c.kind = Command::Kind::servicePercent;
     c.servicePercent = *value;
-    auto task = run(c, *value == 0 ? QStringLiteral("% за обслуговування скинуто")
-                                   : QStringLiteral("Оновлено % за обслуговування"),
-                    false);
+    auto task = run(
+        c, *value == 0 ? QStringLiteral("% за обслуговування скинуто") : QStringLiteral("Оновлено % за обслуговування"),
+        false);
     co_await task;
 }
 
@@ -460,9 +462,8 @@ void DiscountScreen::render()
     const std::optional<OrderDetails>& active = OrderSession::instance().active();
     const OrderDetails order = active.value_or(OrderDetails());
     const OrderAmounts amounts = amountsOf(order);
-    header_->setSubtitle(QStringLiteral("Стіл №%1 · Всього %2")
-                             .arg(order.table.number)
-                             .arg(workflow::formatHryvnias(amounts.total())));
+    header_->setSubtitle(
+        QStringLiteral("Стіл №%1 · Всього %2").arg(order.table.number).arg(workflow::formatHryvnias(amounts.total())));
     if (loading_) {
         stack_->setCurrentIndex(0);
         return;
@@ -536,15 +537,16 @@ void DiscountScreen::renderContent(const OrderDetails& order)
     auto* totalRow = new QHBoxLayout;
     totalRow->addWidget(label(QStringLiteral("ВСЬОГО"), V2TextStyle::fieldLabel, workflow::Ink::muted, totals));
     totalRow->addStretch(1);
-    totalRow->addWidget(label(workflow::formatHryvnias(amounts.total()), V2TextStyle::amount, workflow::Ink::text, totals,
-                              QStringLiteral("discount_total")));
+    totalRow->addWidget(label(workflow::formatHryvnias(amounts.total()), V2TextStyle::amount, workflow::Ink::text,
+                              totals, QStringLiteral("discount_total")));
     totalsColumn->addLayout(totalRow);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
     bool anyChip = false;
     if (order.amountDiscountDocument > 0) {
-        chips->addWidget(new Chip(QStringLiteral("Знижка \u2212%1").arg(workflow::formatMoney(order.amountDiscountDocument)),
-                                  workflow::Ink::success, totals));
+        chips->addWidget(
+            new Chip(QStringLiteral("Знижка \u2212%1").arg(workflow::formatMoney(order.amountDiscountDocument)),
+                     workflow::Ink::success, totals));
         anyChip = true;
     }
     if (order.amountMarkupDocument > 0) {
@@ -553,10 +555,10 @@ void DiscountScreen::renderContent(const OrderDetails& order)
         anyChip = true;
     }
     if (amounts.serviceFee > 0) {
-        chips->addWidget(new Chip(QStringLiteral("Обслуговування %1%: %2")
-                                      .arg(workflow::formatPercent(order.servicePercent),
-                                           workflow::formatMoney(amounts.serviceFee)),
-                                  workflow::Ink::muted, totals));
+        chips->addWidget(
+            new Chip(QStringLiteral("Обслуговування %1%: %2")
+                         .arg(workflow::formatPercent(order.servicePercent), workflow::formatMoney(amounts.serviceFee)),
+                     workflow::Ink::muted, totals));
         anyChip = true;
     }
     chips->addStretch(1);
@@ -586,8 +588,9 @@ void DiscountScreen::renderContent(const OrderDetails& order)
         texts->addWidget(label(card.title, V2TextStyle::itemName, workflow::Ink::text, surface));
         texts->addWidget(label(card.kind, V2TextStyle::caption, workflow::Ink::muted, surface));
         row->addLayout(texts, 1);
-        auto* amount = label(card.amount, V2TextStyle::price, card.markup ? workflow::Ink::accent : workflow::Ink::success,
-                             surface, QStringLiteral("discount_applied_amount_%1").arg(i));
+        auto* amount =
+            label(card.amount, V2TextStyle::price, card.markup ? workflow::Ink::accent : workflow::Ink::success,
+                  surface, QStringLiteral("discount_applied_amount_%1").arg(i));
         amount->setWordWrap(false);
         row->addWidget(amount);
         if (card.removable) {
@@ -616,15 +619,14 @@ void DiscountScreen::renderContent(const OrderDetails& order)
     serviceRow->setContentsMargins(14, 10, 10, 10);
     auto* serviceTexts = new QVBoxLayout;
     serviceTexts->setSpacing(2);
-    serviceTexts->addWidget(label(order.servicePercent > 0 ? workflow::formatPercent(order.servicePercent) + QLatin1Char('%')
-                                                           : QStringLiteral("Не встановлено"),
-                                  V2TextStyle::itemName, workflow::Ink::text, service,
-                                  QStringLiteral("discount_service_percent")));
-    serviceTexts->addWidget(label(amounts.serviceFee > 0
-                                      ? QLatin1Char('+') + workflow::formatHryvnias(amounts.serviceFee)
-                                      : QStringLiteral("Без націнки за обслуговування"),
-                                  V2TextStyle::caption, workflow::Ink::muted, service,
-                                  QStringLiteral("discount_service_fee")));
+    serviceTexts->addWidget(
+        label(order.servicePercent > 0 ? workflow::formatPercent(order.servicePercent) + QLatin1Char('%')
+                                       : QStringLiteral("Не встановлено"),
+              V2TextStyle::itemName, workflow::Ink::text, service, QStringLiteral("discount_service_percent")));
+    serviceTexts->addWidget(
+        label(amounts.serviceFee > 0 ? QLatin1Char('+') + workflow::formatHryvnias(amounts.serviceFee)
+                                     : QStringLiteral("Без націнки за обслуговування"),
+              V2TextStyle::caption, workflow::Ink::muted, service, QStringLiteral("discount_service_fee")));
     serviceRow->addLayout(serviceTexts, 1);
     auto* change = new V2SecondaryButton(QStringLiteral("Змінити"), V2ButtonSize::compact, service);
     change->setObjectName(QStringLiteral("discount_service_change"));

@@ -64,7 +64,8 @@ protected:
         p.setFont(titleFont);
         p.setPen(isSelectedLook() ? c.selection : c.text);
         const int timeWidth = sm.horizontalAdvance(time_);
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width() - timeWidth - 6, 22), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(inner.left(), inner.top(), inner.width() - timeWidth - 6, 22),
+                   Qt::AlignLeft | Qt::AlignVCenter,
                    tm.elidedText(title_, Qt::ElideRight, int(inner.width() - timeWidth - 6)));
         p.setFont(small);
         p.setPen(c.faintText);
@@ -133,8 +134,8 @@ protected:
                    QFontMetrics(small).elidedText(subtitle_, Qt::ElideRight, int(text.width())));
         p.setFont(qFont);
         p.setPen(c.text);
-        p.drawText(QRectF(inner.right() - qWidth, inner.top(), qWidth, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   quantity_);
+        p.drawText(QRectF(inner.right() - qWidth, inner.top(), qWidth, inner.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, quantity_);
     }
 
 private:
@@ -221,8 +222,8 @@ int& ExciseBarScreen::reloadDelayMs()
 }
 
 ExciseBarScreen::ExciseBarScreen(QList<qint64> preselectedOrders, QWidget* parent)
-    : QWidget(parent), transport_(std::make_shared<ExciseBarService>()),
-      employee_(workflow::signedInEmployee()), preselected_(std::move(preselectedOrders))
+    : QWidget(parent), transport_(std::make_shared<ExciseBarService>()), employee_(workflow::signedInEmployee()),
+      preselected_(std::move(preselectedOrders))
 {
     setObjectName(QStringLiteral("ExciseBarScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -408,9 +409,8 @@ ExciseBarScreen::ExciseBarScreen(QList<qint64> preselectedOrders, QWidget* paren
         return;
     }
     // The subscription ends with the screen (the connection's context).
-    connect(&OrderSocketService::instance(), &OrderSocketService::orderEvent, this, [this]() {
-        reloadTimer_->start(reloadDelayMs());
-    });
+    connect(&OrderSocketService::instance(), &OrderSocketService::orderEvent, this,
+            [this]() { reloadTimer_->start(reloadDelayMs()); });
     reload();
 }
 

@@ -34,7 +34,8 @@ QCoro::Task<std::optional<QString>> validateOnServer(QString mark, std::optional
         auto task = data.validateExciseMark(mark, guidIdentifier, orderId);
         co_await task;
     } catch (const ApiValidationException& e) {
-        const QString text = e.message && !e.message->isEmpty() ? *e.message : QStringLiteral("Марку відхилено сервером");
+        const QString text =
+            e.message && !e.message->isEmpty() ? *e.message : QStringLiteral("Марку відхилено сервером");
         co_return text;
     } catch (const std::exception& e) {
         // Not reached: the server checks the stamp again when the order is saved.
@@ -73,7 +74,8 @@ protected:
 
 ExciseMarkValidator serverExciseMarkValidator(std::optional<qint64> orderId, std::optional<QString> guidIdentifier)
 {
-    return [orderId, guidIdentifier](QString mark) { return validateOnServer(std::move(mark), orderId, guidIdentifier); };
+    return
+        [orderId, guidIdentifier](QString mark) { return validateOnServer(std::move(mark), orderId, guidIdentifier); };
 }
 
 // ---- The stamp and the bottle ----
@@ -225,9 +227,8 @@ QCoro::Task<> ExciseWithBarcodeForm::check(QString mark, QString bottle)
     V2DialogOverlay::closeEnclosing(this, kOk);
 }
 
-QCoro::Task<std::optional<ExciseWithBarcode>> showExciseWithBarcodeDialog(QString dishName,
-                                                                          ExciseMarkValidator validator,
-                                                                          QSet<QString> usedMarks)
+QCoro::Task<std::optional<ExciseWithBarcode>>
+showExciseWithBarcodeDialog(QString dishName, ExciseMarkValidator validator, QSet<QString> usedMarks)
 {
     auto result = std::make_shared<std::optional<ExciseWithBarcode>>();
     V2AdaptiveDetailOptions options;

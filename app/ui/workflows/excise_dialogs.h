@@ -44,9 +44,8 @@ struct ExciseWithBarcode
 
 // One unit of a product that needs a stamp and the bottle's barcode. usedMarks: the stamps already
 // in the order, upper case. Nothing when cancelled. A test may answer {"barcode", "mark"}.
-QCoro::Task<std::optional<ExciseWithBarcode>> showExciseWithBarcodeDialog(QString dishName,
-                                                                          ExciseMarkValidator validator,
-                                                                          QSet<QString> usedMarks);
+QCoro::Task<std::optional<ExciseWithBarcode>>
+showExciseWithBarcodeDialog(QString dishName, ExciseMarkValidator validator, QSet<QString> usedMarks);
 
 // The stamps a line still lacks: requiredCount fields, prefilled with the line's existing stamps.
 // Only new stamps are checked by the validator, one after another. takenMarks: the stamps of the
@@ -132,8 +131,8 @@ class ExciseRemovalForm : public QWidget
     Q_OBJECT
 
 public:
-    ExciseRemovalForm(QStringList marks, int remaining, int toRemove, std::shared_ptr<std::optional<QStringList>> result,
-                      QWidget* parent = nullptr);
+    ExciseRemovalForm(QStringList marks, int remaining, int toRemove,
+                      std::shared_ptr<std::optional<QStringList>> result, QWidget* parent = nullptr);
 
     QStringList ticked() const { return ticked_; }
 

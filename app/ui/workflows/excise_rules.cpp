@@ -135,7 +135,8 @@ QString quantityText(std::optional<double> quantity)
 
 QString orderTotalText(const ExciseBarOrder& order)
 {
-    const qint64 kopecks = workflow::kopecksOf(order.sum.value_or(0)) + workflow::kopecksOf(order.serviceFee.value_or(0));
+    const qint64 kopecks =
+        workflow::kopecksOf(order.sum.value_or(0)) + workflow::kopecksOf(order.serviceFee.value_or(0));
     return workflow::formatKopecks(kopecks) + QStringLiteral(" ₴");
 }
 

@@ -149,7 +149,8 @@ QCoro::Task<bool> openOrderTransfer(OrderDetails order, bool hasUnsavedChanges)
         co_return false;
     }
     if (hasUnsavedChanges) {
-        auto task = SimpleDialogHelper::showOkDialog(title, QStringLiteral("Замовлення змінено — спочатку збережіть зміни"));
+        auto task =
+            SimpleDialogHelper::showOkDialog(title, QStringLiteral("Замовлення змінено — спочатку збережіть зміни"));
         co_await task;
         co_return false;
     }
@@ -511,7 +512,9 @@ QString OrderTransferScreen::targetSelectorText() const
     const int n = targetTable_->number;
     if (!targetIsNew_) return QStringLiteral("Стіл №%1 — оберіть ціль ↑").arg(n);
     if (*targetIsNew_) return QStringLiteral("Стіл №%1 → нове замовлення").arg(n);
-    return QStringLiteral("Стіл №%1 → замовлення №%2 (існуючий)").arg(n).arg(targetOrder_ ? targetOrder_->number : QString());
+    return QStringLiteral("Стіл №%1 → замовлення №%2 (існуючий)")
+        .arg(n)
+        .arg(targetOrder_ ? targetOrder_->number : QString());
 }
 
 QString OrderTransferScreen::targetPanelTitle() const
@@ -593,9 +596,9 @@ void OrderTransferScreen::render()
         toolbar->addWidget(button);
         return button;
     };
-    auto* downSelected = tool(workflow::WorkflowGlyph::arrowDown, QStringLiteral("Перенести виділені вниз"),
-                              QStringLiteral("transfer_down_selected"),
-                              chosen && !staging_.sourceSelection().isEmpty());
+    auto* downSelected =
+        tool(workflow::WorkflowGlyph::arrowDown, QStringLiteral("Перенести виділені вниз"),
+             QStringLiteral("transfer_down_selected"), chosen && !staging_.sourceSelection().isEmpty());
     auto* downAll = tool(workflow::WorkflowGlyph::arrowsDown, QStringLiteral("Перенести всі вниз"),
                          QStringLiteral("transfer_down_all"), chosen && staging_.anyPrintedRemaining());
     auto* upSelected = tool(workflow::WorkflowGlyph::arrowUp, QStringLiteral("Повернути виділені вгору"),
@@ -610,7 +613,8 @@ void OrderTransferScreen::render()
         staging_.stageAllPrinted();
         render();
     });
-    connect(upSelected, &QAbstractButton::clicked, this, [this]() { spawn(moveUp(), QStringLiteral("order transfer up")); });
+    connect(upSelected, &QAbstractButton::clicked, this,
+            [this]() { spawn(moveUp(), QStringLiteral("order transfer up")); });
     connect(upAll, &QAbstractButton::clicked, this, [this]() {
         staging_.clearPending();
         render();
@@ -679,10 +683,10 @@ void OrderTransferScreen::render()
             }
         }
         if (shown == 0 && existing.isEmpty()) {
-            panelColumn->addWidget(label(*targetIsNew_ ? QStringLiteral("Нове замовлення — перенесіть позиції вниз ↓")
-                                                       : QStringLiteral("Замовлення порожнє — перенесіть позиції вниз ↓"),
-                                         V2TextStyle::body, workflow::Ink::muted, panel,
-                                         QStringLiteral("transfer_target_empty")));
+            panelColumn->addWidget(
+                label(*targetIsNew_ ? QStringLiteral("Нове замовлення — перенесіть позиції вниз ↓")
+                                    : QStringLiteral("Замовлення порожнє — перенесіть позиції вниз ↓"),
+                      V2TextStyle::body, workflow::Ink::muted, panel, QStringLiteral("transfer_target_empty")));
         }
     }
     column->addWidget(panel);

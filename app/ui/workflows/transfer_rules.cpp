@@ -259,9 +259,10 @@ FailureReport moveFailure(const std::exception& error)
 {
     if (const auto* invalid = dynamic_cast<const ApiValidationException*>(&error)) {
         const QString message = invalid->message.value_or(QString());
-        return {QStringLiteral("order_transfer: movePositions validation %1 %2")
-                    .arg(invalid->code.value_or(QStringLiteral("null")), invalid->message.value_or(QStringLiteral("null"))),
-                message.isEmpty() ? QStringLiteral("Перевірте вибрані позиції та кількість") : message};
+        return {
+            QStringLiteral("order_transfer: movePositions validation %1 %2")
+                .arg(invalid->code.value_or(QStringLiteral("null")), invalid->message.value_or(QStringLiteral("null"))),
+            message.isEmpty() ? QStringLiteral("Перевірте вибрані позиції та кількість") : message};
     }
     if (const auto* conflict = dynamic_cast<const VersionConflictException*>(&error)) {
         const QString log = QStringLiteral("order_transfer: movePositions conflict %1 %2")

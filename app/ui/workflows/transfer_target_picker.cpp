@@ -140,7 +140,9 @@ void clearGrid(QGridLayout* grid, QList<QWidget*>& tiles)
 QString guestsAndTotal(const OrderDetails& order)
 {
     const qint64 kopecks = workflow::kopecksOf(order.sum) + workflow::kopecksOf(order.serviceFee);
-    return QStringLiteral("%1 гост. · %2 ₴").arg(std::max(0, order.numberOfClients)).arg(workflow::formatKopecks(kopecks));
+    return QStringLiteral("%1 гост. · %2 ₴")
+        .arg(std::max(0, order.numberOfClients))
+        .arg(workflow::formatKopecks(kopecks));
 }
 
 } // namespace
@@ -336,7 +338,8 @@ showV2TransferTargetPicker(QList<OrderDetails> orders, qint64 sourceOrderId, QLi
     const int windowHeight = host ? host->height() : 800;
     const bool dialogForm = host && !V2Breakpoints::isCompact(host->width());
     // The heading, the margins and the close button take about 90 of the height.
-    const int height = dialogForm ? std::min(windowHeight - 64, 700) - 90 : std::min(int(windowHeight * 0.68), 620) - 96;
+    const int height =
+        dialogForm ? std::min(windowHeight - 64, 700) - 90 : std::min(int(windowHeight * 0.68), 620) - 96;
     V2AdaptiveDetailOptions options;
     options.title = QStringLiteral("Оберіть цільовий стіл");
     options.maxWidth = 760;

@@ -31,8 +31,7 @@ class TransferTargetPickerView : public QWidget
 public:
     TransferTargetPickerView(QList<OrderDetails> orders, qint64 sourceOrderId, QList<OrderTable> tables,
                              bool dialogForm, int height,
-                             std::shared_ptr<std::optional<TransferTargetSelection>> result,
-                             QWidget* parent = nullptr);
+                             std::shared_ptr<std::optional<TransferTargetSelection>> result, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     // The table whose orders are shown; nothing on the table step.
