@@ -1379,10 +1379,9 @@ void SimOrders::validateExciseMark(const Json& in) const
         if (boolOf(w, "deleted")) continue;
         for (const Json& mark : w["record"]["orderExciseMarks"]) {
             if (normaliseStamp(textOf(mark, "barcode")) == stamp) {
-                badRequest(
-                    QStringLiteral("EXCISE_MARK_ALREADY_USED"),
-                    QStringLiteral("Марку вже використано в замовленні %1").arg(textOf(w["record"], "number")),
-                    Json{{"field", "barcode"}});
+                badRequest(QStringLiteral("EXCISE_MARK_ALREADY_USED"),
+                           QStringLiteral("Марку вже використано в замовленні %1").arg(textOf(w["record"], "number")),
+                           Json{{"field", "barcode"}});
             }
         }
     }
