@@ -791,6 +791,26 @@ void SimOrders::validateCommand(const Json& w, const QString& name, const Json& 
         checkReason(QStringLiteral("refusalReasons"), false);
     } else if (name == QLatin1String("move-positions")) {
         requirePermission(employee, "FrontOfficeПереносСоставаЗаказов");
+        // The terminal chose the lines from the order as it last saw it. A line another terminal has
+        // removed or reduced since means the source changed under it: a conflict, not a bad request.
+        if (in.contains("lines") && in["lines"].is_array()) {
+            for (const Json& entry : in["lines"]) {
+                if (!entry.is_object()) continue;
+                const QString id = textOf(entry, "guidIdentifier");
+                const auto quantity = body::optionalNumber(entry, "quantity");
+                bool present = false;
+                bool enough = true;
+                for (const Json& line : r["orderNomenclature"]) {
+                    if (!isDish(line) || textOf(line, "guidIdentifier") != id) continue;
+                    present = true;
+                    enough = !quantity || *quantity <= numberOf(line, "quantity") + kEpsilon;
+                }
+                if (!present || !enough) {
+                    conflict(QStringLiteral("VERSION_CONFLICT"),
+                             QStringLiteral("Склад замовлення змінився на іншому терміналі"), conflictBody(r));
+                }
+            }
+        }
         checkLines(true);
         // What the kitchen has not been sent yet belongs to the order being taken, not to another table.
         for (const Json& entry : in["lines"]) {
@@ -1359,10 +1379,9 @@ void SimOrders::validateExciseMark(const Json& in) const
         if (boolOf(w, "deleted")) continue;
         for (const Json& mark : w["record"]["orderExciseMarks"]) {
             if (normaliseStamp(textOf(mark, "barcode")) == stamp) {
-                badRequest(
-                    QStringLiteral("EXCISE_MARK_ALREADY_USED"),
-                    QStringLiteral("the stamp is already recorded on order %1").arg(textOf(w["record"], "number")),
-                    Json{{"field", "barcode"}});
+                badRequest(QStringLiteral("EXCISE_MARK_ALREADY_USED"),
+                           QStringLiteral("Марку вже використано в замовленні %1").arg(textOf(w["record"], "number")),
+                           Json{{"field", "barcode"}});
             }
         }
     }

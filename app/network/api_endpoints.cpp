@@ -51,7 +51,8 @@ Json idBody(const char* key, const QString& value)
     return body;
 }
 
-// The refusals of the order commands, by family.
+// The refusals of the order commands, by family. The body's code tells a refusal apart from a
+// failure (a discount refused while a manual one is active, an order being processed).
 void refuseOrderLines(const ApiResponse& r, bool notFoundIsValidation)
 {
     if (r.status == 400 || (notFoundIsValidation && r.status == 404))
@@ -321,7 +322,7 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::applyDiscount(qint64 id, QS
             co_await authPostJson(url(QStringLiteral("order/%1/apply-discount").arg(id)),
                                   idBody("discountMarkupTypeGuid", discountMarkupTypeGuid), ownMutationId());
         log(QStringLiteral("apply-discount %1 → %2: %3").arg(id).arg(discountMarkupTypeGuid).arg(r.status));
-        checkOk(r);
+        refuseOrderLines(r, false);
         co_return parseCommandEcho(r.utf8Text());
     } catch (const std::exception& e) {
         log(QStringLiteral("apply-discount error %1").arg(errorText(e)));
@@ -351,7 +352,7 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::applyManualDiscount(qint64 
         const ApiResponse r =
             co_await authPostJson(url(QStringLiteral("order/%1/apply-manual-discount").arg(id)), body, ownMutationId());
         log(QStringLiteral("apply-manual-discount %1 (%2): %3").arg(id).arg(dumpJson(body)).arg(r.status));
-        checkOk(r);
+        refuseOrderLines(r, false);
         co_return parseCommandEcho(r.utf8Text());
     } catch (const std::exception& e) {
         log(QStringLiteral("apply-manual-discount error %1").arg(errorText(e)));
@@ -367,7 +368,7 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::setServicePercent(qint64 id
         const ApiResponse r =
             co_await authPostJson(url(QStringLiteral("order/%1/service-percent").arg(id)), body, ownMutationId());
         log(QStringLiteral("service-percent %1 → %2: %3").arg(id).arg(percent).arg(r.status));
-        checkOk(r);
+        refuseOrderLines(r, false);
         co_return parseCommandEcho(r.utf8Text());
     } catch (const std::exception& e) {
         log(QStringLiteral("service-percent error %1").arg(errorText(e)));
@@ -391,7 +392,7 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::deleteDiscount(qint64 id, Q
         const ApiResponse r =
             co_await authPostJson(url(QStringLiteral("order/%1/delete-discount").arg(id)), body, ownMutationId());
         log(QStringLiteral("delete-discount %1 (%2): %3").arg(id).arg(dumpJson(body)).arg(r.status));
-        checkOk(r);
+        refuseOrderLines(r, false);
         co_return parseCommandEcho(r.utf8Text());
     } catch (const std::exception& e) {
         log(QStringLiteral("delete-discount error %1").arg(errorText(e)));

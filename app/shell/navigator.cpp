@@ -13,6 +13,13 @@ namespace {
 
 const char* const kRouteNameProperty = "zarnRouteName";
 const char* const kRouteArgumentProperty = "zarnRouteArgument";
+const char* const kResultSlotProperty = "zarnResultSlot";
+
+// The slot through which a page pushed for a result answers its awaiter, if it was.
+ResultSlot* resultSlotOf(const QWidget* page)
+{
+    return page ? qobject_cast<ResultSlot*>(page->property(kResultSlotProperty).value<QObject*>()) : nullptr;
+}
 
 } // namespace
 
@@ -67,6 +74,7 @@ void Navigator::showTop(QWidget* previousTop, bool pushed)
 
 void Navigator::discard(QWidget* page)
 {
+    if (ResultSlot* slot = resultSlotOf(page)) slot->resolve(QVariant());
     removeWidget(page);
     page->hide();
     page->deleteLater();
@@ -85,6 +93,27 @@ void Navigator::pushPage(QWidget* page)
     QWidget* previous = currentWidget();
     addWidget(page);
     showTop(previous, true);
+}
+
+QCoro::Task<QVariant> Navigator::pushPageForResult(QWidget* page)
+{
+    auto* slot = new ResultSlot;
+    if (!page) {
+        slot->resolve(QVariant());
+        return awaitResult(slot);
+    }
+    page->setProperty(kResultSlotProperty, QVariant::fromValue(static_cast<QObject*>(slot)));
+    // A page destroyed by its parent, not by the stack, still wakes its awaiter.
+    connect(page, &QObject::destroyed, slot, [slot]() { slot->resolve(QVariant()); });
+    pushPage(page);
+    return awaitResult(slot);
+}
+
+bool Navigator::popWithResult(const QVariant& result)
+{
+    if (!canPop()) return false;
+    if (ResultSlot* slot = resultSlotOf(widget(count() - 1))) slot->resolve(result);
+    return maybePop();
 }
 
 void Navigator::pushReplacementNamed(const QString& name, const QVariant& argument)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QMap>
 #include <QPointer>
 #include <QStackedWidget>
@@ -41,6 +42,11 @@ public:
     // whole stack closes every overlay first.
     void pushNamedAndRemoveUntil(const QString& name, const QVariant& argument, const QString& untilName = QString());
     void pushPage(QWidget* page);
+    // Pushes an unnamed page and waits until it leaves the stack: answers the value it was popped
+    // with by popWithResult, nothing when it left otherwise (back, Escape, the stack replaced).
+    QCoro::Task<QVariant> pushPageForResult(QWidget* page);
+    // Pops the top route and hands its awaiter the result; answers whether it popped.
+    bool popWithResult(const QVariant& result);
 
     bool canPop() const { return count() > 1; }
     // Pops the top route when there is one below it; answers whether it did.

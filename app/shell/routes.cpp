@@ -13,6 +13,7 @@
 #include "ui/tables/order_type_screen.h"
 #include "ui/tables/table_number_screen.h"
 #include "ui/tables/tables_screen.h"
+#include "ui/workflows/excise_bar_screen.h"
 
 namespace zarn {
 
@@ -41,7 +42,7 @@ QMap<QString, Navigator::Factory> routeTable()
     table.insert(Routes::menu, [](const QVariant&) -> QWidget* { return new MenuScreen; });
     table.insert(Routes::settings, placeholder(Routes::settings, QStringLiteral("Налаштування")));
     table.insert(Routes::completed, [](const QVariant&) -> QWidget* { return new CompletedOrdersScreen; });
-    table.insert(Routes::exciseBar, placeholder(Routes::exciseBar, QStringLiteral("Акцизний бар")));
+    table.insert(Routes::exciseBar, [](const QVariant&) -> QWidget* { return new ExciseBarScreen; });
     table.insert(Routes::v2demo, [](const QVariant&) -> QWidget* { return new V2DemoScreen; });
     return table;
 }

@@ -37,6 +37,9 @@
 #include "ui/tables/new_order_wizard.h"
 #include "ui/tables/table_comment_dialog.h"
 #include "ui/tables/titled_header.h"
+#include "ui/workflows/discount_screen.h"
+#include "ui/workflows/excise_dialogs.h"
+#include "ui/workflows/order_transfer_screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -1010,8 +1013,11 @@ QCoro::Task<> OrderScreen::addDishFlow(OrderDish line)
     if (!o) co_return;
     prepareNewLine(*o, line);
     if (_requiresExciseMark(line)) {
-        // Stamped goods take a stamp per unit; that dialog comes with the excise work.
-        showV2Notice(QStringLiteral("Для акцизного товару потрібна марка — введення марок буде доступне незабаром"));
+        // Stamped goods take a stamp per unit.
+        line.quantity = 1;
+        line.sum = line.price;
+        auto add = _addExciseUnit(line);
+        if (co_await add && self) _scrollToSelected();
         co_return;
     }
     const qsizetype placed = placeNewLine(*o, line, displayedLineIndices(*o, selectedGuest_), freePrice);
@@ -1033,7 +1039,9 @@ void OrderScreen::_onIncrement(int index)
         return;
     }
     if (_requiresExciseMark(y)) {
-        showV2Notice(QStringLiteral("Для акцизного товару потрібна марка — введення марок буде доступне незабаром"));
+        OrderDish unit = newUnitOfSavedLine(y);
+        unit.barcode = y.barcode;
+        spawn(withoutAnswer(_addExciseUnit(unit)), QStringLiteral("order stamped unit"));
         return;
     }
     incrementDish(o->dishes[at]);
@@ -1051,7 +1059,7 @@ void OrderScreen::_onDecrement(int index)
     case DecrementOutcome::unchanged:
         return;
     case DecrementOutcome::needsExciseFlow:
-        showV2Notice(QStringLiteral("Вибір марки для зняття буде доступний незабаром"));
+        spawn(_decrementExciseDish(o->dishes.at(at).guidIdentifier), QStringLiteral("order stamped decrement"));
         return;
     case DecrementOutcome::removed:
         clearSelection();
@@ -1180,26 +1188,136 @@ void OrderScreen::_onDeletePosition(const OrderDish& line)
 
 QCoro::Task<bool> OrderScreen::_repeatExciseAdd(OrderDish line)
 {
-    Q_UNUSED(line);
     if (_isReadOnly()) {
         _showReadOnlyNotice();
         co_return false;
     }
-    showV2Notice(QStringLiteral("Для акцизного товару потрібна марка — введення марок буде доступне незабаром"));
-    co_return false;
+    QPointer<OrderScreen> self(this);
+    const int units = std::max(1, int(std::ceil(line.quantity)));
+    bool added = false;
+    for (int i = 0; i < units; ++i) {
+        OrderDish unit = line.copy();
+        unit.quantity = 1;
+        unit.sum = unit.price;
+        // The modifiers and conditions go with the first unit only.
+        if (i > 0) {
+            unit.modifiers.clear();
+            unit.conditions.clear();
+        }
+        auto add = _addExciseUnit(unit);
+        const bool one = co_await add;
+        if (!self) co_return added;
+        if (!one) break;
+        added = true;
+    }
+    if (added) _scrollToSelected();
+    co_return added;
+}
+
+QCoro::Task<bool> OrderScreen::_addExciseUnit(OrderDish unit)
+{
+    QPointer<OrderScreen> self(this);
+    const OrderDetails* before = order();
+    if (!before) co_return false;
+    const qint64 orderId = before->id;
+    QSet<QString> used;
+    for (const OrderExciseMark& mark : before->orderExciseMarks)
+        used.insert(mark.barcode.toUpper());
+    auto ask = showExciseWithBarcodeDialog(
+        unit.name, serverExciseMarkValidator(orderId >= 1 ? std::optional(orderId) : std::nullopt, std::nullopt), used);
+    const std::optional<ExciseWithBarcode> answer = co_await ask;
+    if (!self || !answer || !guardEdit()) co_return false;
+    OrderDetails* o = order();
+    if (!o || o->id != orderId) co_return false;
+    QString owner;
+    for (OrderDish& line : o->dishes) {
+        if (line.kind != DishKind::dish || line.guid != unit.guid || line.clientsNumber != unit.clientsNumber ||
+            line.orderOfSubmission != unit.orderOfSubmission || line.printed ||
+            line.barcode.value_or(QString()) != answer->barcode)
+            continue;
+        incrementDish(line);
+        owner = line.guidIdentifier;
+        break;
+    }
+    if (owner.isEmpty()) {
+        unit.barcode = answer->barcode;
+        o->dishes.append(unit);
+        owner = unit.guidIdentifier;
+    }
+    o->orderExciseMarks.append(OrderExciseMark{owner, answer->mark});
+    selectedId_ = owner;
+    markChanged();
+    co_return true;
+}
+
+QCoro::Task<> OrderScreen::_decrementExciseDish(QString guidIdentifier)
+{
+    QPointer<OrderScreen> self(this);
+    const OrderDetails* before = order();
+    const int at = indexOfLine(guidIdentifier);
+    if (!before || at < 0) co_return;
+    const QStringList stamps = order_screen::stampCodesOf(*before, before->dishes.at(at));
+    V2DialogOptions dialog;
+    dialog.title = QStringLiteral("Яку марку прибрати?");
+    for (int i = 0; i < stamps.size(); ++i)
+        dialog.buttons.append({stamps.at(i), stamps.at(i), false, QStringLiteral("order_stamp_%1").arg(i)});
+    auto pick = showV2Dialog(dialog);
+    const QVariant answer = co_await std::move(pick);
+    if (!self || answer.typeId() != QMetaType::QString || !guardEdit()) co_return;
+    OrderDetails* o = order();
+    const int index = indexOfLine(guidIdentifier);
+    if (!o || index < 0) co_return;
+    const QString stamp = answer.toString();
+    for (qsizetype i = 0; i < o->orderExciseMarks.size(); ++i) {
+        const OrderExciseMark& mark = o->orderExciseMarks.at(i);
+        if (mark.markIdentifier == guidIdentifier && mark.barcode.compare(stamp, Qt::CaseInsensitive) == 0) {
+            o->orderExciseMarks.removeAt(i);
+            break;
+        }
+    }
+    if (o->dishes.at(index).quantity <= 1) {
+        removeUnsavedLine(*o, index);
+        clearSelection();
+    } else {
+        decrementDish(o->dishes[index]);
+    }
+    markChanged();
 }
 
 QCoro::Task<bool> OrderScreen::ensureExciseMarks()
 {
-    OrderDetails* o = order();
-    if (!o) co_return false;
-    for (const OrderDish& line : o->dishes) {
-        if (line.isSaved || !_requiresExciseMark(line)) continue;
-        const auto needed = static_cast<qsizetype>(std::ceil(line.quantity));
-        if (needed <= 0 || stampCodesOf(*o, line).size() >= needed) continue;
-        showV2Notice(
-            QStringLiteral("«%1»: потрібні акцизні марки — введення марок буде доступне незабаром").arg(line.name));
-        co_return false;
+    QPointer<OrderScreen> self(this);
+    const OrderDetails* start = order();
+    if (!start) co_return false;
+    const qint64 orderId = start->id;
+    QStringList ids;
+    for (const OrderDish& line : start->dishes) {
+        if (!line.isSaved && _requiresExciseMark(line)) ids.append(line.guidIdentifier);
+    }
+    for (const QString& id : ids) {
+        OrderDetails* o = order();
+        const int at = indexOfLine(id);
+        if (!o || at < 0) continue;
+        const OrderDish line = o->dishes.at(at);
+        const int needed = int(std::ceil(line.quantity));
+        const QStringList have = order_screen::stampCodesOf(*o, line);
+        if (needed <= 0 || have.size() >= needed) continue;
+        QSet<QString> taken;
+        for (const OrderExciseMark& mark : o->orderExciseMarks)
+            taken.insert(mark.barcode.toUpper());
+        for (const QString& code : have)
+            taken.remove(code.toUpper());
+        auto ask = showExciseMarkDialog(
+            line.name, have, needed,
+            serverExciseMarkValidator(orderId >= 1 ? std::optional(orderId) : std::nullopt, std::nullopt), taken);
+        const std::optional<QStringList> codes = co_await ask;
+        if (!self || !codes) co_return false;
+        o = order();
+        if (!o || o->id != orderId) co_return false;
+        o->orderExciseMarks.removeIf([&id](const OrderExciseMark& mark) { return mark.markIdentifier == id; });
+        for (const QString& code : *codes)
+            o->orderExciseMarks.append(OrderExciseMark{id, code});
+        markChanged();
     }
     co_return true;
 }
@@ -1597,29 +1715,17 @@ QCoro::Task<> OrderScreen::tableFlow()
 
 QCoro::Task<> OrderScreen::discountFlow()
 {
-    if (changed_) {
-        co_await SimpleDialogHelper::showOkDialog(QStringLiteral("Знижки/Націнки"),
-                                                  QStringLiteral("Замовлення змінено — спочатку збережіть зміни"));
-        co_return;
-    }
-    showV2Notice(QStringLiteral("Знижки та націнки будуть доступні незабаром"));
+    auto open = openDiscountScreen(changed_);
+    co_await open;
 }
 
 QCoro::Task<> OrderScreen::transferFlow()
 {
     const OrderDetails* o = order();
     if (!o) co_return;
-    if (o->id <= 0) {
-        co_await SimpleDialogHelper::showOkDialog(QStringLiteral("Перенесення"),
-                                                  QStringLiteral("Спочатку збережіть замовлення"));
-        co_return;
-    }
-    if (changed_) {
-        co_await SimpleDialogHelper::showOkDialog(QStringLiteral("Перенесення"),
-                                                  QStringLiteral("Замовлення змінено — спочатку збережіть зміни"));
-        co_return;
-    }
-    showV2Notice(QStringLiteral("Перенесення в інший стіл буде доступне незабаром"));
+    // The moved lines come back through the server and the live channel; the answer is not needed.
+    auto open = openOrderTransfer(*o, changed_);
+    co_await open;
 }
 
 QCoro::Task<> OrderScreen::categoryFlow(std::optional<QRect> anchorRect)

@@ -97,6 +97,10 @@ public:
     void _onRemoveDish(int index);
     void _onDeletePosition(const OrderDish& line);
     QCoro::Task<bool> _repeatExciseAdd(OrderDish line);
+    // One unit of a stamped dish: its stamp and bottle, then joined to a matching line or appended.
+    QCoro::Task<bool> _addExciseUnit(OrderDish unit);
+    // Which stamp leaves with the unit taken off a line holding two or more.
+    QCoro::Task<> _decrementExciseDish(QString guidIdentifier);
     // The dish actions for the selected line, at the point or anchored at its card.
     void showDishDialog(std::optional<QPoint> anchorPosition = std::nullopt);
     // Selects the line at a position of the displayed list; -1 clears the selection.
