@@ -19,6 +19,7 @@
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_dialog.h"
+#include "ui/order/availability_conflict_sheet.h"
 #include "ui/order/dish_context_menu.h"
 #include "ui/order/menu_widget.h"
 #include "ui/order/notify_message_dialog.h"
@@ -556,6 +557,8 @@ QList<V2OrderActionItem> OrderScreen::orderActions() const
     if (!readOnly && o->orderCategory && o->orderCategory->deferred && o->id > 0 && hasPendingDeferredLines(*o)) {
         actions.append(
             {QStringLiteral("deferred_send"), OrderGlyph::kitchen, QStringLiteral("Відправити на кухню"), QString()});
+        actions.append(
+            {QStringLiteral("deferred_schedule"), OrderGlyph::clock, QStringLiteral("Відправити за часом"), QString()});
     }
     if (!readOnly) {
         actions.append(
@@ -1010,8 +1013,10 @@ QCoro::Task<> OrderScreen::addDishFlow(OrderDish line)
     if (!o) co_return;
     prepareNewLine(*o, line);
     if (_requiresExciseMark(line)) {
-        // Stamped goods take a stamp per unit; that dialog comes with the excise work.
-        showV2Notice(QStringLiteral("Для акцизного товару потрібна марка — введення марок буде доступне незабаром"));
+        // Stamped goods go in one unit at a time, each with its stamp.
+        setDishQuantity(line, 1);
+        auto unit = _addExciseUnit(line);
+        co_await std::move(unit);
         co_return;
     }
     const qsizetype placed = placeNewLine(*o, line, displayedLineIndices(*o, selectedGuest_), freePrice);
@@ -1033,7 +1038,11 @@ void OrderScreen::_onIncrement(int index)
         return;
     }
     if (_requiresExciseMark(y)) {
-        showV2Notice(QStringLiteral("Для акцизного товару потрібна марка — введення марок буде доступне незабаром"));
+        OrderDish unit = y.copy();
+        unit.modifiers.clear();
+        unit.conditions.clear();
+        setDishQuantity(unit, 1);
+        spawn(withoutAnswer(_addExciseUnit(unit)), QStringLiteral("order stamped unit"));
         return;
     }
     incrementDish(o->dishes[at]);
@@ -1051,7 +1060,7 @@ void OrderScreen::_onDecrement(int index)
     case DecrementOutcome::unchanged:
         return;
     case DecrementOutcome::needsExciseFlow:
-        showV2Notice(QStringLiteral("Вибір марки для зняття буде доступний незабаром"));
+        spawn(decrementExciseFlow(o->dishes.at(at).guidIdentifier), QStringLiteral("order stamped decrement"));
         return;
     case DecrementOutcome::removed:
         clearSelection();
@@ -1168,42 +1177,6 @@ void OrderScreen::showDishDialog(std::optional<QPoint> anchorPosition)
     spawn(showDishActionsMenu(host, selectedId_, anchorPosition, anchorRect), QStringLiteral("order dish actions"));
 }
 
-void OrderScreen::_onDeletePosition(const OrderDish& line)
-{
-    Q_UNUSED(line);
-    if (_isReadOnly()) {
-        _showReadOnlyNotice();
-        return;
-    }
-    showV2Notice(QStringLiteral("Видалення збереженої позиції буде доступне незабаром"));
-}
-
-QCoro::Task<bool> OrderScreen::_repeatExciseAdd(OrderDish line)
-{
-    Q_UNUSED(line);
-    if (_isReadOnly()) {
-        _showReadOnlyNotice();
-        co_return false;
-    }
-    showV2Notice(QStringLiteral("Для акцизного товару потрібна марка — введення марок буде доступне незабаром"));
-    co_return false;
-}
-
-QCoro::Task<bool> OrderScreen::ensureExciseMarks()
-{
-    OrderDetails* o = order();
-    if (!o) co_return false;
-    for (const OrderDish& line : o->dishes) {
-        if (line.isSaved || !_requiresExciseMark(line)) continue;
-        const auto needed = static_cast<qsizetype>(std::ceil(line.quantity));
-        if (needed <= 0 || stampCodesOf(*o, line).size() >= needed) continue;
-        showV2Notice(
-            QStringLiteral("«%1»: потрібні акцизні марки — введення марок буде доступне незабаром").arg(line.name));
-        co_return false;
-    }
-    co_return true;
-}
-
 // ---- Saving ----
 
 QCoro::Task<SaveResult> OrderScreen::_saveChanges(bool clearDirtyOnAccepted, bool networkOnly)
@@ -1237,7 +1210,7 @@ QCoro::Task<> OrderScreen::saveFlow()
         _showReadOnlyNotice();
         co_return;
     }
-    auto check = ensureExciseMarks();
+    auto check = _ensureExciseMarks();
     const bool stamped = co_await std::move(check);
     if (!self || !stamped || busy_ || !order()) co_return;
     o = order();
@@ -1322,9 +1295,21 @@ QCoro::Task<> OrderScreen::showAvailabilityConflict(AvailabilityConflictExceptio
     selectedId_ = lineId;
     render();
     _scrollToSelected(0.35);
-    // The sheet that offers to reduce or delete the line comes with the conflict work; until
-    // then the line shows the refusal and the waiter fixes it by hand.
-    showV2Notice(DataManager::availabilityRejectMessage(conflict));
+    const OrderDish* shown = nullptr;
+    bool anyUnsaved = false;
+    for (const OrderDish& line : order()->dishes) {
+        if (line.guidIdentifier == lineId) shown = &line;
+        if (line.guidNomenclature == conflict.guidNomenclature && !line.isSaved) anyUnsaved = true;
+    }
+    if (!shown) co_return;
+    auto ask = showAvailabilityConflictSheet(conflict, shown->name, anyUnsaved);
+    const AvailabilityConflictChoice choice = co_await std::move(ask);
+    if (!self || !isTopRoute() || !order()) co_return;
+    if (choice == AvailabilityConflictChoice::remove) {
+        _deleteConflictingPosition(conflict);
+    } else if (choice == AvailabilityConflictChoice::reduce) {
+        _reduceConflictingQuantity(conflict);
+    }
 }
 
 // ---- Leaving ----
@@ -1670,7 +1655,7 @@ QCoro::Task<bool> OrderScreen::_prepareDeferredAction()
 {
     QPointer<OrderScreen> self(this);
     if (busy_ || _isReadOnly() || !order()) co_return false;
-    auto check = ensureExciseMarks();
+    auto check = _ensureExciseMarks();
     const bool stamped = co_await std::move(check);
     if (!self || !stamped || !order()) co_return false;
     const OrderSession& session = OrderSession::instance();
@@ -1739,23 +1724,6 @@ QCoro::Task<> OrderScreen::sendDeferredFlow()
     render();
     showV2Notice(sent ? QStringLiteral("Позиції відправлено на кухню")
                       : QStringLiteral("Не вдалося відправити. Спробуйте ще раз"));
-}
-
-void OrderScreen::_scheduleDeferredRelease()
-{
-    showV2Notice(QStringLiteral("Відправлення за часом буде доступне незабаром"));
-}
-
-void OrderScreen::printPrechek()
-{
-    if (busy_) return;
-    showV2Notice(QStringLiteral("Друк пречека буде доступний незабаром"));
-}
-
-void OrderScreen::_reprintOncoming()
-{
-    if (reprinting_) return;
-    showV2Notice(QStringLiteral("Повтор зустрічки буде доступний незабаром"));
 }
 
 void OrderScreen::_cancelPrecheck()
@@ -1850,16 +1818,12 @@ QCoro::Task<> OrderScreen::notifyFlow()
     request.typeOfPrint = PrintingData::printMessage;
     request.message = *message;
     request.isSeparateChecks = false;
-    const auto print = [](PrintingData data) -> QCoro::Task<bool> {
-        DataManager manager;
-        auto send = manager.printMessage(std::move(data));
-        const bool printed = co_await std::move(send);
-        co_return printed;
-    };
-    auto pick = showPrintingDialog(printers, request, print);
+    auto queued = std::make_shared<bool>(false);
+    auto pick = showPrintingDialog(printers, request,
+                                   [queued](PrintingData data) { return printQueueAware(std::move(data), queued); });
     const bool printed = co_await std::move(pick);
     if (!self || !printed) co_return;
-    showV2Notice(QStringLiteral("Повідомлення відправлено"));
+    showV2Notice(*queued ? kPrintQueuedNotice : QStringLiteral("Повідомлення відправлено"));
     leaveScreen();
 }
 
