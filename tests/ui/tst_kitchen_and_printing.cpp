@@ -571,7 +571,7 @@ private Q_SLOTS:
         const qint64 id =
             simOrder(10, {{plain(0).guidNomenclature, 1, 0}, {plain(1).guidNomenclature, 1, 0}}, 2, categoryGuid(true));
         openOrder(id);
-        QVERIFY(hasPendingDeferredLines(*session().active()));
+        QVERIFY(order_screen::hasPendingDeferredLines(*session().active()));
         screen()->_dispatchOrderAction(QStringLiteral("deferred_send"));
         QTRY_VERIFY_WITH_TIMEOUT(noticeShown(QStringLiteral("Позиції відправлено на кухню")), 8000);
         QTRY_VERIFY(!order_screen::hasPendingDeferredLines(*session().active()));
@@ -721,7 +721,13 @@ private Q_SLOTS:
         control().post(QStringLiteral("white-list"),
                        {{QStringLiteral("guidNomenclature"), wine.guidNomenclature}, {QStringLiteral("quantity"), 2}});
         control().post(QStringLiteral("stop-list"), {{QStringLiteral("guidNomenclature"), tea.guidNomenclature}});
-        QTRY_VERIFY_WITH_TIMEOUT(screen()->stopList().size() > 0 && screen()->limitedList().size() > 0, 8000);
+        const auto listed = [](const QList<WhiteBlackListItem>& list, const QString& guid) {
+            return std::any_of(list.begin(), list.end(),
+                               [&guid](const WhiteBlackListItem& item) { return item.guidNomenclature == guid; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(screen()->stopList(), tea.guidNomenclature) &&
+                                     listed(screen()->limitedList(), wine.guidNomenclature),
+                                 8000);
         screen()->_onIncrement(0);
         QTRY_VERIFY(noticeShown(QStringLiteral("Доступний залишок: 2")));
         QCOMPARE(lineOf(wine.guidNomenclature).quantity, 2.0);

@@ -381,16 +381,19 @@ QCoro::Task<> OrderScreen::deletePositionFlow(QString guidIdentifier)
     const qint64 orderId = order()->id;
     Json lines = Json::array();
     lines.push_back(kitchen::deletionRequestLine(*line, quantity, removeBarcodes));
+    std::optional<QString> failure;
     try {
         auto remove = dataManager_.deletePositions(orderId, lines, reason->guid);
         co_await std::move(remove);
     } catch (const std::exception& e) {
         log(QStringLiteral("delete-position error %1").arg(errorText(e)));
-        if (!self) co_return;
-        co_await SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), kitchen::deletionFailureText(e));
-        co_return;
+        failure = kitchen::deletionFailureText(e);
     }
     if (!self) co_return;
+    if (failure) {
+        co_await SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), *failure);
+        co_return;
+    }
     // Read-only until the back office applies it: its update clears the flag and brings the lines.
     if (OrderDetails* o = order(); o && o->id == orderId) o->syncPending = true;
     clearSelection();
