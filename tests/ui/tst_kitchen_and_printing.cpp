@@ -49,7 +49,12 @@ struct SimDish
     QString name;
     QString guidNomenclature;
     QJsonObject traits;
+    bool hasModifiers = false;
 };
+
+// Terminal settings by their back-office codes.
+const QString kAskSplitCheck = QStringLiteral("0004000037");
+const QString kChooseSource = QStringLiteral("0004000054");
 
 bool noticeShown(const QString& text)
 {
@@ -168,12 +173,11 @@ class TestKitchenAndPrinting : public QObject
         categories_ = control().get(QStringLiteral("references/documentCategories")).array();
         for (const QJsonValue& d : control().get(QStringLiteral("dishes")).array()) {
             const QJsonObject dish = d.toObject();
-            if (dish.value(QStringLiteral("price")).toDouble() <= 0 ||
-                dish.value(QStringLiteral("hasModifiers")).toBool())
-                continue;
+            if (dish.value(QStringLiteral("price")).toDouble() <= 0) continue;
             dishes_.append({dish.value(QStringLiteral("name")).toString(),
                             dish.value(QStringLiteral("guidNomenclature")).toString(),
-                            dish.value(QStringLiteral("productCharacteristicsDTO")).toObject()});
+                            dish.value(QStringLiteral("productCharacteristicsDTO")).toObject(),
+                            dish.value(QStringLiteral("hasModifiers")).toBool()});
         }
         QVERIFY(dishes_.size() >= 6);
     }
@@ -183,7 +187,7 @@ class TestKitchenAndPrinting : public QObject
     {
         int seen = 0;
         for (const SimDish& d : dishes_) {
-            if (d.traits.value(QStringLiteral("isWeight")).toBool() ||
+            if (d.hasModifiers || d.traits.value(QStringLiteral("isWeight")).toBool() ||
                 d.traits.value(QStringLiteral("isExcise")).toBool() ||
                 d.traits.value(QStringLiteral("isSpecified")).toBool())
                 continue;
@@ -296,8 +300,8 @@ class TestKitchenAndPrinting : public QObject
         control().post(QStringLiteral("settings"), {{QStringLiteral("code"), code}, {QStringLiteral("boolValue"), on}});
         const auto want = [code, on]() {
             const SettingsManager settings;
-            return code == QLatin1String("needAskPrintSplitCheck") ? settings.needAskPrintSplitCheck() == on
-                                                                   : settings.needChooseSourceOFAppeal() == on;
+            return code == kAskSplitCheck ? settings.needAskPrintSplitCheck() == on
+                                          : settings.needChooseSourceOFAppeal() == on;
         };
         QTRY_VERIFY_WITH_TIMEOUT(want(), 5000);
     }
@@ -379,6 +383,8 @@ private Q_SLOTS:
         backToTables();
         control().setConfig({{QStringLiteral("applyDelayMs"), 600}});
         control().del(QStringLiteral("print-jobs"));
+        setSetting(kAskSplitCheck, false);
+        setSetting(kChooseSource, false);
     }
 
     void cleanupTestCase()
@@ -393,8 +399,8 @@ private Q_SLOTS:
 
     void precheckWithWeightSplitChecksAndSource()
     {
-        setSetting(QStringLiteral("needAskPrintSplitCheck"), true);
-        setSetting(QStringLiteral("needChooseSourceOFAppeal"), true);
+        setSetting(kAskSplitCheck, true);
+        setSetting(kChooseSource, true);
         const SimDish& meat = weighed();
         const qint64 id = simOrder(3, {{plain(0).guidNomenclature, 2, 1}, {meat.guidNomenclature, 1, 1}}, 3);
         openOrder(id);
@@ -428,8 +434,6 @@ private Q_SLOTS:
             }
         }
         QVERIFY(weighedLine);
-        setSetting(QStringLiteral("needAskPrintSplitCheck"), false);
-        setSetting(QStringLiteral("needChooseSourceOFAppeal"), false);
     }
 
     void cancellingTheSecondWeightCancelsThePrecheck()
@@ -845,8 +849,13 @@ private Q_SLOTS:
 
                 // The tables screen with tickets waiting to be printed.
                 backToTables();
-                ApiWrapper::addToScheduledRequestList(parseJson(QStringLiteral(
-                    R"({"type":"post","url":"http://127.0.0.1:1/api/printing/create","headers":"{}","body":"{}","error":"drop "})")));
+                Json waiting = Json::object();
+                waiting["type"] = "post";
+                waiting["url"] = "http://127.0.0.1:1/api/printing/create";
+                waiting["headers"] = "{}";
+                waiting["body"] = "{}";
+                waiting["error"] = "drop ";
+                ApiWrapper::addToScheduledRequestList(waiting);
                 nav()->pushNamedAndRemoveUntil(Routes::tables, QVariant());
                 QTRY_VERIFY(app_->findChild<PrintQueueChip*>(QStringLiteral("tables_print_queue")) &&
                             app_->findChild<PrintQueueChip*>(QStringLiteral("tables_print_queue"))->isVisible());

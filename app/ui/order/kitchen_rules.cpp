@@ -60,7 +60,10 @@ PrecheckRestore applyPrecheckParameters(OrderDetails& order, const std::optional
         const auto weight = weights.constFind(line.guidIdentifier);
         if (weight == weights.constEnd()) continue;
         restore.lines.insert(line.guidIdentifier, {line.quantity, line.sum});
-        setDishQuantity(line, *weight);
+        // The bill shows whole kopecks: the price in kopecks times the weight, rounded once.
+        line.quantity = *weight;
+        const auto kopecks = static_cast<double>(std::llround(line.price * 100)) * *weight;
+        line.sum = static_cast<double>(std::llround(kopecks)) / 100.0;
     }
     return restore;
 }
