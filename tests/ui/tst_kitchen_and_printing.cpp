@@ -476,9 +476,16 @@ private Q_SLOTS:
         QCOMPARE(jobs(QStringLiteral("PRECHECK"), id).size(), 0);
     }
 
+    void printLostInTransportIsResentOnceAndSurvivesARestart_data()
+    {
+        QTest::addColumn<bool>("byTap");
+        QTest::newRow("the waiter taps the queue") << true;
+        QTest::newRow("the connection comes back") << false;
+    }
     void printLostInTransportIsResentOnceAndSurvivesARestart()
     {
-        const qint64 id = simOrder(6, {{plain(1).guidNomenclature, 1, 1}}, 1);
+        QFETCH(bool, byTap);
+        const qint64 id = simOrder(byTap ? 6 : 17, {{plain(1).guidNomenclature, 1, 1}}, 1);
         openOrder(id);
         const QList<Printer> printers = test::waitFor(DataManager().getPrintersPrechek(*session().active()));
         QVERIFY(!printers.isEmpty());
@@ -507,7 +514,11 @@ private Q_SLOTS:
         QTRY_VERIFY((chip = app_->findChild<PrintQueueChip*>(QStringLiteral("tables_print_queue"))) &&
                     chip->isVisible());
         QCOMPARE(chip->count(), 1);
-        QTest::mouseClick(chip, Qt::LeftButton);
+        if (byTap) {
+            QTest::mouseClick(chip, Qt::LeftButton);
+        } else {
+            control().post(QStringLiteral("live/drop"));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(jobs(QStringLiteral("PRECHECK"), id).size(), 1, 8000);
         QTRY_COMPARE(DataManager::pendingPrintCount(), 0);
         QTRY_VERIFY(!app_->findChild<PrintQueueChip*>(QStringLiteral("tables_print_queue"))->isVisible());

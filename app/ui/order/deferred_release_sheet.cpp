@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -71,6 +73,41 @@ private:
     QString value_;
 };
 
+// The platform's calendar in the palette: weekends in the text colour, days outside the allowed
+// range faint, the month bar without the style's coloured arrows.
+void styleCalendar(QCalendarWidget* calendar)
+{
+    const auto& c = v2Colors();
+    calendar->setStyleSheet(
+        QStringLiteral("QWidget#qt_calendar_navigationbar { background: %1; border-radius: 10px; }"
+                       "QCalendarWidget QToolButton { color: %2; background: transparent; border: none;"
+                       " font-weight: 600; padding: 4px 10px; }"
+                       "QCalendarWidget QAbstractItemView { background: %3; color: %2; outline: 0;"
+                       " selection-background-color: %4; selection-color: %5; }"
+                       "QCalendarWidget QAbstractItemView:disabled { color: %6; }")
+            .arg(c.mutedSurface.name(), c.text.name(), c.surface.name(), c.accent.name(), c.onAccent.name(),
+                 c.faintText.name()));
+    QTextCharFormat days;
+    days.setForeground(c.text);
+    calendar->setWeekdayTextFormat(Qt::Saturday, days);
+    calendar->setWeekdayTextFormat(Qt::Sunday, days);
+    QTextCharFormat header;
+    header.setForeground(c.mutedText);
+    calendar->setHeaderTextFormat(header);
+    QPalette palette = calendar->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, c.faintText);
+    calendar->setPalette(palette);
+    for (const auto& [name, arrow] :
+         {std::pair{"qt_calendar_prevmonth", "‹"}, std::pair{"qt_calendar_nextmonth", "›"}}) {
+        if (auto* button = calendar->findChild<QToolButton*>(QString::fromLatin1(name))) {
+            button->setIcon(QIcon());
+            button->setText(QString::fromUtf8(arrow));
+            QFont f = V2ThemeText::font(V2TextStyle::sheetTitle);
+            button->setFont(f);
+        }
+    }
+}
+
 QCoro::Task<std::optional<QDate>> pickDate(QDate current, QDate first, QDate last)
 {
     auto* panel = new QWidget;
@@ -85,6 +122,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QDate current, QDate first, QDate las
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setLocale(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    styleCalendar(calendar);
     column->addWidget(calendar);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
