@@ -630,6 +630,23 @@ private Q_SLOTS:
         scheduler.setClock({});
     }
 
+    void releaseTimeInThePastKeepsTheSheetOpen()
+    {
+        // The proposal is made at 10:00; the waiter presses "Запланувати" after it has passed.
+        auto calls = std::make_shared<int>(0);
+        const QDateTime opened(QDate(2026, 12, 15), QTime(10, 0));
+        auto sheet = start(
+            showV2DeferredReleaseSheet([calls, opened]() { return (*calls)++ == 0 ? opened : opened.addSecs(3600); }));
+        QTRY_VERIFY(overlayButton(QStringLiteral("deferred_release_schedule")));
+        click(overlayButton(QStringLiteral("deferred_release_schedule")), "schedule");
+        QTRY_VERIFY(noticeShown(QStringLiteral("Оберіть майбутній час")));
+        QVERIFY(!sheet->done);
+        QVERIFY(overlayButton(QStringLiteral("deferred_release_schedule")));
+        click(overlayButton(QStringLiteral("deferred_release_cancel")), "cancel");
+        QTRY_VERIFY(sheet->done);
+        QVERIFY(!sheet->value.has_value());
+    }
+
     // ---- Deleting a saved position ----
 
     void savedLineIsDeletedWithAReasonWhileAnotherTerminalEdits()
