@@ -704,6 +704,70 @@ private Q_SLOTS:
         QCOMPARE(lineOf(soup.guidNomenclature).quantity, 1.0);
     }
 
+    // ---- Excise stamps ----
+
+    void stampedDishTakesAStampPerUnitAndPartialDeletionTakesItsStampOff()
+    {
+        const SimDish* bottle = nullptr;
+        for (const SimDish& d : dishes_) {
+            if (d.traits.value(QStringLiteral("requestExciseMarkBarcode")).toBool() && !d.hasModifiers) bottle = &d;
+        }
+        QVERIFY(bottle);
+        auto counter = std::make_shared<int>(0);
+        auto removalAsked = std::make_shared<QList<int>>();
+        ExciseStampDialogs& dialogs = ExciseStampDialogs::instance();
+        dialogs.stampWithBarcode =
+            [counter](QString, ExciseMarkValidator,
+                      QSet<QString> used) -> QCoro::Task<std::optional<ExciseStampDialogs::WithBarcode>> {
+            const QString mark = QStringLiteral("ACCISE%1").arg(++*counter, 4, 10, QLatin1Char('0'));
+            if (used.contains(mark)) co_return std::nullopt;
+            co_return ExciseStampDialogs::WithBarcode{QStringLiteral("4820000000017"), mark};
+        };
+        dialogs.stamps = [](QString, QStringList existing, int, ExciseMarkValidator,
+                            QSet<QString>) -> QCoro::Task<std::optional<QStringList>> { co_return existing; };
+        dialogs.removal = [removalAsked](QStringList marks, int remaining,
+                                         int toRemove) -> QCoro::Task<std::optional<QStringList>> {
+            removalAsked->append({remaining, toRemove});
+            co_return marks.mid(0, toRemove);
+        };
+
+        openNewOrder(18, {{plain(0), 1}});
+        MenuDish m;
+        m.name = bottle->name;
+        m.guid = bottle->guidNomenclature;
+        m.guidNomenclature = bottle->guidNomenclature;
+        m.price = 300;
+        m.isPiece = true;
+        for (int i = 0; i < 3; ++i) {
+            screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+            QTRY_COMPARE(lineOf(bottle->guidNomenclature).quantity, double(i + 1));
+        }
+        QCOMPARE(session().active()->orderExciseMarks.size(), 3);
+        const QString guidClient = session().active()->guidClient.value_or(QString());
+        click(overlayButton(QStringLiteral("order_save")), "save");
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), QStringList{Routes::tables}, 8000);
+        qint64 id = 0;
+        for (const QJsonValue& v : control().get(QStringLiteral("orders")).array()) {
+            if (v.toObject().value(QStringLiteral("guidClient")).toString() == guidClient)
+                id = v.toObject().value(QStringLiteral("id")).toInteger();
+        }
+        QVERIFY(id > 0);
+        QCOMPARE(simRecord(id).value(QStringLiteral("orderExciseMarks")).toArray().size(), 3);
+
+        // One of the three bottles goes back: exactly one stamp comes off with it.
+        openOrder(id);
+        PresentationTestHook::answerNext(0);
+        PresentationTestHook::answerNext(1.0);
+        PresentationTestHook::answerNext(QStringLiteral("yes"));
+        screen()->_onDeletePosition(lineOf(bottle->guidNomenclature));
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShown(QStringLiteral("Видалення позиції в обробці (1С)")), 8000);
+        QCOMPARE(*removalAsked, (QList<int>{2, 1}));
+        QVERIFY(dialogText(QStringLiteral("Видалити позицію?")).endsWith(QStringLiteral("Буде знято марок: 1.")));
+        QTRY_COMPARE_WITH_TIMEOUT(simRecord(id).value(QStringLiteral("orderExciseMarks")).toArray().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lineOf(bottle->guidNomenclature).quantity, 2.0, 10000);
+        ExciseStampDialogs::instance() = {};
+    }
+
     // ---- Availability ----
 
     void dishThatRunsOutBeforeSavingOffersTheConflictSheet_data()
