@@ -63,6 +63,23 @@ QHash<QString, double> quantities(const Json& lines, bool printedOnly)
     return out;
 }
 
+// What went to the kitchen, by nomenclature: the printed quantities, except that a weighed line
+// counts as one portion. Its quantity is a weight, measured and corrected before the bill (the
+// precheck writes it); only taking the line away needs a reason.
+QHash<QString, double> sentPortions(const Json& lines)
+{
+    QHash<QString, double> out;
+    for (const Json& line : lines) {
+        if (!isDish(line) || !boolOf(line, "printed")) continue;
+        const Json dto = line.value("nomenclatureDTO", Json::object());
+        const Json traits = dto.is_object() ? dto.value("productCharacteristicsDTO", Json::object()) : Json::object();
+        const bool weighed = traits.is_object() && boolOf(traits, "isWeight");
+        const double quantity = numberOf(line, "quantity");
+        out[textOf(line, "guidNomenclature")] += weighed ? (quantity > kEpsilon ? 1.0 : 0.0) : quantity;
+    }
+    return out;
+}
+
 Json publicReference(const Json& item, std::initializer_list<const char*> keys)
 {
     Json out = Json::object();
@@ -693,8 +710,8 @@ Json SimOrders::update(const Json& in, const SimActor& actor)
     // The terminal sends the stamps it holds; without the key the stored ones stay.
     const bool marksSent = in.contains("orderExciseMarks") && !in["orderExciseMarks"].is_null();
     const Json sentMarks = normaliseMarks(in, normalised, orderId);
-    const QHash<QString, double> printedBefore = quantities(r["orderNomenclature"], true);
-    const QHash<QString, double> printedAfter = quantities(normalised, true);
+    const QHash<QString, double> printedBefore = sentPortions(r["orderNomenclature"]);
+    const QHash<QString, double> printedAfter = sentPortions(normalised);
     for (auto it = printedBefore.cbegin(); it != printedBefore.cend(); ++it) {
         if (printedAfter.value(it.key(), 0.0) < it.value() - kEpsilon) {
             badRequest(QStringLiteral("PRINTED_LINES_NEED_REASON"),

@@ -922,6 +922,30 @@ QCoro::Task<bool> DataManager::printMessage(PrintingData data)
     co_return false;
 }
 
+QCoro::Task<PrintOutcome> DataManager::printOrQueue(PrintingData data)
+{
+    try {
+        ApiWrapper api;
+        auto task = api.printMessage(std::move(data));
+        const bool ok = co_await task;
+        co_return ok ? PrintOutcome::printed : PrintOutcome::refused;
+    } catch (const PrintQueuedException& e) {
+        log(QStringLiteral("print queued %1").arg(errorText(e)));
+        co_return PrintOutcome::queued;
+    } catch (const std::exception& e) {
+        log(QStringLiteral("print message error %1").arg(errorText(e)));
+    }
+    co_return PrintOutcome::refused;
+}
+
+int DataManager::pendingPrintCount()
+{
+    const QList<Json> queue = ApiWrapper::getScheduledRequestList();
+    return static_cast<int>(std::count_if(queue.begin(), queue.end(), [](const Json& entry) {
+        return QString::fromStdString(entry["url"].get<std::string>()).endsWith(QLatin1String("printing/create"));
+    }));
+}
+
 // ---------------------------------------------------------------- pass-through
 
 QCoro::Task<> DataManager::reprintOncoming(qint64 id, QString oncomingTime)

@@ -42,6 +42,10 @@ struct OrderWriteOptions
     bool networkOnly = false;
 };
 
+// What became of a print request: printed, waiting in the resend queue (it got no answer and is
+// sent again with the offline queue), or refused by the back office.
+enum class PrintOutcome { printed, queued, refused };
+
 struct CashDateAndConnection
 {
     bool alive = false;
@@ -107,6 +111,9 @@ public:
     QCoro::Task<QList<Printer>> getPrintersMessage(OrderDetails details);
     QCoro::Task<QList<Printer>> getPrintersPrechek(OrderDetails details);
     QCoro::Task<bool> printMessage(PrintingData data);
+    QCoro::Task<PrintOutcome> printOrQueue(PrintingData data);
+    // Print requests waiting in the resend queue.
+    static int pendingPrintCount();
 
     // ---- Pass-through ----
     QCoro::Task<> reprintOncoming(qint64 id, QString oncomingTime);

@@ -665,7 +665,7 @@ QCoro::Task<bool> ApiWrapper::printMessage(PrintingData data)
         entry["error"] = (errorText(e) + QStringLiteral(" ")).toStdString();
         entry["time"] = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
         addToScheduledRequestList(entry);
-        throw;
+        throw PrintQueuedException(errorText(e));
     }
     log(QStringLiteral("printMessage %1 %2").arg(r.status).arg(r.utf8Text()));
     if (r.status != 200) throw ZarnError(QStringLiteral("Response status code is %1").arg(r.status));

@@ -29,6 +29,14 @@ public:
     using ZarnError::ZarnError;
 };
 
+// A print request that got no answer: it now waits in the resend queue, so the caller must not
+// send it a second time.
+class PrintQueuedException : public TransportException
+{
+public:
+    using TransportException::TransportException;
+};
+
 // The answer did not come within the request's deadline.
 class TimeoutException : public TransportException
 {

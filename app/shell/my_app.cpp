@@ -7,6 +7,7 @@
 #include "ui/design/app_theme_settings.h"
 #include "ui/design/presentation.h"
 #include "ui/design/v2_theme.h"
+#include "ui/workflows/excise_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +37,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
 
     navigatorKey() = navigator_;
     overlayHost() = this;
+    installExciseStampDialogs();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);

@@ -19,6 +19,7 @@
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_dialog.h"
+#include "ui/order/availability_conflict_sheet.h"
 #include "ui/order/dish_context_menu.h"
 #include "ui/order/menu_widget.h"
 #include "ui/order/notify_message_dialog.h"
@@ -559,6 +560,8 @@ QList<V2OrderActionItem> OrderScreen::orderActions() const
     if (!readOnly && o->orderCategory && o->orderCategory->deferred && o->id > 0 && hasPendingDeferredLines(*o)) {
         actions.append(
             {QStringLiteral("deferred_send"), OrderGlyph::kitchen, QStringLiteral("Відправити на кухню"), QString()});
+        actions.append(
+            {QStringLiteral("deferred_schedule"), OrderGlyph::clock, QStringLiteral("Відправити за часом"), QString()});
     }
     if (!readOnly) {
         actions.append(
@@ -1013,11 +1016,10 @@ QCoro::Task<> OrderScreen::addDishFlow(OrderDish line)
     if (!o) co_return;
     prepareNewLine(*o, line);
     if (_requiresExciseMark(line)) {
-        // Stamped goods take a stamp per unit.
-        line.quantity = 1;
-        line.sum = line.price;
-        auto add = _addExciseUnit(line);
-        if (co_await add && self) _scrollToSelected();
+        // Stamped goods go in one unit at a time, each with its stamp.
+        setDishQuantity(line, 1);
+        auto unit = _addExciseUnit(line);
+        co_await std::move(unit);
         co_return;
     }
     const qsizetype placed = placeNewLine(*o, line, displayedLineIndices(*o, selectedGuest_), freePrice);
@@ -1059,7 +1061,7 @@ void OrderScreen::_onDecrement(int index)
     case DecrementOutcome::unchanged:
         return;
     case DecrementOutcome::needsExciseFlow:
-        spawn(_decrementExciseDish(o->dishes.at(at).guidIdentifier), QStringLiteral("order stamped decrement"));
+        spawn(decrementExciseFlow(o->dishes.at(at).guidIdentifier), QStringLiteral("order stamped decrement"));
         return;
     case DecrementOutcome::removed:
         clearSelection();
@@ -1176,152 +1178,6 @@ void OrderScreen::showDishDialog(std::optional<QPoint> anchorPosition)
     spawn(showDishActionsMenu(host, selectedId_, anchorPosition, anchorRect), QStringLiteral("order dish actions"));
 }
 
-void OrderScreen::_onDeletePosition(const OrderDish& line)
-{
-    Q_UNUSED(line);
-    if (_isReadOnly()) {
-        _showReadOnlyNotice();
-        return;
-    }
-    showV2Notice(QStringLiteral("Видалення збереженої позиції буде доступне незабаром"));
-}
-
-QCoro::Task<bool> OrderScreen::_repeatExciseAdd(OrderDish line)
-{
-    if (_isReadOnly()) {
-        _showReadOnlyNotice();
-        co_return false;
-    }
-    QPointer<OrderScreen> self(this);
-    const int units = std::max(1, int(std::ceil(line.quantity)));
-    bool added = false;
-    for (int i = 0; i < units; ++i) {
-        OrderDish unit = line.copy();
-        unit.quantity = 1;
-        unit.sum = unit.price;
-        // The modifiers and conditions go with the first unit only.
-        if (i > 0) {
-            unit.modifiers.clear();
-            unit.conditions.clear();
-        }
-        auto add = _addExciseUnit(unit);
-        const bool one = co_await add;
-        if (!self) co_return added;
-        if (!one) break;
-        added = true;
-    }
-    if (added) _scrollToSelected();
-    co_return added;
-}
-
-QCoro::Task<bool> OrderScreen::_addExciseUnit(OrderDish unit)
-{
-    QPointer<OrderScreen> self(this);
-    const OrderDetails* before = order();
-    if (!before) co_return false;
-    const qint64 orderId = before->id;
-    QSet<QString> used;
-    for (const OrderExciseMark& mark : before->orderExciseMarks)
-        used.insert(mark.barcode.toUpper());
-    auto ask = showExciseWithBarcodeDialog(
-        unit.name, serverExciseMarkValidator(orderId >= 1 ? std::optional(orderId) : std::nullopt, std::nullopt), used);
-    const std::optional<ExciseWithBarcode> answer = co_await ask;
-    if (!self || !answer || !guardEdit()) co_return false;
-    OrderDetails* o = order();
-    if (!o || o->id != orderId) co_return false;
-    QString owner;
-    for (OrderDish& line : o->dishes) {
-        if (line.kind != DishKind::dish || line.guid != unit.guid || line.clientsNumber != unit.clientsNumber ||
-            line.orderOfSubmission != unit.orderOfSubmission || line.printed ||
-            line.barcode.value_or(QString()) != answer->barcode)
-            continue;
-        incrementDish(line);
-        owner = line.guidIdentifier;
-        break;
-    }
-    if (owner.isEmpty()) {
-        unit.barcode = answer->barcode;
-        o->dishes.append(unit);
-        owner = unit.guidIdentifier;
-    }
-    o->orderExciseMarks.append(OrderExciseMark{owner, answer->mark});
-    selectedId_ = owner;
-    markChanged();
-    co_return true;
-}
-
-QCoro::Task<> OrderScreen::_decrementExciseDish(QString guidIdentifier)
-{
-    QPointer<OrderScreen> self(this);
-    const OrderDetails* before = order();
-    const int at = indexOfLine(guidIdentifier);
-    if (!before || at < 0) co_return;
-    const QStringList stamps = order_screen::stampCodesOf(*before, before->dishes.at(at));
-    V2DialogOptions dialog;
-    dialog.title = QStringLiteral("Яку марку прибрати?");
-    for (int i = 0; i < stamps.size(); ++i)
-        dialog.buttons.append({stamps.at(i), stamps.at(i), false, QStringLiteral("order_stamp_%1").arg(i)});
-    auto pick = showV2Dialog(dialog);
-    const QVariant answer = co_await std::move(pick);
-    if (!self || answer.typeId() != QMetaType::QString || !guardEdit()) co_return;
-    OrderDetails* o = order();
-    const int index = indexOfLine(guidIdentifier);
-    if (!o || index < 0) co_return;
-    const QString stamp = answer.toString();
-    for (qsizetype i = 0; i < o->orderExciseMarks.size(); ++i) {
-        const OrderExciseMark& mark = o->orderExciseMarks.at(i);
-        if (mark.markIdentifier == guidIdentifier && mark.barcode.compare(stamp, Qt::CaseInsensitive) == 0) {
-            o->orderExciseMarks.removeAt(i);
-            break;
-        }
-    }
-    if (o->dishes.at(index).quantity <= 1) {
-        removeUnsavedLine(*o, index);
-        clearSelection();
-    } else {
-        decrementDish(o->dishes[index]);
-    }
-    markChanged();
-}
-
-QCoro::Task<bool> OrderScreen::ensureExciseMarks()
-{
-    QPointer<OrderScreen> self(this);
-    const OrderDetails* start = order();
-    if (!start) co_return false;
-    const qint64 orderId = start->id;
-    QStringList ids;
-    for (const OrderDish& line : start->dishes) {
-        if (!line.isSaved && _requiresExciseMark(line)) ids.append(line.guidIdentifier);
-    }
-    for (const QString& id : ids) {
-        OrderDetails* o = order();
-        const int at = indexOfLine(id);
-        if (!o || at < 0) continue;
-        const OrderDish line = o->dishes.at(at);
-        const int needed = int(std::ceil(line.quantity));
-        const QStringList have = order_screen::stampCodesOf(*o, line);
-        if (needed <= 0 || have.size() >= needed) continue;
-        QSet<QString> taken;
-        for (const OrderExciseMark& mark : o->orderExciseMarks)
-            taken.insert(mark.barcode.toUpper());
-        for (const QString& code : have)
-            taken.remove(code.toUpper());
-        auto ask = showExciseMarkDialog(
-            line.name, have, needed,
-            serverExciseMarkValidator(orderId >= 1 ? std::optional(orderId) : std::nullopt, std::nullopt), taken);
-        const std::optional<QStringList> codes = co_await ask;
-        if (!self || !codes) co_return false;
-        o = order();
-        if (!o || o->id != orderId) co_return false;
-        o->orderExciseMarks.removeIf([&id](const OrderExciseMark& mark) { return mark.markIdentifier == id; });
-        for (const QString& code : *codes)
-            o->orderExciseMarks.append(OrderExciseMark{id, code});
-        markChanged();
-    }
-    co_return true;
-}
-
 // ---- Saving ----
 
 QCoro::Task<SaveResult> OrderScreen::_saveChanges(bool clearDirtyOnAccepted, bool networkOnly)
@@ -1355,7 +1211,7 @@ QCoro::Task<> OrderScreen::saveFlow()
         _showReadOnlyNotice();
         co_return;
     }
-    auto check = ensureExciseMarks();
+    auto check = _ensureExciseMarks();
     const bool stamped = co_await std::move(check);
     if (!self || !stamped || busy_ || !order()) co_return;
     o = order();
@@ -1440,9 +1296,21 @@ QCoro::Task<> OrderScreen::showAvailabilityConflict(AvailabilityConflictExceptio
     selectedId_ = lineId;
     render();
     _scrollToSelected(0.35);
-    // The sheet that offers to reduce or delete the line comes with the conflict work; until
-    // then the line shows the refusal and the waiter fixes it by hand.
-    showV2Notice(DataManager::availabilityRejectMessage(conflict));
+    const OrderDish* shown = nullptr;
+    bool anyUnsaved = false;
+    for (const OrderDish& line : order()->dishes) {
+        if (line.guidIdentifier == lineId) shown = &line;
+        if (line.guidNomenclature == conflict.guidNomenclature && !line.isSaved) anyUnsaved = true;
+    }
+    if (!shown) co_return;
+    auto ask = showAvailabilityConflictSheet(conflict, shown->name, anyUnsaved);
+    const AvailabilityConflictChoice choice = co_await std::move(ask);
+    if (!self || !isTopRoute() || !order()) co_return;
+    if (choice == AvailabilityConflictChoice::remove) {
+        _deleteConflictingPosition(conflict);
+    } else if (choice == AvailabilityConflictChoice::reduce) {
+        _reduceConflictingQuantity(conflict);
+    }
 }
 
 // ---- Leaving ----
@@ -1776,7 +1644,7 @@ QCoro::Task<bool> OrderScreen::_prepareDeferredAction()
 {
     QPointer<OrderScreen> self(this);
     if (busy_ || _isReadOnly() || !order()) co_return false;
-    auto check = ensureExciseMarks();
+    auto check = _ensureExciseMarks();
     const bool stamped = co_await std::move(check);
     if (!self || !stamped || !order()) co_return false;
     const OrderSession& session = OrderSession::instance();
@@ -1845,23 +1713,6 @@ QCoro::Task<> OrderScreen::sendDeferredFlow()
     render();
     showV2Notice(sent ? QStringLiteral("Позиції відправлено на кухню")
                       : QStringLiteral("Не вдалося відправити. Спробуйте ще раз"));
-}
-
-void OrderScreen::_scheduleDeferredRelease()
-{
-    showV2Notice(QStringLiteral("Відправлення за часом буде доступне незабаром"));
-}
-
-void OrderScreen::printPrechek()
-{
-    if (busy_) return;
-    showV2Notice(QStringLiteral("Друк пречека буде доступний незабаром"));
-}
-
-void OrderScreen::_reprintOncoming()
-{
-    if (reprinting_) return;
-    showV2Notice(QStringLiteral("Повтор зустрічки буде доступний незабаром"));
 }
 
 void OrderScreen::_cancelPrecheck()
@@ -1956,16 +1807,12 @@ QCoro::Task<> OrderScreen::notifyFlow()
     request.typeOfPrint = PrintingData::printMessage;
     request.message = *message;
     request.isSeparateChecks = false;
-    const auto print = [](PrintingData data) -> QCoro::Task<bool> {
-        DataManager manager;
-        auto send = manager.printMessage(std::move(data));
-        const bool printed = co_await std::move(send);
-        co_return printed;
-    };
-    auto pick = showPrintingDialog(printers, request, print);
+    auto queued = std::make_shared<bool>(false);
+    auto pick = showPrintingDialog(printers, request,
+                                   [queued](PrintingData data) { return printQueueAware(std::move(data), queued); });
     const bool printed = co_await std::move(pick);
     if (!self || !printed) co_return;
-    showV2Notice(QStringLiteral("Повідомлення відправлено"));
+    showV2Notice(*queued ? kPrintQueuedNotice : QStringLiteral("Повідомлення відправлено"));
     leaveScreen();
 }
 

@@ -8,6 +8,7 @@
 #include "model/reference_entities.h"
 #include "network/api_errors.h"
 #include "ui/design/v2_theme.h"
+#include "ui/order/excise_stamp_hooks.h"
 #include "ui/order/menu_catalog.h"
 #include "ui/order/order_screen_rules.h"
 #include "ui/order/v2_order_action_layout.h"
@@ -72,6 +73,7 @@ public:
     const std::optional<Employee>& currentEmployee() const { return employee_; }
     const QList<WhiteBlackListItem>& stopList() const { return stopList_; }
     const QList<WhiteBlackListItem>& limitedList() const { return limitedList_; }
+    const std::optional<AvailabilityConflictException>& availabilityConflict() const { return availabilityConflict_; }
     QList<V2OrderActionItem> orderActions() const;
     OrderDishesListWidget* lineList() const { return list_; }
     // The menu browser in use: beside the lines, or inside the compact sheet.
@@ -97,10 +99,11 @@ public:
     void _onRemoveDish(int index);
     void _onDeletePosition(const OrderDish& line);
     QCoro::Task<bool> _repeatExciseAdd(OrderDish line);
-    // One unit of a stamped dish: its stamp and bottle, then joined to a matching line or appended.
-    QCoro::Task<bool> _addExciseUnit(OrderDish unit);
-    // Which stamp leaves with the unit taken off a line holding two or more.
-    QCoro::Task<> _decrementExciseDish(QString guidIdentifier);
+    // One stamped unit (x of quantity 1): its stamp and bottle barcode, then added or merged.
+    QCoro::Task<bool> _addExciseUnit(OrderDish x);
+    QCoro::Task<bool> _ensureExciseMarks();
+    void _reduceConflictingQuantity(const AvailabilityConflictException& e);
+    void _deleteConflictingPosition(const AvailabilityConflictException& e);
     // The dish actions for the selected line, at the point or anchored at its card.
     void showDishDialog(std::optional<QPoint> anchorPosition = std::nullopt);
     // Selects the line at a position of the displayed list; -1 clears the selection.
@@ -162,7 +165,17 @@ private:
     QCoro::Task<> resolveServerGoneConflict(QString text, QString title, QString notice);
     QCoro::Task<> showMergeNotice(OrderMergeSummary summary);
     QCoro::Task<> showPrecheckLockNotice();
-    QCoro::Task<bool> ensureExciseMarks();
+    QCoro::Task<> precheckFlow();
+    QCoro::Task<std::optional<QHash<QString, double>>> collectPrecheckWeights();
+    static QCoro::Task<bool> savePrecheckParametersAndPrint(QPointer<OrderScreen> self, PrintingData request,
+                                                            bool separate, std::optional<SourceOfAppeal> source,
+                                                            QHash<QString, double> weights,
+                                                            std::shared_ptr<bool> queued);
+    QCoro::Task<> reprintFlow();
+    QCoro::Task<> scheduleReleaseFlow();
+    QCoro::Task<> deletePositionFlow(QString guidIdentifier);
+    QCoro::Task<> decrementExciseFlow(QString guidIdentifier);
+    ExciseMarkValidator stampValidator(std::optional<QString> guidIdentifier) const;
     QCoro::Task<> commentFlow();
     QCoro::Task<> guestsFlow();
     QCoro::Task<> tableFlow();

@@ -2,6 +2,7 @@
 
 #include "core/event_log.h"
 #include "core/spawn.h"
+#include "data/data_manager.h"
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_dialog.h"
@@ -216,6 +217,15 @@ QCoro::Task<bool> printHeadless(QList<Printer> printers, PrintingData request, P
 }
 
 } // namespace
+
+QCoro::Task<bool> printQueueAware(PrintingData data, std::shared_ptr<bool> queued)
+{
+    DataManager manager;
+    auto send = manager.printOrQueue(std::move(data));
+    const PrintOutcome outcome = co_await std::move(send);
+    if (outcome == PrintOutcome::queued) *queued = true;
+    co_return outcome != PrintOutcome::refused;
+}
 
 QCoro::Task<bool> showPrintingDialog(QList<Printer> printers, PrintingData request, PrintAction print)
 {

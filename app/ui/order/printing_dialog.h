@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 namespace zarn {
 
@@ -24,6 +25,13 @@ public:
 // runs once on it) or with a plain yes/no.
 QCoro::Task<bool> showPrintingDialog(QList<Printer> printers, PrintingData request,
                                      std::function<QCoro::Task<bool>(PrintingData)> print);
+
+// The print callback of the order screen's flows: yes when the back office printed, and also when
+// the request got no answer and now waits in the resend queue (queued is then set), so that the
+// waiter is told once and does not print a second ticket that would come out with the first.
+QCoro::Task<bool> printQueueAware(PrintingData data, std::shared_ptr<bool> queued);
+inline const QString kPrintQueuedNotice =
+    QStringLiteral("Немає зв’язку — друк у черзі й буде надісланий, щойно зв’язок відновиться");
 
 namespace printing_dialog {
 inline const QString kNotPrinted = QStringLiteral("Не роздруковано. Перевірте принтер і спробуйте ще раз.");

@@ -136,6 +136,10 @@ void TablesScreen::buildUi()
         if (!DataManager::isDataSent()) spawn(sendAndFetch(), QStringLiteral("status dot resend"));
     });
     headerRow->addWidget(statusDot_);
+    printQueue_ = new PrintQueueChip(header);
+    connect(printQueue_, &QAbstractButton::clicked, this,
+            [this]() { spawn(sendAndFetch(), QStringLiteral("print queue resend")); });
+    headerRow->addWidget(printQueue_);
     auto* dates = new QVBoxLayout;
     dates->setSpacing(0);
     dateLabel_ = new QLabel(header);
@@ -276,6 +280,7 @@ void TablesScreen::renderHeader()
         !dataSent_ ? QStringLiteral("Є невідправлені дані — надіслати")
                    : (alive_ ? QStringLiteral("Усі дані відправлено") : QStringLiteral("Немає зв'язку з сервером")));
     statusDot_->setToolTip(statusDot_->accessibleName());
+    printQueue_->setCount(DataManager::pendingPrintCount());
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock()());
     dateLabel_->setText(now.toString(QStringLiteral("dd.MM.yy")));
     setLabelColor(dateLabel_, c.text);
@@ -664,7 +669,8 @@ QCoro::Task<> TablesScreen::autoSendUnsent()
     QPointer<TablesScreen> self(this);
     OrderSession& session = OrderSession::instance();
     const bool editing = session.active().has_value() && session.isDirty();
-    if (editing || DataManager::getUnsentOrdersDetailsList().isEmpty()) co_return;
+    // Print jobs that got no answer wait in the same resend pass as the orders.
+    if (editing || DataManager::isDataSent()) co_return;
     auto task = dataManager_.sendUnsentData();
     const bool sent = co_await std::move(task);
     if (!self) co_return;

@@ -34,6 +34,7 @@ class V2IconSegmentedSelector;
 class V2SearchInput;
 class HeaderButton;
 class StatusDot;
+class PrintQueueChip;
 
 // "/tables": the home of a signed-in waiter. The open orders of the shift as live cards, kept
 // current from the server, the live channel and the offline queue; the drawer to the other
@@ -176,6 +177,7 @@ private:
     V2BrandLoader* loader_ = nullptr;
     HeaderButton* menuButton_ = nullptr;
     StatusDot* statusDot_ = nullptr;
+    PrintQueueChip* printQueue_ = nullptr;
     QLabel* dateLabel_ = nullptr;
     QLabel* cashLabel_ = nullptr;
     HeaderButton* exciseButton_ = nullptr;

@@ -90,6 +90,49 @@ void StatusDot::paintEvent(QPaintEvent*)
     }
 }
 
+PrintQueueChip::PrintQueueChip(QWidget* parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("tables_print_queue"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedHeight(32);
+    hide();
+}
+
+void PrintQueueChip::setCount(int count)
+{
+    count_ = count;
+    setText(QString::number(count));
+    setAccessibleName(QStringLiteral("Чеків у черзі друку: %1 — надіслати зараз").arg(count));
+    setToolTip(accessibleName());
+    setVisible(count > 0);
+    updateGeometry();
+    update();
+}
+
+QSize PrintQueueChip::sizeHint() const
+{
+    QFont f = V2ThemeText::font(V2TextStyle::button);
+    f.setPixelSize(14);
+    return {12 + 18 + 6 + QFontMetrics(f).horizontalAdvance(text()) + 12, 32};
+}
+
+void PrintQueueChip::paintEvent(QPaintEvent*)
+{
+    const auto& c = v2Colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(hasFocus() ? c.selection : c.warningBorder, 1));
+    p.setBrush(c.warningSoft);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    paintTableIcon(p, TableIcon::receipt, QRectF(12, height() / 2.0 - 9, 18, 18), c.warning);
+    QFont f = V2ThemeText::font(V2TextStyle::button);
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.setPen(c.warning);
+    p.drawText(QRectF(36, 0, width() - 36 - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
 FloatingAddButton::FloatingAddButton(QWidget* parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("tables_add_order"));

@@ -44,6 +44,25 @@ private:
     bool ok_ = true;
 };
 
+// Print jobs that got no answer and wait to be sent again: a receipt and their number. Hidden
+// while none wait; a tap resends them now.
+class PrintQueueChip : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit PrintQueueChip(QWidget* parent = nullptr);
+    void setCount(int count);
+    int count() const { return count_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int count_ = 0;
+};
+
 // The round "+" that starts a new order.
 class FloatingAddButton : public QAbstractButton
 {

@@ -8,6 +8,7 @@
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_dialog.h"
 #include "ui/design/v2_text_field.h"
+#include "ui/order/excise_stamp_hooks.h"
 #include "ui/order/picker_controls.h"
 #include "ui/workflows/excise_rules.h"
 #include "ui/workflows/scanner_wedge.h"
@@ -537,6 +538,31 @@ QCoro::Task<std::optional<QStringList>> showExciseMarksRemoveDialog(QStringList 
     if (answer.toString() != kOk) co_return std::nullopt;
     std::optional<QStringList> value = *result;
     co_return value;
+}
+
+void installExciseStampDialogs()
+{
+    ExciseStampDialogs& dialogs = ExciseStampDialogs::instance();
+    dialogs.stampWithBarcode =
+        [](QString dishName, ExciseMarkValidator validator,
+           QSet<QString> usedMarks) -> QCoro::Task<std::optional<ExciseStampDialogs::WithBarcode>> {
+        auto ask = showExciseWithBarcodeDialog(std::move(dishName), std::move(validator), std::move(usedMarks));
+        const std::optional<ExciseWithBarcode> answer = co_await ask;
+        if (!answer) co_return std::nullopt;
+        co_return ExciseStampDialogs::WithBarcode{answer->barcode, answer->mark};
+    };
+    dialogs.stamps = [](QString dishName, QStringList existing, int requiredCount, ExciseMarkValidator validator,
+                        QSet<QString> takenMarks) -> QCoro::Task<std::optional<QStringList>> {
+        auto ask = showExciseMarkDialog(std::move(dishName), std::move(existing), requiredCount, std::move(validator),
+                                        std::move(takenMarks));
+        std::optional<QStringList> answer = co_await ask;
+        co_return answer;
+    };
+    dialogs.removal = [](QStringList marks, int remaining, int toRemove) -> QCoro::Task<std::optional<QStringList>> {
+        auto ask = showExciseMarksRemoveDialog(std::move(marks), remaining, toRemove);
+        std::optional<QStringList> answer = co_await ask;
+        co_return answer;
+    };
 }
 
 } // namespace zarn

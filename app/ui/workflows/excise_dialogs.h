@@ -59,6 +59,9 @@ QCoro::Task<std::optional<QStringList>> showExciseMarkDialog(QString dishName, Q
 // stamps in the order they were ticked; nothing when cancelled. A test may answer the list.
 QCoro::Task<std::optional<QStringList>> showExciseMarksRemoveDialog(QStringList marks, int remaining, int toRemove);
 
+// Hands these dialogs to the order screen, which asks for stamps through its own entry point.
+void installExciseStampDialogs();
+
 // ---- The dialogs' contents (the widgets the tests drive) ----
 
 // The stamp and the bottle barcode, with their own errors.
