@@ -227,6 +227,19 @@ SimResponse SimControl::route(const SimRequest& request, const QStringList& path
         server_.publishReference(QStringLiteral("/topic/menu"));
         return SimResponse::json(refs.nomenclature(guid));
     }
+    if (first == QLatin1String("menu") && path.value(1) == QLatin1String("generate") && method == "POST") {
+        // A large menu for load tests, with a barcode per dish, announced as a new menu.
+        const auto items = body::optionalNumber(in(), "items");
+        if (!items || *items < 3 || *items > 200000) {
+            badRequest(QStringLiteral("VALIDATION_ERROR"), QStringLiteral("items: 3 … 200000"));
+        }
+        Json barcodes;
+        refs.putMenu(generatedMenu(int(*items), &barcodes));
+        refs.putList(QStringLiteral("nomenclatureBarcodes"), barcodes);
+        server_.publishReference(QStringLiteral("/topic/menu"));
+        server_.publishReference(QStringLiteral("/topic/nomenclatureBarcodes"));
+        return SimResponse::json(Json{{"status", "GENERATED"}, {"items", int(*items)}, {"dishes", barcodes.size()}});
+    }
     if (first == QLatin1String("settings") && method == "POST") {
         const Json input = in();
         const QString code = body::requiredString(input, "code");

@@ -449,6 +449,68 @@ QStringList restaurantCollections()
             QStringLiteral("mutations")};
 }
 
+Json generatedMenu(int items, Json* barcodes)
+{
+    static const char* const kDishes[] = {"Борщ",   "Вареники", "Деруни", "Котлета", "Салат",  "Юшка",
+                                          "Млинці", "Гуляш",    "Пиріг",  "Узвар",   "Паштет", "Шашлик"};
+    static const char* const kKinds[] = {"домашній", "з грибами", "з куркою", "святковий", "по-київськи",
+                                         "з сиром",  "гострий",   "пісний",   "фірмовий",  "з зеленню"};
+    const int total = std::max(3, items);
+    constexpr int kPerGroup = 50;
+    const int sections = std::max(1, std::min(20, total / 1000));
+    Json root = group(QStringLiteral("Меню"));
+    if (barcodes) *barcodes = Json::array();
+    Json modifierA = attachmentNode({"Сметана", 15}, {{QStringLiteral("Сметана"), newUuid()}});
+    Json modifierB = attachmentNode({"Бекон", 40}, {{QStringLiteral("Бекон"), newUuid()}});
+    Json condition = attachmentNode({"Без цибулі", 0}, {{QStringLiteral("Без цибулі"), newUuid()}});
+    modifierA["guidNomenclature"] = str(newUuid());
+    modifierB["guidNomenclature"] = str(newUuid());
+    condition["guidNomenclature"] = str(newUuid());
+    int made = 1; // the root
+    std::vector<Json> sectionNodes;
+    for (int s = 0; s < sections && made < total; ++s, ++made)
+        sectionNodes.push_back(group(QStringLiteral("Розділ %1").arg(s + 1)));
+    qint64 serial = 482100000000;
+    int dish = 0;
+    for (int g = 0; made < total; ++g) {
+        Json node = group(QStringLiteral("Група %1").arg(g + 1));
+        ++made;
+        for (int i = 0; i < kPerGroup && made < total; ++i, ++made, ++dish) {
+            const QString guidNomenclature = newUuid();
+            Json item{{"name",
+                       str(QStringLiteral("%1 %2 №%3")
+                               .arg(QString::fromUtf8(kDishes[dish % 12]), QString::fromUtf8(kKinds[(dish / 12) % 10]))
+                               .arg(dish + 1))},
+                      {"price", 30.0 + (dish * 7) % 400 + (dish % 4) * 0.25},
+                      {"guid", str(newUuid())},
+                      {"guidNomenclature", str(guidNomenclature)},
+                      {"isGroup", false},
+                      {"children", Json::array()},
+                      {"nomenclatureModifiers", Json::array()},
+                      {"nomenclatureConditions", Json::array()},
+                      {"productCharacteristicsDTO", characteristics(Kind::Portion)},
+                      {"photoHash", nullptr}};
+            if (dish % 10 == 0) {
+                item["nomenclatureModifiers"] = Json::array({modifierA, modifierB});
+                item["nomenclatureConditions"] = Json::array({condition});
+            }
+            if (barcodes) {
+                barcodes->push_back(Json{{"guidNomenclature", str(guidNomenclature)},
+                                         {"barcodes", Json::array({str(ean13(serial++))})}});
+            }
+            node["children"].push_back(std::move(item));
+        }
+        if (sectionNodes.empty()) {
+            root["children"].push_back(std::move(node));
+        } else {
+            sectionNodes[std::size_t(g) % sectionNodes.size()]["children"].push_back(std::move(node));
+        }
+    }
+    for (Json& section : sectionNodes)
+        root["children"].push_back(std::move(section));
+    return root;
+}
+
 QList<DemoEmployee> seedDemoRestaurant(SimStore& store)
 {
     const QString ref = QStringLiteral("ref");

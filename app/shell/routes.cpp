@@ -5,6 +5,7 @@
 #include "shell/placeholder_screen.h"
 #include "shell/registration_screen.h"
 #include "ui/design/v2_demo_screen.h"
+#include "ui/order/menu_screen.h"
 #include "ui/tables/completed_orders_screen.h"
 #include "ui/tables/guest_type_screen.h"
 #include "ui/tables/guests_amount_screen.h"
@@ -36,7 +37,7 @@ QMap<QString, Navigator::Factory> routeTable()
     table.insert(Routes::orderType, [](const QVariant&) -> QWidget* { return new OrderTypeScreen; });
     table.insert(Routes::guestType, [](const QVariant&) -> QWidget* { return new GuestTypeScreen; });
     table.insert(Routes::order, placeholder(Routes::order, QStringLiteral("Замовлення")));
-    table.insert(Routes::menu, placeholder(Routes::menu, QStringLiteral("Меню")));
+    table.insert(Routes::menu, [](const QVariant&) -> QWidget* { return new MenuScreen; });
     table.insert(Routes::settings, placeholder(Routes::settings, QStringLiteral("Налаштування")));
     table.insert(Routes::completed, [](const QVariant&) -> QWidget* { return new CompletedOrdersScreen; });
     table.insert(Routes::exciseBar, placeholder(Routes::exciseBar, QStringLiteral("Акцизний бар")));
