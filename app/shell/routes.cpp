@@ -4,6 +4,8 @@
 #include "shell/pin_code_screen.h"
 #include "shell/placeholder_screen.h"
 #include "shell/registration_screen.h"
+#include "ui/admin/black_white_list_screen.h"
+#include "ui/admin/settings_screen.h"
 #include "ui/design/v2_demo_screen.h"
 #include "ui/order/menu_screen.h"
 #include "ui/tables/completed_orders_screen.h"
@@ -31,14 +33,14 @@ QMap<QString, Navigator::Factory> routeTable()
     table.insert(Routes::registration, [](const QVariant&) -> QWidget* { return new RegistrationScreen; });
     table.insert(Routes::pin, [](const QVariant&) -> QWidget* { return new PinCodeScreen; });
     table.insert(Routes::tables, [](const QVariant&) -> QWidget* { return new TablesScreen; });
-    table.insert(Routes::blackWhiteList, placeholder(Routes::blackWhiteList, QStringLiteral("Стоп-лист")));
+    table.insert(Routes::blackWhiteList, [](const QVariant& a) -> QWidget* { return new BlackWhiteListScreen(a); });
     table.insert(Routes::tableNumber, [](const QVariant&) -> QWidget* { return new TableNumberScreen; });
     table.insert(Routes::guestsAmount, [](const QVariant&) -> QWidget* { return new GuestsAmountScreen; });
     table.insert(Routes::orderType, [](const QVariant&) -> QWidget* { return new OrderTypeScreen; });
     table.insert(Routes::guestType, [](const QVariant&) -> QWidget* { return new GuestTypeScreen; });
     table.insert(Routes::order, placeholder(Routes::order, QStringLiteral("Замовлення")));
     table.insert(Routes::menu, [](const QVariant&) -> QWidget* { return new MenuScreen; });
-    table.insert(Routes::settings, placeholder(Routes::settings, QStringLiteral("Налаштування")));
+    table.insert(Routes::settings, [](const QVariant&) -> QWidget* { return new SettingsScreen; });
     table.insert(Routes::completed, [](const QVariant&) -> QWidget* { return new CompletedOrdersScreen; });
     table.insert(Routes::exciseBar, placeholder(Routes::exciseBar, QStringLiteral("Акцизний бар")));
     table.insert(Routes::v2demo, [](const QVariant&) -> QWidget* { return new V2DemoScreen; });
