@@ -5,9 +5,11 @@
 #include "shell/placeholder_screen.h"
 #include "shell/registration_screen.h"
 #include "ui/admin/black_white_list_screen.h"
+#include "ui/admin/dish_photo_screen.h"
 #include "ui/admin/settings_screen.h"
 #include "ui/design/v2_demo_screen.h"
 #include "ui/order/menu_screen.h"
+#include "ui/order/menu_widget.h"
 #include "ui/tables/completed_orders_screen.h"
 #include "ui/tables/guest_type_screen.h"
 #include "ui/tables/guests_amount_screen.h"
@@ -44,6 +46,16 @@ QMap<QString, Navigator::Factory> routeTable()
     table.insert(Routes::completed, [](const QVariant&) -> QWidget* { return new CompletedOrdersScreen; });
     table.insert(Routes::exciseBar, placeholder(Routes::exciseBar, QStringLiteral("Акцизний бар")));
     table.insert(Routes::v2demo, [](const QVariant&) -> QWidget* { return new V2DemoScreen; });
+    // The dish photo pages have no route name: a dish card of the menu pushes them over whatever
+    // screen shows the menu, the editor for an administrator's long press, else the viewer.
+    MenuWidget::setPhotoViewerHook([](std::shared_ptr<const MenuItem> node, bool editor) {
+        if (!node) return;
+        if (editor) {
+            openDishPhotoEditor(node->guidNomenclature, node->name);
+        } else {
+            openDishPhotoViewer(node->guidNomenclature, node->name, node->price);
+        }
+    });
     return table;
 }
 

@@ -5,7 +5,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include <cmath>
 
 namespace zarn::dish_photo_rules {
 
@@ -60,10 +59,5 @@ PreparedPhoto preparePickedPhoto(const QByteArray& bytes, const QString& fileNam
     return {out, QString()};
 }
 
-QString priceText(double price)
-{
-    const double kopecks = std::round(price * 100.0);
-    return QStringLiteral("%1 ₴").arg(QString::number(kopecks / 100.0, 'f', 2));
-}
 
 } // namespace zarn::dish_photo_rules

@@ -36,9 +36,6 @@ QString tooLargeMessage();
 // cannot be decoded are passed on unchanged: the preview tells the user, and saving is refused.
 PreparedPhoto preparePickedPhoto(const QByteArray& bytes, const QString& fileName);
 
-// "{price} ₴" with two decimals, rounded to whole kopecks.
-QString priceText(double price);
-
 } // namespace dish_photo_rules
 
 } // namespace zarn

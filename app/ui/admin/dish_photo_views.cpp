@@ -6,6 +6,7 @@
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_theme.h"
+#include "ui/order/menu_widget.h"
 #include "ui/order/picker_controls.h"
 #include "ui/order/pictograms.h"
 #include "ui/tables/titled_header.h"
@@ -455,7 +456,7 @@ DishPhotoFullscreenView::DishPhotoFullscreenView(DishPhotoScreen* screen) : QWid
     header_->setBackAction([screen]() { screen->close(); });
     header_->backButton()->setObjectName(QStringLiteral("dish_photo_back"));
     if (screen->price()) {
-        price_ = new QLabel(dish_photo_rules::priceText(*screen->price()), header_);
+        price_ = new QLabel(menu_format::price(*screen->price()), header_);
         price_->setObjectName(QStringLiteral("dish_photo_price"));
         price_->setFont(V2ThemeText::font(V2TextStyle::price));
         header_->addTrailing(price_);
