@@ -3,6 +3,7 @@
 // photo must be before it is sent, and the order in which re-registration ends the enrolment.
 
 #include "core/prefs.h"
+#include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
 #include "ui/admin/device_reregistration.h"
@@ -383,6 +384,7 @@ private Q_SLOTS:
     void clearingTheRegistrationKeepsOnlyTheAppearance()
     {
         test::TempDataDir dir;
+        test::installFakePlatform();
         Prefs::resetForTest();
         test::waitFor(Prefs::init());
         Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://10.0.0.5:8080"));

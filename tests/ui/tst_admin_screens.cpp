@@ -44,6 +44,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,6 +79,17 @@ QByteArray imageBytes(const QSize& size, const char* format, QColor colour = QCo
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// Key presses carrying the text, as a keyboard in any layout sends them (QTest::keyClicks knows only ASCII).
+void typeText(QWidget* target, const QString& text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(target, &release);
+    }
 }
 
 QCoro::Task<> failingSignOut()
@@ -139,7 +151,7 @@ class TestAdminScreens : public QObject
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
+        typeText(edit, text);
     }
 
     QJsonArray serverList(NomenclatureRestrictionList kind)
@@ -234,7 +246,7 @@ class TestAdminScreens : public QObject
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(menu->isLoaded(), 10000);
         QTest::mouseClick(menu->searchField(), Qt::LeftButton);
-        QTest::keyClicks(menu->searchField(), name);
+        typeText(menu->searchField(), name);
         tapDishCard(menu, name, Qt::LeftButton);
     }
 
@@ -276,7 +288,7 @@ class TestAdminScreens : public QObject
             QTRY_VERIFY_WITH_TIMEOUT((menuScreen = qobject_cast<MenuScreen*>(nav()->currentPage())) != nullptr, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(menuScreen->menu()->isLoaded(), 10000);
             QTest::mouseClick(menuScreen->menu()->searchField(), Qt::LeftButton);
-            QTest::keyClicks(menuScreen->menu()->searchField(), nameOf(d));
+            typeText(menuScreen->menu()->searchField(), nameOf(d));
             tapDishCard(menuScreen->menu(), nameOf(d), Qt::RightButton);
             QTRY_VERIFY_WITH_TIMEOUT((editor = qobject_cast<DishPhotoScreen*>(nav()->currentPage())) != nullptr, 10000);
         }();
@@ -444,7 +456,9 @@ private Q_SLOTS:
         QSignalSpy finished(screen, &BlackWhiteListScreen::operationFinished);
         click(QStringLiteral("restriction_manage_%1").arg(id));
         click(QStringLiteral("restriction_action_quantity"));
-        QTRY_COMPARE(shown<QLineEdit>(QStringLiteral("restriction_quantity_field"))->text(), QStringLiteral("12.5"));
+        QLineEdit* again = nullptr;
+        QTRY_VERIFY((again = shown<QLineEdit>(QStringLiteral("restriction_quantity_field"))) != nullptr);
+        QCOMPARE(again->text(), QStringLiteral("12.5"));
         click(QStringLiteral("restriction_quantity_save"));
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(faultHits(fault), 0);
@@ -599,7 +613,7 @@ private Q_SLOTS:
         // The search narrows the list; a miss says so.
         QLineEdit* search = shown<QLineEdit>(QStringLiteral("restriction_search_field"));
         QVERIFY(search);
-        QTest::keyClicks(search, QStringLiteral("щось зовсім інше"));
+        typeText(search, QStringLiteral("щось зовсім інше"));
         QVERIFY(screen->view()->isShowingNothingFound());
         QVERIFY(screen->view()->cards().isEmpty());
     }
@@ -697,7 +711,8 @@ private Q_SLOTS:
 
     void viewerShowsThePhotoWithItsPrice()
     {
-        signIn(QStringLiteral("WAITER"));
+        // The photo is put there by an administrator; the viewer is what everybody gets.
+        signIn(QStringLiteral("ADMIN"));
         const QJsonObject d = dish(10);
         const QString hash = test::waitFor(DataManager().uploadDishPhoto(guidOf(d), imageBytes({800, 600}, "PNG")));
         PhotoStore::instance().applyPhotoUpdate(guidOf(d), hash);
@@ -958,7 +973,7 @@ private Q_SLOTS:
                 closeAllV2Overlays();
                 QTRY_VERIFY(!white->isBusy());
                 QLineEdit* search = shown<QLineEdit>(QStringLiteral("restriction_search_field"));
-                QTest::keyClicks(search, QStringLiteral("жодної такої"));
+                typeText(search, QStringLiteral("жодної такої"));
                 save(QStringLiteral("white_list_nothing_found"));
                 QVERIFY(nav()->maybePop());
                 // An empty list.

@@ -10,7 +10,7 @@
 #include "platform/errors.h"
 #include "shell/session_services.h"
 
-#include <QList>
+#include <vector>
 
 namespace zarn {
 
@@ -37,13 +37,13 @@ QCoro::Task<> clearDeviceRegistrationPrefsPreservingAppearance(AppThemeSettings 
     auto cleared = Prefs::clearAsync();
     const bool clearedOk = co_await std::move(cleared);
     // All six writes start before the first is awaited.
-    QList<QCoro::Task<bool>> writes;
-    writes.append(Prefs::setStringAsync(PrefKeys::baseUrl, QString()));
-    writes.append(Prefs::setStringAsync(PrefKeys::apiKey, QString()));
-    writes.append(Prefs::setStringAsync(PrefKeys::token, QString()));
-    writes.append(Prefs::setStringAsync(PrefKeys::refreshTokenFallback, QString()));
-    writes.append(Prefs::setStringAsync(PrefKeys::appTheme, AppThemeModes::storageName(appearance.mode)));
-    writes.append(Prefs::setStringAsync(PrefKeys::appAccent, AppAccentColors::storageName(appearance.accent)));
+    std::vector<QCoro::Task<bool>> writes;
+    writes.push_back(Prefs::setStringAsync(PrefKeys::baseUrl, QString()));
+    writes.push_back(Prefs::setStringAsync(PrefKeys::apiKey, QString()));
+    writes.push_back(Prefs::setStringAsync(PrefKeys::token, QString()));
+    writes.push_back(Prefs::setStringAsync(PrefKeys::refreshTokenFallback, QString()));
+    writes.push_back(Prefs::setStringAsync(PrefKeys::appTheme, AppThemeModes::storageName(appearance.mode)));
+    writes.push_back(Prefs::setStringAsync(PrefKeys::appAccent, AppAccentColors::storageName(appearance.accent)));
     bool allWritten = clearedOk;
     for (auto& write : writes) {
         const bool ok = co_await std::move(write);
