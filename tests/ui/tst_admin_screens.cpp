@@ -144,14 +144,28 @@ class TestAdminScreens : public QObject
         QTest::mouseClick(b, Qt::LeftButton);
     }
 
+    // Types over the field's whole text, as a user who selected it all does: the first key replaces it.
     void type(const QString& field, const QString& text)
     {
         QLineEdit* edit = nullptr;
         QTRY_VERIFY2_WITH_TIMEOUT((edit = shown<QLineEdit>(field)) != nullptr, qPrintable(field), 10000);
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        typeText(edit, text);
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else {
+            typeText(edit, text);
+        }
+    }
+
+    // A photo put on the server for the dish, known to this terminal's photo store as the menu tells it.
+    QString givePhoto(const QString& guid, const QByteArray& bytes)
+    {
+        const QString hash = test::waitFor(DataManager().uploadDishPhoto(guid, bytes));
+        test::waitFor(ReferenceRepository::instance().refreshTopic(ReferenceRepository::topicMenu));
+        PhotoStore::instance().applyPhotoUpdate(guid, hash);
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(PhotoStore::instance().knownHash(guid).value_or(QString()), hash, 10000); }();
+        return hash;
     }
 
     QJsonArray serverList(NomenclatureRestrictionList kind)
@@ -365,6 +379,7 @@ private Q_SLOTS:
         QVERIFY(dishes_.size() > 10);
         PresentationTestHook::reset();
         Prefs::saveString(PrefKeys::biometricPromptShown, QStringLiteral("1"));
+        Prefs::saveString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
         picker().answer.reset();
         localAuth() = test::FakeLocalAuth();
         SettingsScreen::reregistrationSteps() = &deviceReregistrationSteps;
@@ -691,8 +706,7 @@ private Q_SLOTS:
     {
         signIn(QStringLiteral("ADMIN"));
         const QJsonObject d = dish(9);
-        const QString hash = test::waitFor(DataManager().uploadDishPhoto(guidOf(d), imageBytes({400, 300}, "JPEG")));
-        PhotoStore::instance().applyPhotoUpdate(guidOf(d), hash);
+        givePhoto(guidOf(d), imageBytes({400, 300}, "JPEG"));
         DishPhotoScreen* editor = openPhotoEditor(d);
         QTRY_COMPARE_WITH_TIMEOUT(editor->state().preview, DishPhotoPreviewState::image, 10000);
         QVERIFY(editor->canDelete());
@@ -714,8 +728,7 @@ private Q_SLOTS:
         // The photo is put there by an administrator; the viewer is what everybody gets.
         signIn(QStringLiteral("ADMIN"));
         const QJsonObject d = dish(10);
-        const QString hash = test::waitFor(DataManager().uploadDishPhoto(guidOf(d), imageBytes({800, 600}, "PNG")));
-        PhotoStore::instance().applyPhotoUpdate(guidOf(d), hash);
+        givePhoto(guidOf(d), imageBytes({800, 600}, "PNG"));
         DishPhotoScreen* viewer =
             openDishPhotoViewer(guidOf(d), nameOf(d), d.value(QStringLiteral("price")).toDouble());
         QVERIFY(viewer);
@@ -794,7 +807,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(qint64, stored);
         QFETCH(QString, error);
-        Prefs::saveInt(PrefKeys::logoutIntervalMillis, 150000);
+        Prefs::saveInt(PrefKeys::logoutIntervalMillis, 90000);
         signIn(QStringLiteral("WAITER"));
         SettingsScreen* screen = openSettings();
         // One and a half minutes show as one whole minute.
@@ -881,12 +894,31 @@ private Q_SLOTS:
         signIn(QStringLiteral("ADMIN"));
         setAppThemeMode(AppThemeMode::dark);
         Prefs::saveInt(PrefKeys::logoutIntervalMillis, 300000);
+        // An order this terminal has not delivered yet would go with the reset: the question says so.
+        sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("order/*")},
+                                    {QStringLiteral("method"), QStringLiteral("POST")},
+                                    {QStringLiteral("status"), 503},
+                                    {QStringLiteral("times"), -1}});
+        OrderDetails unsent = OrderDetails::createNew();
+        unsent.id = -1;
+        OrderDish line;
+        line.name = nameOf(dish(0));
+        line.guidNomenclature = guidOf(dish(0));
+        line.guidIdentifier = QStringLiteral("unsent-line");
+        line.quantity = 1;
+        line.price = dish(0).value(QStringLiteral("price")).toDouble();
+        unsent.dishes = {line};
+        DataManager::addToUnsentOrderDetailsList(unsent);
         openSettings();
         click(QStringLiteral("settings_reregister"));
+        WarningBox* pending = nullptr;
+        QTRY_VERIFY((pending = shown<WarningBox>(QStringLiteral("settings_reregister_pending"))) != nullptr);
+        QCOMPARE(pending->text(), QStringLiteral("Не відправлено на сервер замовлень: 1. Вони будуть втрачені."));
         // "Ні" changes nothing.
         click(QStringLiteral("settings_reregister_no"));
         QTRY_VERIFY(!shown<QAbstractButton>(QStringLiteral("settings_reregister_no")));
         QCOMPARE(nav()->currentRouteName(), Routes::settings);
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
         click(QStringLiteral("settings_reregister"));
         click(QStringLiteral("settings_reregister_yes"));
         QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), QStringList{Routes::registration}, 10000);
