@@ -35,6 +35,7 @@
 #include "ui/order/menu_cards.h"
 #include "ui/order/menu_screen.h"
 #include "ui/order/menu_widget.h"
+#include "ui/tables/tables_screen.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -128,10 +129,13 @@ class TestAdminScreens : public QObject
     static QString guidOf(const QJsonObject& d) { return d.value(QStringLiteral("guidNomenclature")).toString(); }
     static QString nameOf(const QJsonObject& d) { return d.value(QStringLiteral("name")).toString(); }
 
-    template <typename T> T* shown(const QString& name)
+    // The visible widget of that name; of several (one replaced and waiting for its deletion), the newest.
+    template <typename T>
+    T* shown(const QString& name)
     {
-        for (T* w : app_->findChildren<T*>(name)) {
-            if (w->isVisible()) return w;
+        const QList<T*> all = app_->findChildren<T*>(name);
+        for (auto it = all.crbegin(); it != all.crend(); ++it) {
+            if ((*it)->isVisible() && !(*it)->size().isEmpty()) return *it;
         }
         return nullptr;
     }
@@ -215,6 +219,11 @@ class TestAdminScreens : public QObject
             QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("v2_key_%1").arg(d)), Qt::LeftButton);
         QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("pin_login")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::tables, 10000);
+        // The side menu is rebuilt when the employee and the restaurant arrive: wait for them and the first fetch.
+        auto* tables = qobject_cast<TablesScreen*>(nav()->currentPage());
+        QVERIFY(tables);
+        QTRY_VERIFY_WITH_TIMEOUT(!tables->isLoading() && tables->currentEmployee(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tables->isFetchRunning(), 10000);
         // The menu the pickers and the menu screen read is the one the reset drew.
         test::waitFor(ReferenceRepository::instance().refreshAll());
         test::waitFor(ReferenceRepository::instance().refreshTopic(ReferenceRepository::topicMenu));
@@ -248,7 +257,10 @@ class TestAdminScreens : public QObject
         openFromDrawer(kind == NomenclatureRestrictionList::black ? QStringLiteral("drawer_black_list")
                                                                   : QStringLiteral("drawer_white_list"));
         BlackWhiteListScreen* screen = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT((screen = listScreen()) != nullptr, 10000); }();
+        [&] {
+            QTRY_VERIFY2_WITH_TIMEOUT((screen = listScreen()) != nullptr, qPrintable(nav()->routeNames().join(u',')),
+                                      10000);
+        }();
         return screen;
     }
 
