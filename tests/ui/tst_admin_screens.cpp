@@ -974,8 +974,11 @@ private Q_SLOTS:
         {
             int w, h;
         };
+        int round = 0;
         for (const Size size : {Size{1280, 800}, Size{600, 900}}) {
             for (const bool dark : {false, true}) {
+                // Each round gives its photo to a dish of its own, which starts without one.
+                const QJsonObject photoDish = dish(30 + round++);
                 setAppThemeMode(dark ? AppThemeMode::dark : AppThemeMode::light);
                 const QString suffix = QStringLiteral("%1_%2x%3")
                                            .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
@@ -1032,7 +1035,7 @@ private Q_SLOTS:
                                         {{QStringLiteral("guidNomenclature"), guidOf(dish(i))}});
 
                 // The photo editor: empty, a refused file, a picked picture; the viewer.
-                DishPhotoScreen* editor = openPhotoEditor(dish(6));
+                DishPhotoScreen* editor = openPhotoEditor(photoDish);
                 QTRY_COMPARE(editor->state().preview, DishPhotoPreviewState::empty);
                 save(QStringLiteral("dish_photo_empty"));
                 picker().answer = textPath;
@@ -1045,14 +1048,15 @@ private Q_SLOTS:
                 save(QStringLiteral("dish_photo_picked"));
                 click(QStringLiteral("dish_photo_save"));
                 QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MenuScreen*>(nav()->currentPage()), 10000);
-                DishPhotoScreen* viewer = openDishPhotoViewer(guidOf(dish(6)), nameOf(dish(6)),
-                                                              dish(6).value(QStringLiteral("price")).toDouble());
+                DishPhotoScreen* viewer = openDishPhotoViewer(guidOf(photoDish), nameOf(photoDish),
+                                                              photoDish.value(QStringLiteral("price")).toDouble());
                 QTRY_COMPARE_WITH_TIMEOUT(viewer->state().preview, DishPhotoPreviewState::image, 10000);
                 save(QStringLiteral("dish_photo_viewer"));
                 QVERIFY(nav()->maybePop());
                 QVERIFY(nav()->maybePop());
 
                 // Settings, the PIN dialog with its errors, the re-registration question.
+                closeAllV2Overlays();
                 openSettings();
                 save(QStringLiteral("settings"));
                 type(QStringLiteral("settings_auto_logout_field"), QStringLiteral("0"));

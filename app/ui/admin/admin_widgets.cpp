@@ -341,4 +341,14 @@ void WarningBox::paintEvent(QPaintEvent*)
     paintPictogram(p, Pictogram::warning, QRectF(14, 14, 20, 20), c.warning);
 }
 
+void reserveFieldErrorLine(V2TextField* field)
+{
+    auto* error = field->findChild<QLabel*>(QStringLiteral("v2_field_error"));
+    if (!error) return;
+    QSizePolicy policy = error->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    error->setSizePolicy(policy);
+    error->setMinimumHeight(error->fontMetrics().lineSpacing());
+}
+
 } // namespace zarn

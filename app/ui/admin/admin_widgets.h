@@ -115,6 +115,10 @@ private:
     RoleLabel* unit_ = nullptr;
 };
 
+// Keeps the line under the field where its error appears, empty or not: a dialog is sized when it opens
+// and does not grow, so an error appearing later would otherwise be drawn over the field.
+void reserveFieldErrorLine(V2TextField* field);
+
 // A box in the warning colours with one line of text.
 class WarningBox : public QWidget
 {

@@ -32,10 +32,23 @@ int pickerHeight()
     return std::clamp(window * 68 / 100, 420, 680);
 }
 
+// The menu browser scrolls by itself: the picker asks for its whole height from the dialog, so that the
+// dialog's own scrolling never starts.
+class PickerFrame : public QWidget
+{
+public:
+    explicit PickerFrame(int height) : height_(height) { setFixedHeight(height); }
+    QSize sizeHint() const override { return {880, height_}; }
+    QSize minimumSizeHint() const override { return {320, height_}; }
+
+private:
+    int height_;
+};
+
 QWidget* buildPicker(NomenclatureRestrictionList kind, const QList<WhiteBlackListItem>& blackList,
                      const QList<WhiteBlackListItem>& whiteList)
 {
-    auto* content = new QWidget;
+    auto* content = new PickerFrame(pickerHeight());
     content->setObjectName(QStringLiteral("restriction_picker"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -60,7 +73,6 @@ QWidget* buildPicker(NomenclatureRestrictionList kind, const QList<WhiteBlackLis
         V2DialogOverlay::closeEnclosing(guard, QStringList{dish.guidNomenclature, dish.name});
     });
     column->addWidget(menu, 1);
-    content->setFixedHeight(pickerHeight());
     return content;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/admin/restriction_quantity_form.h"
 
+#include "ui/admin/admin_widgets.h"
 #include "ui/admin/restriction_list_rules.h"
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_dialog.h"
@@ -44,6 +45,7 @@ public:
         field_->setHint(QStringLiteral("0.000"));
         field_->setText(restriction_rules::formatRestrictionQuantity(start));
         field_->setError(error);
+        reserveFieldErrorLine(field_);
         column->addWidget(field_);
 
         auto* row = new QHBoxLayout;

@@ -35,6 +35,7 @@ V2TextField* pinField(const QString& label, const QString& objectName, QWidget* 
     // Longer than a PIN can be, so that a mistyped seventh digit is shown as wrong rather than lost.
     field->lineEdit()->setMaxLength(12);
     field->setHint(QStringLiteral("••••"));
+    reserveFieldErrorLine(field);
     return field;
 }
 
