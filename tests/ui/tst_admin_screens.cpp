@@ -240,6 +240,13 @@ class TestAdminScreens : public QObject
         app_.reset();
     }
 
+    // A notice of the step before stays for four seconds; a picture of the next screen is taken without it.
+    void hideNotices()
+    {
+        for (QWidget* notice : app_->findChildren<QWidget*>(QStringLiteral("v2_notice")))
+            notice->hide();
+    }
+
     // The side menu of the tables screen, then one of its entries.
     void openFromDrawer(const QString& entry)
     {
@@ -1048,6 +1055,7 @@ private Q_SLOTS:
                 save(QStringLiteral("dish_photo_picked"));
                 click(QStringLiteral("dish_photo_save"));
                 QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MenuScreen*>(nav()->currentPage()), 10000);
+                hideNotices();
                 DishPhotoScreen* viewer = openDishPhotoViewer(guidOf(photoDish), nameOf(photoDish),
                                                               photoDish.value(QStringLiteral("price")).toDouble());
                 QTRY_COMPARE_WITH_TIMEOUT(viewer->state().preview, DishPhotoPreviewState::image, 10000);
@@ -1056,7 +1064,7 @@ private Q_SLOTS:
                 QVERIFY(nav()->maybePop());
 
                 // Settings, the PIN dialog with its errors, the re-registration question.
-                closeAllV2Overlays();
+                hideNotices();
                 openSettings();
                 save(QStringLiteral("settings"));
                 type(QStringLiteral("settings_auto_logout_field"), QStringLiteral("0"));

@@ -342,7 +342,8 @@ DishPhotoView::DishPhotoView(DishPhotoScreen* screen) : QWidget(screen), screen_
     centre->setContentsMargins(20, 20, 20, 24);
     body_ = new QWidget(canvas);
     centre->addStretch(1);
-    centre->addWidget(body_, 100);
+    // As tall as what it holds: the room left below stays below, not between the photo and the buttons.
+    centre->addWidget(body_, 100, Qt::AlignTop);
     centre->addStretch(1);
     scroll->setWidget(canvas);
 

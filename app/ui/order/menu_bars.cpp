@@ -71,7 +71,10 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics fm(font());
+        // Measured in the bold of the current crumb, the widest it is drawn in, so that no name is cut.
+        QFont bold = font();
+        bold.setWeight(QFont::Bold);
+        const QFontMetrics fm(bold);
         return {std::min(fm.horizontalAdvance(text()) + 24, 260), 34};
     }
 
