@@ -32,14 +32,18 @@ int pickerHeight()
     return std::clamp(window * 68 / 100, 420, 680);
 }
 
-// The menu browser scrolls by itself: the picker asks for its whole height from the dialog, so that the
-// dialog's own scrolling never starts.
+// The menu browser scrolls by itself: the picker asks the dialog for its whole height, and on a
+// compact window takes what the sheet has (down to 400), so that no second scroll bar appears.
 class PickerFrame : public QWidget
 {
 public:
-    explicit PickerFrame(int height) : height_(height) { setFixedHeight(height); }
+    explicit PickerFrame(int height) : height_(height)
+    {
+        setMinimumHeight(std::min(height, 400));
+        setMaximumHeight(height);
+    }
     QSize sizeHint() const override { return {880, height_}; }
-    QSize minimumSizeHint() const override { return {320, height_}; }
+    QSize minimumSizeHint() const override { return {320, std::min(height_, 400)}; }
 
 private:
     int height_;
