@@ -47,6 +47,8 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -130,8 +132,7 @@ class TestAdminScreens : public QObject
     static QString nameOf(const QJsonObject& d) { return d.value(QStringLiteral("name")).toString(); }
 
     // The visible widget of that name; of several (one replaced and waiting for its deletion), the newest.
-    template <typename T>
-    T* shown(const QString& name)
+    template <typename T> T* shown(const QString& name)
     {
         const QList<T*> all = app_->findChildren<T*>(name);
         for (auto it = all.crbegin(); it != all.crend(); ++it) {
@@ -1068,7 +1069,12 @@ private Q_SLOTS:
                 openSettings();
                 save(QStringLiteral("settings"));
                 type(QStringLiteral("settings_auto_logout_field"), QStringLiteral("0"));
+                // The lower half: the session field with its error, the device and the version.
+                auto* page = shown<QScrollArea>(QStringLiteral("settings_scroll"));
+                QVERIFY(page);
+                page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
                 save(QStringLiteral("settings_auto_logout_error"));
+                page->verticalScrollBar()->setValue(0);
                 type(QStringLiteral("settings_auto_logout_field"), QStringLiteral("15"));
                 submitPinChange(QStringLiteral("12"), QStringLiteral("1234"));
                 save(QStringLiteral("settings_pin"));

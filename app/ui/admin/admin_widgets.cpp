@@ -288,8 +288,8 @@ void SettingsRow::paintEvent(QPaintEvent*)
 QVBoxLayout* addSettingsSection(QVBoxLayout* page, const QString& title, const QString& objectName)
 {
     auto* parent = page->parentWidget();
-    auto* heading = new RoleLabel(title.toUpper(), V2TextStyle::fieldLabel, []() { return v2Colors().mutedText; },
-                                  parent);
+    auto* heading = new RoleLabel(
+        title.toUpper(), V2TextStyle::fieldLabel, []() { return v2Colors().mutedText; }, parent);
     heading->setObjectName(objectName + QStringLiteral("_title"));
     heading->setContentsMargins(6, 0, 0, 0);
     page->addSpacing(8);
@@ -307,7 +307,8 @@ QVBoxLayout* addSettingsSection(QVBoxLayout* page, const QString& title, const Q
 
 UnitTextField::UnitTextField(const QString& label, const QString& unit, QWidget* parent) : V2TextField(label, parent)
 {
-    unit_ = new RoleLabel(unit, V2TextStyle::fieldText, []() { return v2Colors().mutedText; }, box_);
+    unit_ = new RoleLabel(
+        unit, V2TextStyle::fieldText, []() { return v2Colors().mutedText; }, box_);
     unit_->setObjectName(QStringLiteral("unit_text_field_unit"));
     static_cast<QHBoxLayout*>(box_->layout())->addWidget(unit_);
     static_cast<QHBoxLayout*>(box_->layout())->setContentsMargins(16, 4, 16, 4);
@@ -320,7 +321,8 @@ WarningBox::WarningBox(const QString& text, QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("warning_box"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(44, 12, 14, 12);
-    label_ = new RoleLabel(text, V2TextStyle::body, []() { return v2Colors().warning; }, this);
+    label_ = new RoleLabel(
+        text, V2TextStyle::body, []() { return v2Colors().warning; }, this);
     label_->setWordWrap(true);
     row->addWidget(label_, 1);
 }

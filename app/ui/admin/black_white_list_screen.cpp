@@ -56,8 +56,9 @@ BlackWhiteListScreen::BlackWhiteListScreen(const QVariant& argument, QWidget* pa
     readEmployee();
 
     ReferenceRepository& repository = ReferenceRepository::instance();
-    connect(&repository, kind_ == NomenclatureRestrictionList::black ? &ReferenceRepository::blackListChanged
-                                                                     : &ReferenceRepository::whiteListChanged,
+    connect(&repository,
+            kind_ == NomenclatureRestrictionList::black ? &ReferenceRepository::blackListChanged
+                                                        : &ReferenceRepository::whiteListChanged,
             this, &BlackWhiteListScreen::render);
     connect(view_, &BlackWhiteListView::backRequested, this, &BlackWhiteListScreen::close);
     connect(view_, &BlackWhiteListView::addRequested, this, [this]() { spawn(add(), QStringLiteral("list add")); });
@@ -122,8 +123,7 @@ void BlackWhiteListScreen::showAccepted(const QString& text)
     showMessage(restriction_rules::acceptedText(text));
 }
 
-template <typename T>
-QCoro::Task<T> BlackWhiteListScreen::runBusy(QCoro::Task<T> task)
+template <typename T> QCoro::Task<T> BlackWhiteListScreen::runBusy(QCoro::Task<T> task)
 {
     QPointer<BlackWhiteListScreen> self(this);
     setBusy(true);
@@ -239,9 +239,8 @@ QCoro::Task<> BlackWhiteListScreen::manage(qint64 id, QRect anchor)
     if (white) {
         options.subtitle =
             QStringLiteral("Кількість: %1").arg(restriction_rules::formatRestrictionQuantity(entry->quantity));
-        options.actions.append(
-            {kChangeQuantity, V2Icon::none, QStringLiteral("Змінити кількість"), QString(), std::nullopt, true,
-             QStringLiteral("restriction_action_quantity")});
+        options.actions.append({kChangeQuantity, V2Icon::none, QStringLiteral("Змінити кількість"), QString(),
+                                std::nullopt, true, QStringLiteral("restriction_action_quantity")});
     }
     options.actions.append({kDelete, V2Icon::none, QStringLiteral("Видалити зі списку"), QString(), v2Colors().error,
                             true, QStringLiteral("restriction_action_delete")});

@@ -42,8 +42,7 @@ private:
     void setBusy(bool busy);
     void showMessage(const QString& text);
     void showAccepted(const QString& text);
-    template <typename T>
-    QCoro::Task<T> runBusy(QCoro::Task<T> task);
+    template <typename T> QCoro::Task<T> runBusy(QCoro::Task<T> task);
 
     QCoro::Task<> add();
     QCoro::Task<> addBlack(PickedNomenclature dish);

@@ -77,7 +77,8 @@ RestrictionEntryCard::RestrictionEntryCard(const WhiteBlackListItem& entry, Nome
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(64, 10, 12, 10);
     row->setSpacing(12);
-    auto* name = new RoleLabel(entry.name, V2TextStyle::itemName, []() { return v2Colors().text; }, this);
+    auto* name = new RoleLabel(
+        entry.name, V2TextStyle::itemName, []() { return v2Colors().text; }, this);
     name->setObjectName(QStringLiteral("restriction_entry_name"));
     name->setWordWrap(true);
     // Two lines at most; a longer name is cut and shown whole in the tooltip.
@@ -87,8 +88,8 @@ RestrictionEntryCard::RestrictionEntryCard(const WhiteBlackListItem& entry, Nome
     name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(name, 1);
     if (!isBlack(kind)) {
-        auto* badge = new V2Badge(restriction_rules::formatRestrictionQuantity(entry.quantity), V2Badge::Kind::success,
-                                  this);
+        auto* badge =
+            new V2Badge(restriction_rules::formatRestrictionQuantity(entry.quantity), V2Badge::Kind::success, this);
         badge->setObjectName(QStringLiteral("restriction_entry_quantity"));
         badge->setAccessibleName(
             QStringLiteral("Кількість: %1").arg(restriction_rules::formatRestrictionQuantity(entry.quantity)));
@@ -130,10 +131,12 @@ RestrictionEmptyState::RestrictionEmptyState(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 112, 24, 24);
     column->setSpacing(6);
-    title_ = new RoleLabel(QString(), V2TextStyle::sheetTitle, []() { return v2Colors().text; }, this);
+    title_ = new RoleLabel(
+        QString(), V2TextStyle::sheetTitle, []() { return v2Colors().text; }, this);
     title_->setObjectName(QStringLiteral("restriction_empty_title"));
     title_->setAlignment(Qt::AlignCenter);
-    text_ = new RoleLabel(QString(), V2TextStyle::body, []() { return v2Colors().mutedText; }, this);
+    text_ = new RoleLabel(
+        QString(), V2TextStyle::body, []() { return v2Colors().mutedText; }, this);
     text_->setObjectName(QStringLiteral("restriction_empty_text"));
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
@@ -215,8 +218,8 @@ BlackWhiteListView::BlackWhiteListView(QWidget* parent) : QWidget(parent)
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(8);
     column->addWidget(list_);
-    nothingFound_ = new RoleLabel(QStringLiteral("Нічого не знайдено"), V2TextStyle::body,
-                                  []() { return v2Colors().mutedText; }, column_);
+    nothingFound_ = new RoleLabel(
+        QStringLiteral("Нічого не знайдено"), V2TextStyle::body, []() { return v2Colors().mutedText; }, column_);
     nothingFound_->setObjectName(QStringLiteral("restriction_nothing_found"));
     nothingFound_->setAlignment(Qt::AlignCenter);
     nothingFound_->setContentsMargins(0, 32, 0, 0);
@@ -283,10 +286,10 @@ void BlackWhiteListView::render(NomenclatureRestrictionList kind, const QList<Wh
     empty_->setVisible(emptyList);
     search_->setVisible(!emptyList);
     if (emptyList) {
-        empty_->setContent(kind, isBlack(kind) ? QStringLiteral("Чорний список порожній")
-                                               : QStringLiteral("Білий список порожній"),
-                           isBlack(kind) ? QStringLiteral("Заборонених позицій немає.")
-                                         : QStringLiteral("Дозволені позиції ще не додані."));
+        empty_->setContent(
+            kind, isBlack(kind) ? QStringLiteral("Чорний список порожній") : QStringLiteral("Білий список порожній"),
+            isBlack(kind) ? QStringLiteral("Заборонених позицій немає.")
+                          : QStringLiteral("Дозволені позиції ще не додані."));
     }
     const QList<WhiteBlackListItem> shown = restriction_rules::filterEntries(entries, search_->text());
     nothingFound_->setVisible(!emptyList && shown.isEmpty());

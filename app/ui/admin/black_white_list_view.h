@@ -90,8 +90,7 @@ public:
 
     explicit BlackWhiteListView(QWidget* parent = nullptr);
 
-    void render(NomenclatureRestrictionList kind, const QList<WhiteBlackListItem>& entries, bool canManage,
-                bool busy);
+    void render(NomenclatureRestrictionList kind, const QList<WhiteBlackListItem>& entries, bool canManage, bool busy);
     QString searchText() const;
     void clearSearch();
     QList<RestrictionEntryCard*> cards() const { return cards_; }

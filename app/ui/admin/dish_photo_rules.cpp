@@ -5,7 +5,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-
 namespace zarn::dish_photo_rules {
 
 PhotoImageKind sniffImageKind(const QByteArray& head)
@@ -58,6 +57,5 @@ PreparedPhoto preparePickedPhoto(const QByteArray& bytes, const QString& fileNam
     if (!writer.write(image)) return {bytes, QString()};
     return {out, QString()};
 }
-
 
 } // namespace zarn::dish_photo_rules

@@ -392,7 +392,7 @@ QCoro::Task<bool> showDishPhotoDeleteConfirmation()
     options.buttons = {no, yes};
     auto task = showV2Dialog(options);
     const QVariant answer = co_await std::move(task);
-    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
 }
 
 namespace {
@@ -415,8 +415,7 @@ DishPhotoScreen* openDishPhotoEditor(const QString& guidNomenclature, const QStr
     return push(new DishPhotoScreen(DishPhotoScreen::Mode::editor, guidNomenclature, name));
 }
 
-DishPhotoScreen* openDishPhotoViewer(const QString& guidNomenclature, const QString& name,
-                                     std::optional<double> price)
+DishPhotoScreen* openDishPhotoViewer(const QString& guidNomenclature, const QString& name, std::optional<double> price)
 {
     return push(new DishPhotoScreen(DishPhotoScreen::Mode::viewer, guidNomenclature, name, price));
 }

@@ -23,13 +23,13 @@ struct DishPhotoScreenState
 {
     DishPhotoPreviewState preview = DishPhotoPreviewState::loading;
     std::optional<QByteArray> previewBytes;
-    QImage previewImage;       // the decoded preview bytes
-    bool undecodable = false;  // the error is a picture that cannot be opened, not a failed download
+    QImage previewImage;      // the decoded preview bytes
+    bool undecodable = false; // the error is a picture that cannot be opened, not a failed download
     std::optional<QByteArray> pickedBytes;
     std::optional<DishPhotoSource> lastSource;
     DishPhotoBusyAction busy = DishPhotoBusyAction::none;
     QString inlineError;
-    bool inlineRetry = false;  // the inline error offers "Повторити" (pick again)
+    bool inlineRetry = false; // the inline error offers "Повторити" (pick again)
     std::optional<QString> knownHash;
 };
 
@@ -101,7 +101,6 @@ QCoro::Task<bool> showDishPhotoDeleteConfirmation();
 
 // Push the dish photo screen over whatever is shown: the editor, or the view-only viewer.
 DishPhotoScreen* openDishPhotoEditor(const QString& guidNomenclature, const QString& name);
-DishPhotoScreen* openDishPhotoViewer(const QString& guidNomenclature, const QString& name,
-                                     std::optional<double> price);
+DishPhotoScreen* openDishPhotoViewer(const QString& guidNomenclature, const QString& name, std::optional<double> price);
 
 } // namespace zarn

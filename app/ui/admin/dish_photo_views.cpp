@@ -168,9 +168,9 @@ void DishPhotoPreview::paintEvent(QPaintEvent*)
     p.fillRect(rect(), dark_ ? kViewerFrame : c.mutedSurface);
     if (!image_.isNull()) {
         const QSizeF scaled = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        p.drawImage(QRectF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                           scaled.height()),
-                    image_);
+        p.drawImage(
+            QRectF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(), scaled.height()),
+            image_);
     } else if (!title_.isEmpty()) {
         const QColor ink = dark_ ? kViewerInk : c.text;
         const QColor muted = dark_ ? QColor(0xB7, 0xB0, 0xA6) : c.mutedText;
@@ -365,8 +365,9 @@ DishPhotoView::DishPhotoView(DishPhotoScreen* screen) : QWidget(screen), screen_
     gallery_->setMinimumWidth(0);
     connect(gallery_, &QAbstractButton::clicked, screen, &DishPhotoScreen::pickFromGallery);
     column->addWidget(gallery_);
-    formats_ = new RoleLabel(QStringLiteral("PNG або JPEG; велике фото зменшується до 1600 пікселів."),
-                             V2TextStyle::caption, []() { return v2Colors().mutedText; }, controls_);
+    formats_ = new RoleLabel(
+        QStringLiteral("PNG або JPEG; велике фото зменшується до 1600 пікселів."), V2TextStyle::caption,
+        []() { return v2Colors().mutedText; }, controls_);
     formats_->setObjectName(QStringLiteral("dish_photo_formats"));
     formats_->setWordWrap(true);
     column->addWidget(formats_);
@@ -376,7 +377,8 @@ DishPhotoView::DishPhotoView(DishPhotoScreen* screen) : QWidget(screen), screen_
     auto* errorColumn = new QVBoxLayout(errorBox_);
     errorColumn->setContentsMargins(0, 0, 0, 0);
     errorColumn->setSpacing(8);
-    errorText_ = new RoleLabel(QString(), V2TextStyle::body, []() { return v2Colors().error; }, errorBox_);
+    errorText_ = new RoleLabel(
+        QString(), V2TextStyle::body, []() { return v2Colors().error; }, errorBox_);
     errorText_->setObjectName(QStringLiteral("dish_photo_error"));
     errorText_->setWordWrap(true);
     errorColumn->addWidget(errorText_);

@@ -7,8 +7,8 @@
 #include "ui/design/v2_text_field.h"
 
 #include <QHBoxLayout>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <memory>
 

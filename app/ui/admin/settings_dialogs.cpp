@@ -146,7 +146,7 @@ QCoro::Task<bool> showV2ReregisterConfirmDialog(int pendingOrders)
                        {QStringLiteral("Так"), QVariant(true), true, QStringLiteral("settings_reregister_yes")}};
     auto task = showV2Dialog(options);
     const QVariant answer = co_await std::move(task);
-    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
 }
 
 } // namespace zarn

@@ -205,8 +205,8 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent)
 
     // Appearance.
     QVBoxLayout* look = addSettingsSection(column, QStringLiteral("Вигляд"), QStringLiteral("settings_section_look"));
-    auto* themeTitle = new RoleLabel(QStringLiteral("Тема"), V2TextStyle::itemName, []() { return v2Colors().text; },
-                                     look->parentWidget());
+    auto* themeTitle = new RoleLabel(
+        QStringLiteral("Тема"), V2TextStyle::itemName, []() { return v2Colors().text; }, look->parentWidget());
     themeTitle->setContentsMargins(4, 4, 0, 4);
     look->addWidget(themeTitle);
     auto* modes = new QHBoxLayout;
@@ -219,8 +219,9 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent)
     }
     look->addLayout(modes);
     look->addSpacing(12);
-    auto* accentTitle = new RoleLabel(QStringLiteral("Колір елементів"), V2TextStyle::itemName,
-                                      []() { return v2Colors().text; }, look->parentWidget());
+    auto* accentTitle = new RoleLabel(
+        QStringLiteral("Колір елементів"), V2TextStyle::itemName, []() { return v2Colors().text; },
+        look->parentWidget());
     accentTitle->setContentsMargins(4, 4, 0, 4);
     look->addWidget(accentTitle);
     auto* grid = new QGridLayout;
@@ -264,7 +265,8 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent)
     security->addWidget(biometric_);
 
     // Session.
-    QVBoxLayout* session = addSettingsSection(column, QStringLiteral("Сесія"), QStringLiteral("settings_section_session"));
+    QVBoxLayout* session =
+        addSettingsSection(column, QStringLiteral("Сесія"), QStringLiteral("settings_section_session"));
     session->setContentsMargins(16, 16, 16, 14);
     autoLogout_ = new UnitTextField(QStringLiteral("Автовихід через"), QStringLiteral("хв"), session->parentWidget());
     autoLogout_->setObjectName(QStringLiteral("settings_auto_logout"));
@@ -277,16 +279,19 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent)
         if (!filling_) Q_EMIT autoLogoutEdited(text);
     });
     session->addWidget(autoLogout_);
-    auto* note = new RoleLabel(QStringLiteral("Залиште поле порожнім, щоб вимкнути автоматичний вихід."),
-                               V2TextStyle::caption, []() { return v2Colors().mutedText; }, session->parentWidget());
+    auto* note = new RoleLabel(
+        QStringLiteral("Залиште поле порожнім, щоб вимкнути автоматичний вихід."), V2TextStyle::caption,
+        []() { return v2Colors().mutedText; }, session->parentWidget());
     note->setObjectName(QStringLiteral("settings_auto_logout_note"));
     note->setWordWrap(true);
     note->setContentsMargins(2, 0, 0, 0);
     session->addWidget(note);
 
     // Device.
-    QVBoxLayout* device = addSettingsSection(column, QStringLiteral("Пристрій"), QStringLiteral("settings_section_device"));
-    reregister_ = new SettingsRow(AdminGlyph::device, QStringLiteral("Перереєструвати пристрій"), device->parentWidget());
+    QVBoxLayout* device =
+        addSettingsSection(column, QStringLiteral("Пристрій"), QStringLiteral("settings_section_device"));
+    reregister_ =
+        new SettingsRow(AdminGlyph::device, QStringLiteral("Перереєструвати пристрій"), device->parentWidget());
     reregister_->setObjectName(QStringLiteral("settings_reregister"));
     reregister_->setDanger(true);
     connect(reregister_, &QAbstractButton::clicked, this, [this]() {
@@ -295,7 +300,8 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent)
     device->addWidget(reregister_);
 
     column->addSpacing(12);
-    version_ = new RoleLabel(QString(), V2TextStyle::caption, []() { return v2Colors().mutedText; }, column_);
+    version_ = new RoleLabel(
+        QString(), V2TextStyle::caption, []() { return v2Colors().mutedText; }, column_);
     version_->setObjectName(QStringLiteral("settings_version"));
     version_->setAlignment(Qt::AlignCenter);
     column->addWidget(version_);

@@ -22,12 +22,12 @@ class V2Header;
 // What the settings screen shows; the screen changes it and asks the view to draw it again.
 struct SettingsScreenState
 {
-    QString version;           // "" until read
-    QString autoLogoutError;   // under the field; "" hides it
+    QString version;         // "" until read
+    QString autoLogoutError; // under the field; "" hides it
     bool biometricsAvailable = false;
     bool biometricChangeRunning = false;
     bool reregistering = false;
-    bool signedIn = false;     // an access token is stored
+    bool signedIn = false; // an access token is stored
     bool biometricLoginOn = false;
 };
 
