@@ -26,7 +26,12 @@ class FakeLocalAuth final : public platform::LocalAuth
 public:
     QCoro::Task<bool> isDeviceSupported() override { co_return deviceSupported; }
     QCoro::Task<bool> canCheckBiometrics() override { co_return biometricsSupported; }
-    QCoro::Task<QList<platform::BiometricKind>> enrolledBiometrics() override { co_return enrolled; }
+    QCoro::Task<QList<platform::BiometricKind>> enrolledBiometrics() override
+    {
+        // QCoro moves out of what co_return names: a copy keeps the member for the next call.
+        QList<platform::BiometricKind> answer = enrolled;
+        co_return answer;
+    }
     QCoro::Task<bool> authenticate(QString reason) override
     {
         reasons.append(reason);
@@ -45,7 +50,11 @@ public:
 class FakeFilePicker final : public platform::FilePicker
 {
 public:
-    QCoro::Task<std::optional<QString>> pickImage(QString) override { co_return answer; }
+    QCoro::Task<std::optional<QString>> pickImage(QString) override
+    {
+        std::optional<QString> path = answer;
+        co_return path;
+    }
     std::optional<QString> answer;
 };
 
