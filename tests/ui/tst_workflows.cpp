@@ -838,18 +838,30 @@ private Q_SLOTS:
 
     // ---- From the order screen ----
 
+    // An action of the order screen: on the command bar when it fits, else in the "more" menu.
+    void orderAction(const QString& id)
+    {
+        settleUi();
+        auto* direct = find(QStringLiteral("order_action_%1").arg(id));
+        if (direct && direct->isVisible()) {
+            click(QStringLiteral("order_action_%1").arg(id));
+            return;
+        }
+        PresentationTestHook::answerNext(id);
+        click(QStringLiteral("order_more"));
+    }
+
     void orderScreenOpensTransferAndDiscounts()
     {
         const qint64 id = openOrder({dishLine(pieceDish_, 1)});
         openSession(id);
         nav()->pushNamed(Routes::order, QVariant::fromValue(*OrderSession::instance().active()));
         QTRY_COMPARE(nav()->currentRouteName(), Routes::order);
-        click(QStringLiteral("order_action_discount"));
+        orderAction(QStringLiteral("discount"));
         QTRY_VERIFY(discountScreen());
-        QTest::keyClick(discountScreen(), Qt::Key_Escape);
         nav()->maybePop();
         QTRY_COMPARE(nav()->currentRouteName(), Routes::order);
-        click(QStringLiteral("order_action_transfer"));
+        orderAction(QStringLiteral("transfer"));
         QTRY_VERIFY(transferScreen());
         QCOMPARE(transferScreen()->staging().lines().size(), 1);
     }
