@@ -2,15 +2,14 @@
 
 #include "shell/loading_screen.h"
 #include "shell/pin_code_screen.h"
-#include "shell/placeholder_screen.h"
 #include "shell/registration_screen.h"
 #include "ui/admin/black_white_list_screen.h"
 #include "ui/admin/dish_photo_screen.h"
 #include "ui/admin/settings_screen.h"
 #include "ui/design/v2_demo_screen.h"
 #include "ui/order/menu_screen.h"
-#include "ui/order/order_screen.h"
 #include "ui/order/menu_widget.h"
+#include "ui/order/order_screen.h"
 #include "ui/tables/completed_orders_screen.h"
 #include "ui/tables/guest_type_screen.h"
 #include "ui/tables/guests_amount_screen.h"
@@ -20,15 +19,6 @@
 #include "ui/workflows/excise_bar_screen.h"
 
 namespace zarn {
-
-namespace {
-
-Navigator::Factory placeholder(const QString& route, const QString& title)
-{
-    return [route, title](const QVariant&) -> QWidget* { return new PlaceholderScreen(route, title); };
-}
-
-} // namespace
 
 QMap<QString, Navigator::Factory> routeTable()
 {
