@@ -52,10 +52,10 @@ Employee employee(const QString& role, const QStringList& granted = {})
     return e;
 }
 
-QStringList keys(const QList<TableActionSpec>& specs)
+QStringList keys(const QList<TableActionItem>& items)
 {
     QStringList out;
-    for (const TableActionSpec& s : specs)
+    for (const TableActionItem& s : items)
         out.append(table_actions::actionKey(s.action));
     return out;
 }
@@ -312,7 +312,7 @@ private Q_SLOTS:
         context.order.syncPending = pending;
         context.documentCached = true;
         context.hasPendingDeferredLines = deferredLines;
-        QCOMPARE(keys(table_actions::buildTableActionSpecs(context)), expected);
+        QCOMPARE(keys(table_actions::buildTableActionItems(context)), expected);
     }
 
     void completeOrderOffersAdministratorsNoEdits()
@@ -321,11 +321,11 @@ private Q_SLOTS:
         context.employee = employee(QStringLiteral("ADMIN"));
         context.order = order(5, QStringLiteral("g"));
         context.order.isComplete = true;
-        QCOMPARE(keys(table_actions::buildTableActionSpecs(context)), (QStringList{"changeTable", "notify"}));
+        QCOMPARE(keys(table_actions::buildTableActionItems(context)), (QStringList{"changeTable", "notify"}));
         context.documentCached = false;
         context.order.isComplete = false;
         context.hasPendingDeferredLines = true; // without the document nothing can be released
-        QVERIFY(!keys(table_actions::buildTableActionSpecs(context)).contains(QStringLiteral("sendToKitchen")));
+        QVERIFY(!keys(table_actions::buildTableActionItems(context)).contains(QStringLiteral("sendToKitchen")));
     }
 
     void actionSubtitles()
@@ -336,12 +336,12 @@ private Q_SLOTS:
         context.order.table = QStringLiteral("12");
         context.order.comment = QStringLiteral("  без цибулі  ");
         context.waiterName = QStringLiteral("Марія");
-        const auto specs = table_actions::buildTableActionSpecs(context);
-        QCOMPARE(specs[0].subtitle, std::optional<QString>(QStringLiteral("Марія")));
-        QCOMPARE(specs[1].subtitle, std::optional<QString>(QStringLiteral("12")));
-        QCOMPARE(specs[2].subtitle, std::optional<QString>(QStringLiteral("без цибулі")));
-        QVERIFY(specs.last().danger);
-        QCOMPARE(specs.last().title, QStringLiteral("Видалити стіл"));
+        const auto items = table_actions::buildTableActionItems(context);
+        QCOMPARE(items[0].subtitle, std::optional<QString>(QStringLiteral("Марія")));
+        QCOMPARE(items[1].subtitle, std::optional<QString>(QStringLiteral("12")));
+        QCOMPARE(items[2].subtitle, std::optional<QString>(QStringLiteral("без цибулі")));
+        QVERIFY(items.last().danger);
+        QCOMPARE(items.last().title, QStringLiteral("Видалити стіл"));
     }
 
     void commentPreview()

@@ -31,42 +31,42 @@ QString objectNameFor(TableAction action)
     return QStringLiteral("table_action_") + actionKey(action);
 }
 
-QList<TableActionSpec> buildTableActionSpecs(const TableActionContext& context)
+QList<TableActionItem> buildTableActionItems(const TableActionContext& context)
 {
     const Employee& employee = context.employee;
     const Order& order = context.order;
     const bool admin = employee.isAdminAccess();
     const bool locked = order.isComplete.value_or(false) || order.syncPending.value_or(false);
     const bool editable = !locked && !order.isPrinted.value_or(false);
-    QList<TableActionSpec> specs;
-    if (!admin && !editable) return specs;
+    QList<TableActionItem> items;
+    if (!admin && !editable) return items;
 
     if (!locked && employee.mayPerform(permission::changeOrderEmployee)) {
-        specs.append({TableAction::changeEmployee, TableIcon::user, QStringLiteral("Змінити офіціанта"),
+        items.append({TableAction::changeEmployee, TableIcon::user, QStringLiteral("Змінити офіціанта"),
                       context.waiterName, false});
     }
     if (admin) {
-        specs.append({TableAction::changeTable, TableIcon::table, QStringLiteral("Номер столу"), order.table, false});
+        items.append({TableAction::changeTable, TableIcon::table, QStringLiteral("Номер столу"), order.table, false});
     }
     if (editable) {
-        specs.append({TableAction::comment, TableIcon::comment, QStringLiteral("Коментар"),
+        items.append({TableAction::comment, TableIcon::comment, QStringLiteral("Коментар"),
                       commentPreview(order.comment), false});
     }
     if (admin) {
-        specs.append({TableAction::notify, TableIcon::bell, QStringLiteral("Повідомити"), std::nullopt, false});
+        items.append({TableAction::notify, TableIcon::bell, QStringLiteral("Повідомити"), std::nullopt, false});
     }
     if (!locked && order.id >= 1 && context.documentCached && context.hasPendingDeferredLines) {
-        specs.append({TableAction::sendToKitchen, TableIcon::kitchen, QStringLiteral("Відправити на кухню"),
+        items.append({TableAction::sendToKitchen, TableIcon::kitchen, QStringLiteral("Відправити на кухню"),
                       std::nullopt, false});
     }
     if (admin && !locked && order.id >= 1) {
-        specs.append({TableAction::changeCategory, TableIcon::category, QStringLiteral("Змінити категорію"),
+        items.append({TableAction::changeCategory, TableIcon::category, QStringLiteral("Змінити категорію"),
                       std::nullopt, false});
     }
     if (editable && employee.mayPerform(permission::deleteOrders)) {
-        specs.append({TableAction::delete_, TableIcon::trash, QStringLiteral("Видалити стіл"), std::nullopt, true});
+        items.append({TableAction::delete_, TableIcon::trash, QStringLiteral("Видалити стіл"), std::nullopt, true});
     }
-    return specs;
+    return items;
 }
 
 std::optional<QString> commentPreview(const std::optional<QString>& comment)

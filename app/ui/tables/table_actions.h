@@ -17,7 +17,7 @@ namespace zarn {
 // What can be done to a table without opening it, in the order the menu lists them.
 enum class TableAction { changeEmployee, changeTable, comment, notify, sendToKitchen, changeCategory, delete_ };
 
-struct TableActionSpec
+struct TableActionItem
 {
     TableAction action = TableAction::comment;
     TableIcon icon = TableIcon::comment;
@@ -25,7 +25,7 @@ struct TableActionSpec
     std::optional<QString> subtitle;
     bool danger = false;
 
-    bool operator==(const TableActionSpec&) const = default;
+    bool operator==(const TableActionItem&) const = default;
 };
 
 // What the action rules look at.
@@ -44,7 +44,7 @@ QString actionKey(TableAction action); // "changeEmployee", ..., "delete"
 QString objectNameFor(TableAction action);
 
 // The enabled actions; empty when nothing opens (neither administrative access nor editable).
-QList<TableActionSpec> buildTableActionSpecs(const TableActionContext& context);
+QList<TableActionItem> buildTableActionItems(const TableActionContext& context);
 
 // The comment trimmed; none when empty; cut to 24 characters and "…" when longer.
 std::optional<QString> commentPreview(const std::optional<QString>& comment);

@@ -133,16 +133,16 @@ QCoro::Task<> TablesScreen::showTableActionsSheet(QString key, QPoint globalPosi
         context.waiterName = currentWaiter->name;
     else if (order.employee && !order.employee->isEmpty())
         context.waiterName = order.employee;
-    const QList<TableActionSpec> specs = table_actions::buildTableActionSpecs(context);
-    if (specs.isEmpty()) co_return;
+    const QList<TableActionItem> items = table_actions::buildTableActionItems(context);
+    if (items.isEmpty()) co_return;
 
     TablesMenuOptions options;
     options.title = table_actions::headerTitle(order);
     options.subtitle = table_actions::headerSubtitle(order, context.waiterName);
     options.anchor = toHost(globalPosition);
-    for (const TableActionSpec& spec : specs) {
-        options.entries.append({table_actions::actionKey(spec.action), spec.icon, spec.title, spec.subtitle,
-                                spec.danger, true, table_actions::objectNameFor(spec.action)});
+    for (const TableActionItem& item : items) {
+        options.entries.append({table_actions::actionKey(item.action), item.icon, item.title, item.subtitle,
+                                item.danger, true, table_actions::objectNameFor(item.action)});
     }
     options.expandableKey = table_actions::actionKey(TableAction::changeEmployee);
     const std::optional<QString> waiterName = context.waiterName;
@@ -163,9 +163,9 @@ QCoro::Task<> TablesScreen::showTableActionsSheet(QString key, QPoint globalPosi
         co_return;
     }
     const QString chosen = answer.toString();
-    for (const TableActionSpec& spec : specs) {
-        if (table_actions::actionKey(spec.action) != chosen) continue;
-        auto run = runTableAction(spec.action, order, globalPosition, currentWaiter);
+    for (const TableActionItem& item : items) {
+        if (table_actions::actionKey(item.action) != chosen) continue;
+        auto run = runTableAction(item.action, order, globalPosition, currentWaiter);
         co_await std::move(run);
         co_return;
     }
