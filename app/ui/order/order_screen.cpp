@@ -1445,22 +1445,9 @@ QCoro::Task<> OrderScreen::deleteEmptyTableFlow()
     auto ask = showV2Dialog(options);
     const QVariant picked = co_await std::move(ask);
     if (!self || picked.toString() != QLatin1String("delete")) co_return;
-    QList<RefusalReason> reasons;
-    bool loaded = true;
-    try {
-        auto load = dataManager_.getRefusalReasons();
-        reasons = co_await std::move(load);
-    } catch (const std::exception& e) {
-        log(QStringLiteral("empty table delete: reasons error %1").arg(errorText(e)));
-        loaded = false;
-    }
-    if (!self) co_return;
-    if (!loaded) {
-        co_await SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"),
-                                                  QStringLiteral("Не вдалося завантажити причини"));
-        co_return;
-    }
-    auto pick = showRefusalReasonPicker(reasons, QStringLiteral("Причина видалення"));
+    auto pick =
+        askRefusalReason(QStringLiteral("Причина видалення"), QStringLiteral("empty table delete: reasons error %1"),
+                         QStringLiteral("Не вдалося завантажити причини"));
     const std::optional<RefusalReason> reason = co_await std::move(pick);
     if (!self || !reason || !order()) co_return;
     const qint64 id = order()->id;
@@ -1722,7 +1709,8 @@ void OrderScreen::_cancelPrecheck()
     spawn(cancelPrecheckFlow(), QStringLiteral("order cancel precheck"));
 }
 
-QCoro::Task<> OrderScreen::cancelPrecheckFlow()
+QCoro::Task<std::optional<RefusalReason>> OrderScreen::askRefusalReason(QString title, QString logLine,
+                                                                        QString loadFailure)
 {
     QPointer<OrderScreen> self(this);
     QList<RefusalReason> reasons;
@@ -1731,16 +1719,25 @@ QCoro::Task<> OrderScreen::cancelPrecheckFlow()
         auto load = dataManager_.getRefusalReasons();
         reasons = co_await std::move(load);
     } catch (const std::exception& e) {
-        log(QStringLiteral("cancel precheck — load reasons error %1").arg(errorText(e)));
+        log(logLine.arg(errorText(e)));
         loaded = false;
     }
-    if (!self) co_return;
+    if (!self) co_return std::nullopt;
     if (!loaded) {
-        co_await SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"),
-                                                  QStringLiteral("Не вдалося завантажити причини скасування"));
-        co_return;
+        co_await SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), loadFailure);
+        co_return std::nullopt;
     }
-    auto pick = showRefusalReasonPicker(reasons, QStringLiteral("Причина скасування пречека"));
+    auto pick = showRefusalReasonPicker(reasons, title);
+    std::optional<RefusalReason> reason = co_await std::move(pick);
+    co_return reason;
+}
+
+QCoro::Task<> OrderScreen::cancelPrecheckFlow()
+{
+    QPointer<OrderScreen> self(this);
+    auto pick = askRefusalReason(QStringLiteral("Причина скасування пречека"),
+                                 QStringLiteral("cancel precheck — load reasons error %1"),
+                                 QStringLiteral("Не вдалося завантажити причини скасування"));
     const std::optional<RefusalReason> reason = co_await std::move(pick);
     if (!self || !reason) co_return;
     V2DialogOptions options;

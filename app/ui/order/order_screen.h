@@ -183,6 +183,9 @@ private:
     QCoro::Task<> transferFlow();
     QCoro::Task<> categoryFlow(std::optional<QRect> anchorRect);
     QCoro::Task<> sendDeferredFlow();
+    // Loads the refusal reasons and lets the waiter pick one; a failed load is logged with logLine
+    // (its %1 takes the error) and shown as loadFailure. Nothing when cancelled or failed.
+    QCoro::Task<std::optional<RefusalReason>> askRefusalReason(QString title, QString logLine, QString loadFailure);
     QCoro::Task<> cancelPrecheckFlow();
     QCoro::Task<> notifyFlow();
     QCoro::Task<> moreFlow();

@@ -313,22 +313,9 @@ QCoro::Task<> OrderScreen::deletePositionFlow(QString guidIdentifier)
         if (at < 0) return std::nullopt;
         return order()->dishes.at(at);
     };
-    QList<RefusalReason> reasons;
-    bool loaded = true;
-    try {
-        auto load = dataManager_.getRefusalReasons();
-        reasons = co_await std::move(load);
-    } catch (const std::exception& e) {
-        log(QStringLiteral("delete-position reasons error %1").arg(errorText(e)));
-        loaded = false;
-    }
-    if (!self) co_return;
-    if (!loaded) {
-        co_await SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"),
-                                                  QStringLiteral("Не вдалося завантажити причини"));
-        co_return;
-    }
-    auto pick = showRefusalReasonPicker(reasons, QStringLiteral("Причина видалення"));
+    auto pick =
+        askRefusalReason(QStringLiteral("Причина видалення"), QStringLiteral("delete-position reasons error %1"),
+                         QStringLiteral("Не вдалося завантажити причини"));
     const std::optional<RefusalReason> reason = co_await std::move(pick);
     if (!self || !reason) co_return;
     std::optional<OrderDish> line = current();
