@@ -28,6 +28,8 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include "generated_menu.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,70 +40,7 @@ using namespace zarn;
 
 namespace {
 
-constexpr int kNodes = 20000;
-constexpr int kPerGroup = 40;
-
-QString id(const char* prefix, int n)
-{
-    return QStringLiteral("%1-%2-4000-8000-%3")
-        .arg(QString::fromLatin1(prefix))
-        .arg(n, 8, 10, QLatin1Char('0'))
-        .arg(n, 12, 10, QLatin1Char('0'));
-}
-
-Json node(const QString& name, double price, const QString& guid, const QString& nomenclature, bool group)
-{
-    Json j{{"name", name},
-           {"price", price},
-           {"guid", guid},
-           {"guidNomenclature", nomenclature},
-           {"isGroup", group},
-           {"children", Json::array()},
-           {"nomenclatureModifiers", Json::array()},
-           {"nomenclatureConditions", Json::array()},
-           {"photoHash", nullptr}};
-    if (!group) j["productCharacteristicsDTO"] = Json{{"isPiece", true}, {"measure", "порц"}};
-    return j;
-}
-
-// 20 sections of groups of 40 dishes, 20,000 nodes in all; every fifth dish has two modifiers.
-std::string makeMenu()
-{
-    static const char* const kDishes[] = {"Борщ",   "Вареники", "Деруни", "Котлета", "Салат",  "Юшка",
-                                          "Млинці", "Гуляш",    "Пиріг",  "Узвар",   "Паштет", "Шашлик"};
-    Json root = node(QStringLiteral("Меню"), 0, QStringLiteral("root"), QString(), true);
-    std::vector<Json> sections;
-    int made = 1;
-    for (int s = 0; s < 20; ++s, ++made)
-        sections.push_back(node(QStringLiteral("Розділ %1").arg(s + 1), 0, id("sec", s), QString(), true));
-    int dish = 0;
-    for (int g = 0; made < kNodes; ++g) {
-        Json group = node(QStringLiteral("Група %1").arg(g + 1), 0, id("grp", g), QString(), true);
-        ++made;
-        for (int i = 0; i < kPerGroup && made < kNodes; ++i, ++dish) {
-            const QString name = QStringLiteral("%1 №%2").arg(QString::fromUtf8(kDishes[dish % 12])).arg(dish + 1);
-            Json item = node(name, 30.0 + (dish * 7) % 400, id("menu", dish), id("nom", dish), false);
-            ++made;
-            if (dish % 5 == 0 && made + 2 <= kNodes) {
-                item["nomenclatureModifiers"] =
-                    Json::array({node(QStringLiteral("Сметана"), 15, id("mod", dish), id("modn", 1), false),
-                                 node(QStringLiteral("Бекон"), 40, id("mod2", dish), id("modn", 2), false)});
-                made += 2;
-            }
-            group["children"].push_back(std::move(item));
-        }
-        sections[std::size_t(g) % sections.size()]["children"].push_back(std::move(group));
-    }
-    for (Json& s : sections)
-        root["children"].push_back(std::move(s));
-    return root.dump();
-}
-
-const std::string& menuBytes()
-{
-    static const std::string bytes = makeMenu();
-    return bytes;
-}
+using namespace zarn::bench;
 
 OrderDetails makeOrder(int lines)
 {
