@@ -81,6 +81,30 @@ private Q_SLOTS:
         QCOMPARE(kitchen::fixedSeparateChecks(o) == std::optional<bool>(false), fixedNo);
     }
 
+    void weighedSumIsRoundedHalfUpToWholeKopecks_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<double>("sum");
+        QTest::newRow("below half") << 12.35 << 0.345 << 4.26;    // 4.26075
+        QTest::newRow("half, 0.145 kg") << 1.00 << 0.145 << 0.15; // 0.1449999… as doubles
+        QTest::newRow("half, 1.005 kg") << 1.00 << 1.005 << 1.01;
+        QTest::newRow("whole") << 250.00 << 0.4 << 100.00;
+    }
+
+    void weighedSumIsRoundedHalfUpToWholeKopecks()
+    {
+        QFETCH(double, price);
+        QFETCH(double, weight);
+        QFETCH(double, sum);
+        OrderDetails o = orderWithGuests(1, false);
+        o.dishes = {line(QStringLiteral("w"), 1, true)};
+        o.dishes[0].isWeight = true;
+        o.dishes[0].price = price;
+        kitchen::applyPrecheckParameters(o, std::nullopt, false, {{QStringLiteral("w"), weight}});
+        QCOMPARE(o.dishes[0].sum, sum);
+    }
+
     void precheckWeightsArePutBackWhenTheSaveFails()
     {
         OrderDetails o = orderWithGuests(2, false);

@@ -62,8 +62,12 @@ PrecheckRestore applyPrecheckParameters(OrderDetails& order, const std::optional
         restore.lines.insert(line.guidIdentifier, {line.quantity, line.sum});
         // The bill shows whole kopecks: the price in kopecks times the weight, rounded once.
         line.quantity = *weight;
-        const auto kopecks = static_cast<double>(std::llround(line.price * 100)) * *weight;
-        line.sum = static_cast<double>(std::llround(kopecks)) / 100.0;
+        // In integers: 1.00 × 0.145 as doubles is 0.14499…, which would round to 0.14.
+        const qint64 priceKopecks = std::llround(line.price * 100);
+        const qint64 weightMillionths = std::llround(*weight * 1'000'000);
+        const qint64 exact = priceKopecks * weightMillionths; // millionths of a kopeck
+        const qint64 kopecks = (exact >= 0 ? exact + 500'000 : exact - 500'000) / 1'000'000;
+        line.sum = static_cast<double>(kopecks) / 100.0;
     }
     return restore;
 }
