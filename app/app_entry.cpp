@@ -2,6 +2,7 @@
 
 #include "shell/app_lifecycle.h"
 #include "shell/app_main.h"
+#include "ui/design/system_color_scheme.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,5 +27,10 @@ void zarn_app_request_quit(void (*mayClose)(void* context), void* context)
     zarn::AppLifecycle::instance().requestQuit([mayClose, context]() {
         if (mayClose) mayClose(context);
     });
+}
+
+void zarn_app_set_system_appearance(int dark)
+{
+    zarn::setSystemPrefersDark(dark != 0);
 }
 }

@@ -60,6 +60,11 @@ int main(int argc, char* argv[])
         {QStringLiteral("verbose"), QStringLiteral("Print one line per request.")},
         {QStringLiteral("demo-orders"),
          QStringLiteral("Give a fresh database a few open and paid orders of the shift.")},
+        {QStringLiteral("tls-cert"),
+         QStringLiteral("Serve HTTPS and WSS with this PEM certificate (followed by any intermediates)."),
+         QStringLiteral("file")},
+        {QStringLiteral("tls-key"), QStringLiteral("The certificate's private key (PEM, unencrypted)."),
+         QStringLiteral("file")},
         {QStringLiteral("exit-with-stdin"),
          QStringLiteral("Quit when standard input closes (a test that started it has gone).")},
     });
@@ -81,6 +86,8 @@ int main(int argc, char* argv[])
     if (!readInt(parser, QStringLiteral("heartbeat-ms"), 0, &options.heartbeatMs)) return 2;
     options.verbose = parser.isSet(QStringLiteral("verbose"));
     options.demoOrders = parser.isSet(QStringLiteral("demo-orders"));
+    options.tlsCertificateFile = parser.value(QStringLiteral("tls-cert"));
+    options.tlsKeyFile = parser.value(QStringLiteral("tls-key"));
 
     const QFileInfo db(options.dbPath);
     if (!db.absoluteDir().exists()) QDir().mkpath(db.absolutePath());

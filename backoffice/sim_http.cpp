@@ -1,8 +1,16 @@
 #include "sim_http.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <utility>
 
 namespace zarn::sim {
 
@@ -183,6 +191,49 @@ SimHttpServer::SimHttpServer(Handler handler, WebSocketHandler webSocketHandler,
     });
 }
 
+bool SimHttpServer::setTls(const QString& certificateFile, const QString& keyFile, QString* error)
+{
+    QFile certFile(certificateFile);
+    if (!certFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the certificate %1: %2").arg(certificateFile, certFile.errorString());
+        return false;
+    }
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    if (chain.isEmpty()) {
+        *error = QStringLiteral("no PEM certificate in %1").arg(certificateFile);
+        return false;
+    }
+    QFile privateKeyFile(keyFile);
+    if (!privateKeyFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the key %1: %2").arg(keyFile, privateKeyFile.errorString());
+        return false;
+    }
+    const QByteArray keyBytes = privateKeyFile.readAll();
+    QSslKey key(keyBytes, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull()) key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
+    if (key.isNull()) {
+        *error = QStringLiteral("no unencrypted RSA or EC private key in %1").arg(keyFile);
+        return false;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(chain);
+    configuration.setPrivateKey(key);
+    // Terminals do not present certificates of their own.
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto* server = new QSslServer(this);
+    server->setSslConfiguration(configuration);
+    QObject::connect(server, &QSslServer::sslErrors, this,
+                     [](QSslSocket* socket, const QList<QSslError>&) { socket->abort(); });
+    QObject::connect(server, &QSslServer::errorOccurred, this,
+                     [](QSslSocket* socket, QAbstractSocket::SocketError) { socket->abort(); });
+    // The plain server never listened; the TLS one takes its place.
+    std::exchange(tcp_, server)->deleteLater();
+    // A TLS connection is announced when it is accepted but queued only after its handshake.
+    QObject::connect(tcp_, &QTcpServer::pendingConnectionAvailable, this, &SimHttpServer::accept);
+    tls_ = true;
+    return true;
+}
+
 quint16 SimHttpServer::listen(const QHostAddress& address, quint16 port)
 {
     if (!tcp_->listen(address, port)) return 0;
@@ -198,7 +249,64 @@ void SimHttpServer::accept()
             connections_.remove(socket);
             socket->deleteLater();
         });
+        // A request that came with the end of a TLS handshake is already waiting.
+        if (socket->bytesAvailable() > 0) process(socket);
     }
+}
+
+RequestHead parseRequestHead(const QByteArray& data)
+{
+    RequestHead head;
+    const qsizetype headerEnd = data.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+        if (data.size() > kMaxHeaderBytes) {
+            head.state = RequestHead::State::refused;
+            head.refusal = plainError(431, "HEADERS_TOO_LARGE", "request headers too large");
+        }
+        return head;
+    }
+    head.headerBytes = headerEnd + 4;
+    const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+        head.state = RequestHead::State::refused;
+        head.refusal = plainError(400, "MALFORMED_REQUEST", "not an HTTP/1.x request");
+        return head;
+    }
+    SimRequest& request = head.request;
+    request.method = requestLine[0];
+    const QUrl url = QUrl::fromEncoded(requestLine[1]);
+    request.path = url.path(QUrl::FullyDecoded);
+    request.query = QUrlQuery(url);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) request.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+    }
+    const bool http10 = requestLine[2] == "HTTP/1.0";
+    const QByteArray connectionHeader = request.header("connection").toLower();
+    head.closeAfter = connectionHeader.contains("close") || (http10 && !connectionHeader.contains("keep-alive"));
+
+    if (request.header("upgrade").toLower() == "websocket") {
+        head.state = RequestHead::State::upgrade;
+        return head;
+    }
+    if (request.header("transfer-encoding").toLower().contains("chunked")) {
+        head.state = RequestHead::State::refused;
+        head.refusal = plainError(411, "LENGTH_REQUIRED", "send the body with Content-Length");
+        return head;
+    }
+    bool ok = true;
+    const QByteArray lengthText = request.header("content-length");
+    const qsizetype length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+    if (!ok || length < 0 || length > kMaxBodyBytes) {
+        head.state = RequestHead::State::refused;
+        head.refusal = plainError(413, "TOO_LARGE", "body missing a valid length or too large");
+        return head;
+    }
+    head.bodyBytes = length;
+    head.state = RequestHead::State::complete;
+    return head;
 }
 
 void SimHttpServer::process(QTcpSocket* socket)
@@ -208,40 +316,17 @@ void SimHttpServer::process(QTcpSocket* socket)
         if (socket->bytesAvailable() < connections_[socket].needBytes) return; // a large body still arriving
         // Peek rather than read: an upgrade is handed to the WebSocket server with its handshake unread.
         const QByteArray data = socket->peek(socket->bytesAvailable());
-        const qsizetype headerEnd = data.indexOf("\r\n\r\n");
-        if (headerEnd < 0) {
-            if (data.size() > kMaxHeaderBytes) {
-                socket->readAll();
-                writeResponse(socket, plainError(431, "HEADERS_TOO_LARGE", "request headers too large"), true);
-            }
+        RequestHead head = parseRequestHead(data);
+        switch (head.state) {
+        case RequestHead::State::incomplete:
             return;
-        }
-        const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+        case RequestHead::State::refused:
             socket->readAll();
-            writeResponse(socket, plainError(400, "MALFORMED_REQUEST", "not an HTTP/1.x request"), true);
+            writeResponse(socket, head.refusal, true);
             return;
-        }
-        SimRequest request;
-        request.method = requestLine[0];
-        const QUrl url = QUrl::fromEncoded(requestLine[1]);
-        request.path = url.path(QUrl::FullyDecoded);
-        request.query = QUrlQuery(url);
-        request.remoteAddress = socket->peerAddress();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0) request.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
-        }
-        const bool http10 = requestLine[2] == "HTTP/1.0";
-        const QByteArray connectionHeader = request.header("connection").toLower();
-        const bool closeAfter =
-            connectionHeader.contains("close") || (http10 && !connectionHeader.contains("keep-alive"));
-
-        if (request.header("upgrade").toLower() == "websocket") {
-            if (request.path != QLatin1String("/ws")) {
-                socket->read(headerEnd + 4);
+        case RequestHead::State::upgrade:
+            if (head.request.path != QLatin1String("/ws")) {
+                socket->read(head.headerBytes);
                 writeResponse(socket, plainError(404, "NOT_FOUND", "the live channel is at /ws"), true);
                 return;
             }
@@ -250,31 +335,23 @@ void SimHttpServer::process(QTcpSocket* socket)
             webSockets_->handleConnection(socket);
             Q_EMIT socket->readyRead();
             return;
+        case RequestHead::State::complete:
+            break;
         }
-        if (request.header("transfer-encoding").toLower().contains("chunked")) {
-            socket->readAll();
-            writeResponse(socket, plainError(411, "LENGTH_REQUIRED", "send the body with Content-Length"), true);
-            return;
-        }
-        bool ok = true;
-        const QByteArray lengthText = request.header("content-length");
-        const qsizetype length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-        if (!ok || length < 0 || length > kMaxBodyBytes) {
-            socket->readAll();
-            writeResponse(socket, plainError(413, "TOO_LARGE", "body missing a valid length or too large"), true);
-            return;
-        }
-        if (data.size() < headerEnd + 4 + length) {
+        SimRequest& request = head.request;
+        request.remoteAddress = socket->peerAddress();
+        const bool closeAfter = head.closeAfter;
+        if (data.size() < head.headerBytes + head.bodyBytes) {
             Connection& connection = connections_[socket];
-            connection.needBytes = headerEnd + 4 + length;
+            connection.needBytes = head.headerBytes + head.bodyBytes;
             if (!connection.continueSent && request.header("expect").toLower() == "100-continue") {
                 connection.continueSent = true;
                 socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             }
             return;
         }
-        socket->read(headerEnd + 4);
-        request.body = socket->read(length);
+        socket->read(head.headerBytes);
+        request.body = socket->read(head.bodyBytes);
         connections_[socket].continueSent = false;
         connections_[socket].needBytes = 0;
 

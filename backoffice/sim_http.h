@@ -54,6 +54,22 @@ struct MultipartFile
 // has no such part.
 std::optional<MultipartFile> multipartFile(const SimRequest& request, const QByteArray& fieldName);
 
+// The head of an HTTP/1.x request read from the start of a connection's unread bytes: not all there
+// yet, refused (the answer to send before closing), a WebSocket upgrade, or complete with the length
+// of the body that follows it.
+struct RequestHead
+{
+    enum class State { incomplete, refused, upgrade, complete };
+    State state = State::incomplete;
+    SimResponse refusal;
+    SimRequest request; // method, path, query and headers; body and address are the caller's
+    qsizetype headerBytes = 0;
+    qsizetype bodyBytes = 0;
+    bool closeAfter = false;
+};
+
+RequestHead parseRequestHead(const QByteArray& data);
+
 // What the router decides for a request: an answer now, an answer after a delay, or a cut connection.
 struct SimDispatch
 {
@@ -75,6 +91,12 @@ public:
 
     SimHttpServer(Handler handler, WebSocketHandler webSocketHandler, QObject* parent = nullptr);
 
+    // Serves HTTPS and WSS with this certificate (PEM, with any intermediates after it) and its
+    // private key (PEM, unencrypted) from the next listen() on; false with error when they cannot
+    // be used.
+    bool setTls(const QString& certificateFile, const QString& keyFile, QString* error);
+    bool isTls() const { return tls_; }
+
     // The port listened on, 0 when listening failed.
     quint16 listen(const QHostAddress& address, quint16 port);
 
@@ -93,6 +115,7 @@ private:
     Handler handler_;
     WebSocketHandler webSocketHandler_;
     QTcpServer* tcp_;
+    bool tls_ = false;
     QWebSocketServer* webSockets_;
     QHash<QTcpSocket*, Connection> connections_;
 };

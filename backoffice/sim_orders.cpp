@@ -160,7 +160,7 @@ void SimOrders::announce(const QString& type, const Json& record, const SimActor
 Json SimOrders::findByGuid(const QString& guid) const
 {
     if (guid.isEmpty()) return nullptr;
-    for (const auto& [key, w] : store_.list(kOrders)) {
+    for (const auto& [key, w] : store_.documents(kOrders)) {
         if (boolOf(w, "deleted")) continue;
         if (textOf(w["record"], "guid") == guid || textOf(w["record"], "guidClient") == guid) return w;
     }
@@ -197,7 +197,7 @@ Json SimOrders::conflictOf(qint64 id, const QString& guid) const
 Json SimOrders::all() const
 {
     Json out = Json::array();
-    for (const auto& [key, w] : store_.list(kOrders)) {
+    for (const auto& [key, w] : store_.documents(kOrders)) {
         if (!boolOf(w, "deleted")) out.push_back(w["record"]);
     }
     return out;
@@ -206,7 +206,7 @@ Json SimOrders::all() const
 Json SimOrders::list() const
 {
     Json out = Json::array();
-    for (const auto& [key, w] : store_.list(kOrders)) {
+    for (const auto& [key, w] : store_.documents(kOrders)) {
         if (boolOf(w, "deleted")) continue;
         const Json& r = w["record"];
         Json dishes = Json::array();
@@ -398,7 +398,7 @@ Json SimOrders::normaliseMarks(const Json& in, const Json& lines, qint64 orderId
         out.push_back(Json{{"markIdentifier", str(owner)}, {"barcode", str(stamp)}});
     }
     // A stamp belongs to one bottle: one already recorded on another order is refused.
-    for (const auto& [key, w] : store_.list(kOrders)) {
+    for (const auto& [key, w] : store_.documents(kOrders)) {
         if (boolOf(w, "deleted") || intOf(w["record"], "id") == orderId) continue;
         for (const Json& mark : w["record"]["orderExciseMarks"]) {
             const QString stamp = normaliseStamp(textOf(mark, "barcode"));
@@ -1315,7 +1315,7 @@ Json SimOrders::reprintOncoming(qint64 id, const Json& in, const SimActor& actor
 Json SimOrders::exciseBarOrders() const
 {
     Json out = Json::array();
-    for (const auto& [key, w] : store_.list(kOrders)) {
+    for (const auto& [key, w] : store_.documents(kOrders)) {
         const Json& r = w["record"];
         if (boolOf(w, "deleted") || boolOf(r, "isComplete")) continue;
         Json lines = Json::array();

@@ -94,6 +94,17 @@ bool SimServer::start(QString* error)
         if (error) *error = QStringLiteral("not an IP address: %1").arg(options_.host);
         return false;
     }
+    if (!options_.tlsCertificateFile.isEmpty() || !options_.tlsKeyFile.isEmpty()) {
+        if (options_.tlsCertificateFile.isEmpty() || options_.tlsKeyFile.isEmpty()) {
+            if (error) *error = QStringLiteral("TLS needs both --tls-cert and --tls-key");
+            return false;
+        }
+        QString tlsError;
+        if (!http_->setTls(options_.tlsCertificateFile, options_.tlsKeyFile, &tlsError)) {
+            if (error) *error = tlsError;
+            return false;
+        }
+    }
     port_ = http_->listen(address, options_.port);
     if (port_ == 0) {
         if (error) *error = QStringLiteral("cannot listen on %1:%2").arg(options_.host).arg(options_.port);
@@ -107,7 +118,9 @@ QString SimServer::baseUrl() const
 {
     QString host = options_.host;
     if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("http://%1:%2").arg(host).arg(port_);
+    return QStringLiteral("%1://%2:%3")
+        .arg(http_->isTls() ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(port_);
 }
 
 void SimServer::seedDemoOrders()
@@ -253,7 +266,7 @@ void SimServer::buildRoutes()
         {QStringLiteral("settings/getAll"), QStringLiteral("settings")}};
     for (const auto& [path, name] : lists) {
         addRoute("GET", path, true,
-                 [this, name](const SimRequest&, const Args&, const SimActor&) { return referenceList(name); });
+                 [this, list = name](const SimRequest&, const Args&, const SimActor&) { return referenceList(list); });
     }
     addRoute("GET", QStringLiteral("nomenclature-menu/getAll"), true,
              [this](const SimRequest&, const Args&, const SimActor&) { return SimResponse::json(refs_.menu()); });

@@ -29,7 +29,9 @@ struct SimOptions
     int applyDelayMs = 1500;
     int heartbeatMs = 5000;
     bool verbose = false;
-    bool demoOrders = false; // a fresh database also gets a few orders of the shift
+    bool demoOrders = false;    // a fresh database also gets a few orders of the shift
+    QString tlsCertificateFile; // both set: HTTPS and WSS only, with this certificate and key
+    QString tlsKeyFile;
 };
 
 // The back office: REST API under "/api/", the STOMP live channel at "/ws", the control API under

@@ -95,6 +95,13 @@ std::vector<std::pair<QString, Json>> SimStore::list(const QString& collection) 
     return out;
 }
 
+const std::map<QString, Json>& SimStore::documents(const QString& collection) const
+{
+    static const std::map<QString, Json> none;
+    auto c = docs_.find(collection);
+    return c == docs_.end() ? none : c->second;
+}
+
 void SimStore::put(const QString& collection, const QString& key, const Json& value)
 {
     QSqlQuery query(db(connection_));

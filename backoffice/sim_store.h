@@ -26,6 +26,9 @@ public:
     Json get(const QString& collection, const QString& key) const; // null when absent
     bool contains(const QString& collection, const QString& key) const;
     std::vector<std::pair<QString, Json>> list(const QString& collection) const;
+    // The same documents in place, for reads that need not copy every one of them; valid until the
+    // next write. Loops that write as they go take list().
+    const std::map<QString, Json>& documents(const QString& collection) const;
     void put(const QString& collection, const QString& key, const Json& value);
     void remove(const QString& collection, const QString& key);
     void clearCollection(const QString& collection);

@@ -4,9 +4,9 @@
 //
 // Usage: bench_offline_queue [path/to/backoffice-sim] [orders]
 //   The simulator path may also come from ZARN_SIM; by default it is the build folder's
-//   backoffice-sim next to this program's bench/ folder. [orders] defaults to 500; every confirmed
-//   send rewrites the whole stored queue and flushes preferences, so the replay grows faster than
-//   linearly and 500 orders take minutes on a loaded machine (100 take seconds).
+//   backoffice-sim next to this program's bench/ folder. [orders] defaults to 500.
+// The last lines are the figures with their goals (at least 200 orders/s, the terminal's CPU under
+// 20 % of the wall time), as scripts/bench collects them.
 #include "core/prefs.h"
 #include "data/data_manager.h"
 #include "model/menu_item.h"
@@ -181,6 +181,14 @@ int main(int argc, char** argv)
     std::printf("replay: %.2f s wall, %.1f orders/s\n", wallSeconds, sent / wallSeconds);
     std::printf("time share: terminal %.0f %% (%.2f s CPU), waiting on the server %.0f %%\n", terminalShare * 100,
                 terminalSeconds, (1 - terminalShare) * 100);
+
+    const double ordersPerSecond = sent / wallSeconds;
+    const bool fastEnough = allSent && ordersPerSecond >= 200.0;
+    const bool lightEnough = terminalShare < 0.20;
+    std::printf("FIGURE offline replay: %.0f orders/s for %d orders (goal >= 200): %s\n", ordersPerSecond, orderCount,
+                fastEnough ? "PASS" : "MISS");
+    std::printf("FIGURE offline replay, terminal CPU: %.0f %% of the wall time (goal < 20 %%): %s\n",
+                terminalShare * 100, lightEnough ? "PASS" : "MISS");
 
     Prefs::resetForTest();
     sim.terminate();

@@ -30,6 +30,7 @@ bool AppLoader::load(const QString& path)
     register_ = reinterpret_cast<RegisterFn>(library_.resolve("zarn_app_register_plugin"));
     start_ = reinterpret_cast<StartFn>(library_.resolve("zarn_app_start"));
     quit_ = reinterpret_cast<QuitFn>(library_.resolve("zarn_app_request_quit"));
+    appearance_ = reinterpret_cast<AppearanceFn>(library_.resolve("zarn_app_set_system_appearance"));
     if (!register_ || !start_) {
         error_ = QStringLiteral("%1: entry points missing").arg(path);
         return false;

@@ -31,13 +31,21 @@ public:
     void requestQuit(std::function<void()> mayClose) { requestQuitThrough(quit_, std::move(mayClose)); }
     static void requestQuitThrough(QuitFn quit, std::function<void()> mayClose);
 
+    // Tells the application the system's appearance; a library without that entry keeps its guess.
+    void setSystemAppearance(bool dark)
+    {
+        if (appearance_) appearance_(dark ? 1 : 0);
+    }
+
 private:
     using RegisterFn = int (*)(const char*);
     using StartFn = int (*)(QWidget*, int, char**);
+    using AppearanceFn = void (*)(int);
 
     QLibrary library_;
     RegisterFn register_ = nullptr;
     StartFn start_ = nullptr;
     QuitFn quit_ = nullptr;
+    AppearanceFn appearance_ = nullptr;
     QString error_;
 };

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <dwmapi.h>
 #include <windows.h>
+
+#include <cwchar>
 #endif
 
 MainWindow::MainWindow()
@@ -62,6 +64,23 @@ bool MainWindow::event(QEvent* event)
     }
 #endif
     return QWidget::event(event);
+}
+
+bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+#ifdef Q_OS_WIN
+    // Switching between light and dark in the system's settings broadcasts "ImmersiveColorSet";
+    // a new accent or colourisation comes as its own message.
+    if (eventType != "windows_generic_MSG") return QWidget::nativeEvent(eventType, message, result);
+    const MSG* msg = static_cast<const MSG*>(message);
+    const bool immersiveColours = msg->message == WM_SETTINGCHANGE && msg->lParam != 0 &&
+                                  std::wcscmp(reinterpret_cast<const wchar_t*>(msg->lParam), L"ImmersiveColorSet") == 0;
+    if (immersiveColours || msg->message == WM_DWMCOLORIZATIONCOLORCHANGED) {
+        applyTitleBarTheme();
+        Q_EMIT systemColoursChanged();
+    }
+#endif
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 void MainWindow::applyTitleBarTheme()

@@ -25,8 +25,13 @@ public:
     // Shows the window maximised after the event loop has laid out and painted its content.
     void showAfterFirstFrame();
 
+Q_SIGNALS:
+    // The system says its colours changed (Windows sends this without a toolkit theme change).
+    void systemColoursChanged();
+
 protected:
     bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/app_support_dir.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QFile>
@@ -16,18 +17,45 @@ Q_LOGGING_CATEGORY(lcLogger, "logger")
 
 namespace {
 
-// The append runs on a pool thread so that a slow disk never stalls the screen; the
-// write-in-progress mark keeps batches in order.
-QCoro::Task<bool> appendInBackground(QString path, QByteArray data)
+QString lineOf(const EventLog::Entry& entry)
+{
+    return EventLog::timestamp(QDateTime::fromMSecsSinceEpoch(entry.msecsSinceEpoch)) + QLatin1Char(' ') +
+           entry.message + QLatin1Char('\n');
+}
+
+QByteArray batchOf(const std::vector<EventLog::Entry>& entries)
+{
+    QString text;
+    for (const auto& entry : entries)
+        text += lineOf(entry);
+    return text.toUtf8();
+}
+
+void sendToDebugLog(const std::vector<EventLog::Entry>& entries)
+{
+    for (const auto& entry : entries)
+        qDebug().noquote() << entry.message;
+}
+
+bool appendToFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        return false;
+    }
+    return file.write(data) == data.size();
+}
+
+// The lines are made, sent to the debug log and appended on a pool thread, so that neither the
+// formatting nor a slow disk or console stalls the screen; the write-in-progress mark keeps
+// batches in order.
+QCoro::Task<bool> appendInBackground(QString path, std::vector<EventLog::Entry> entries, std::size_t forwarded)
 {
     // Named, not a temporary inside the co_await: g++ 12 mishandles temporaries that live
     // across a suspension.
-    QFuture<bool> future = QtConcurrent::run([path, data]() {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            return false;
-        }
-        return file.write(data) == data.size();
+    QFuture<bool> future = QtConcurrent::run([path, entries = std::move(entries), forwarded]() {
+        sendToDebugLog({entries.begin() + static_cast<std::ptrdiff_t>(forwarded), entries.end()});
+        return appendToFile(path, batchOf(entries));
     });
     const bool ok = co_await future;
     co_return ok;
@@ -38,6 +66,12 @@ QCoro::Task<bool> appendInBackground(QString path, QByteArray data)
 void log(const QString& message)
 {
     EventLog::instance().log(message);
+}
+
+QString logExcerpt(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit) return text;
+    return text.left(limit) + QStringLiteral("… [%1 chars]").arg(text.size());
 }
 
 QCoro::Task<> initFileLogger()
@@ -59,18 +93,34 @@ QString EventLog::timestamp(const QDateTime& when)
 
 void EventLog::log(const QString& message)
 {
-    qDebug().noquote() << message;
     try {
-        buffer_.append(timestamp(QDateTime::currentDateTime()) + QLatin1Char(' ') + message + QLatin1Char('\n'));
-        if (buffer_.size() > kMaxBufferedLines) {
-            buffer_.erase(buffer_.begin(), buffer_.begin() + (buffer_.size() - kMaxBufferedLines));
+        buffer_.push_back(Entry{QDateTime::currentMSecsSinceEpoch(), message});
+        if (buffer_.size() > static_cast<std::size_t>(kMaxBufferedLines)) {
+            buffer_.pop_front();
+            if (forwarded_ > 0) --forwarded_;
         }
-        if (!filePath_.isEmpty()) {
-            scheduleFlush();
-        }
+        // Before the file exists the lines still reach the debug log, in batches, once there is an
+        // event loop to run the timer.
+        if (QCoreApplication::instance() != nullptr) scheduleFlush();
     } catch (...) {
         // Logging must never disturb its caller.
     }
+}
+
+QStringList EventLog::bufferedLines() const
+{
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(buffer_.size()));
+    for (const auto& entry : buffer_)
+        lines.append(lineOf(entry));
+    return lines;
+}
+
+void EventLog::forwardToDebugLog()
+{
+    if (forwarded_ >= buffer_.size()) return;
+    sendToDebugLog({buffer_.begin() + static_cast<std::ptrdiff_t>(forwarded_), buffer_.end()});
+    forwarded_ = buffer_.size();
 }
 
 void EventLog::scheduleFlush()
@@ -91,17 +141,29 @@ void EventLog::scheduleFlush()
 QCoro::Task<> EventLog::flushLog()
 {
     flushPending_ = false;
-    if (filePath_.isEmpty() || buffer_.isEmpty() || writing_) {
+    if (filePath_.isEmpty()) {
+        forwardToDebugLog();
+        co_return;
+    }
+    if (buffer_.empty() || writing_) {
         co_return;
     }
     writing_ = true;
     const quint64 generation = generation_;
-    const QByteArray batch = buffer_.join(QString()).toUtf8();
+    std::vector<Entry> entries(std::make_move_iterator(buffer_.begin()), std::make_move_iterator(buffer_.end()));
+    const std::size_t forwarded = forwarded_;
     buffer_.clear();
+    forwarded_ = 0;
     const QString path = filePath_;
     try {
-        const Appender append = appender_ ? appender_ : Appender(appendInBackground);
-        co_await append(path, batch);
+        if (appender_) {
+            sendToDebugLog({entries.begin() + static_cast<std::ptrdiff_t>(forwarded), entries.end()});
+            auto append = appender_(path, batchOf(entries));
+            co_await append;
+        } else {
+            auto append = appendInBackground(path, std::move(entries), forwarded);
+            co_await append;
+        }
     } catch (...) {
         // The batch is lost; later batches are tried again.
     }
@@ -111,7 +173,7 @@ QCoro::Task<> EventLog::flushLog()
     }
     writing_ = false;
     Q_EMIT batchWritten();
-    if (!buffer_.isEmpty()) {
+    if (!buffer_.empty()) {
         scheduleFlush();
     }
 }
@@ -141,7 +203,7 @@ QCoro::Task<> EventLog::initFileLogger()
             banner.commit();
         }
         qCDebug(lcLogger).noquote() << QStringLiteral("file log → %1").arg(path);
-        if (!buffer_.isEmpty()) {
+        if (!buffer_.empty()) {
             scheduleFlush();
         }
     } catch (const std::exception& e) {
@@ -159,6 +221,7 @@ void EventLog::resetForTest()
 {
     ++generation_;
     buffer_.clear();
+    forwarded_ = 0;
     filePath_.clear();
     flushPending_ = false;
     writing_ = false;

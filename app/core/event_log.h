@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 
 namespace zarn {
@@ -14,6 +15,10 @@ namespace zarn {
 // Records one event as a line of the terminal's log file "{timestamp} {message}".
 // Never throws, never waits on disk: lines are buffered and appended in batches.
 void log(const QString& message);
+
+// What a line shows of a long text (a body, a list, a document): its start and its length, so that
+// the log never holds whole order lists or menus.
+QString logExcerpt(const QString& text, qsizetype limit = 300);
 
 // Starts the log file for this run (a new banner replaces the previous content). Called once at
 // start without being awaited; lines logged before it are kept and written afterwards.
@@ -44,7 +49,7 @@ public:
     QCoro::Task<> flush();
 
     QString filePath() const { return filePath_; }
-    QStringList bufferedLines() const { return buffer_; }
+    QStringList bufferedLines() const;
     bool writeInProgress() const { return writing_; }
     bool flushPending() const { return flushPending_; }
 
@@ -56,13 +61,25 @@ Q_SIGNALS:
     // A batch has been appended (or given up).
     void batchWritten();
 
+public:
+    // A logged message and when, made into a line only when it is written: the caller's thread does
+    // no more than take the time and keep the message.
+    struct Entry
+    {
+        qint64 msecsSinceEpoch;
+        QString message;
+    };
+
 private:
     EventLog() = default;
 
     void scheduleFlush();
     QCoro::Task<> flushLog();
+    void forwardToDebugLog();
 
-    QStringList buffer_;
+    std::deque<Entry> buffer_;
+    // Leading entries of the buffer already sent to the debug log (before the file exists).
+    std::size_t forwarded_ = 0;
     QString filePath_;
     bool flushPending_ = false;
     bool writing_ = false;

@@ -3,12 +3,16 @@
 #include "core/event_log.h"
 #include "core/spawn.h"
 #include "platform/app_support_dir.h"
+#include "platform/errors.h"
 #include "platform/platform_services.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace zarn {
@@ -21,12 +25,33 @@ struct PrefsState
     QHash<QString, QString> credentials; // in-memory copy of the credential keys
     bool syncScheduled = false;
     quint64 generation = 0;
+    // The credential store did not answer when init() asked, so an absent credential is unknown,
+    // not known to be absent.
+    bool credentialsUnanswered = false;
+    // Revisions of values: a key's own when it was last written, and the one of the last change
+    // that may have touched every key (open, clear, close).
+    quint64 tick = 0;
+    quint64 everyKeyRevision = 0;
+    QHash<QString, quint64> keyRevisions;
 };
 
 PrefsState& state()
 {
     static PrefsState s;
     return s;
+}
+
+void touch(const QString& key)
+{
+    auto& s = state();
+    s.keyRevisions.insert(key, ++s.tick);
+}
+
+void touchEveryKey()
+{
+    auto& s = state();
+    s.everyKeyRevision = ++s.tick;
+    s.keyRevisions.clear();
 }
 
 bool isCredential(const QString& key)
@@ -69,6 +94,27 @@ QCoro::Task<> forgetCredential(QString key)
     }
 }
 
+// A file QSettings cannot parse leaves its status at FormatError for good: every later sync then
+// reports a failure, so a draft or a queued order would count as not stored. What it could read is
+// kept in a fresh file; the broken one is set aside for a look by hand.
+std::unique_ptr<QSettings> replaceUnreadable(std::unique_ptr<QSettings> broken, const QString& path)
+{
+    QList<std::pair<QString, QVariant>> readable;
+    for (const QString& key : broken->allKeys())
+        readable.append({key, broken->value(key)});
+    broken.reset();
+    const QString aside = path + QStringLiteral(".unreadable-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QFile::remove(aside);
+    if (!QFile::rename(path, aside)) QFile::remove(path);
+    auto store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    for (const auto& [key, value] : readable)
+        store->setValue(key, value);
+    store->sync();
+    log(QStringLiteral("prefs file unreadable, set aside as %1; %2 keys kept").arg(aside).arg(readable.size()));
+    return store;
+}
+
 } // namespace
 
 QCoro::Task<> Prefs::init()
@@ -77,9 +123,20 @@ QCoro::Task<> Prefs::init()
     if (s.store) co_return;
     const QString path = platform::applicationSupportFile(QString::fromLatin1(kFileName));
     s.store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // Sections are parsed on first use: reading every key shows a broken one as a format error now.
+    s.store->allKeys();
+    if (s.store->status() == QSettings::FormatError) s.store = replaceUnreadable(std::move(s.store), path);
+    touchEveryKey();
     const quint64 generation = s.generation;
     log(QStringLiteral("init %1").arg(path));
 
+    co_await loadCredentials(generation);
+}
+
+QCoro::Task<> Prefs::loadCredentials(quint64 generation)
+{
+    auto& s = state();
+    s.credentialsUnanswered = false;
     auto& secure = platform::PlatformServices::instance().secureStorage();
     for (const QString& key : PrefKeys::credentialKeys) {
         if (s.store->contains(key)) {
@@ -97,6 +154,7 @@ QCoro::Task<> Prefs::init()
             if (state().generation != generation) co_return;
             if (moved) {
                 s.store->remove(key);
+                touch(key);
                 s.store->sync();
             } else {
                 log(QStringLiteral("secure storage unavailable, %1 stays where it was").arg(key));
@@ -104,16 +162,35 @@ QCoro::Task<> Prefs::init()
             continue;
         }
         std::optional<QString> value;
+        QString failure;
         try {
             value = co_await secure.read(key);
-        } catch (...) {
-            value.reset();
+        } catch (const std::exception& e) {
+            failure = errorText(e);
         }
         if (state().generation != generation) co_return;
+        if (!failure.isEmpty()) {
+            // The next key would wait for the same silent store; the caller decides what to offer.
+            log(QStringLiteral("secure storage did not answer for %1: %2").arg(key, failure));
+            s.credentialsUnanswered = true;
+            co_return;
+        }
         if (value.has_value() && !s.credentials.contains(key)) {
             s.credentials.insert(key, *value);
         }
     }
+}
+
+bool Prefs::credentialsUnanswered()
+{
+    return state().credentialsUnanswered;
+}
+
+QCoro::Task<> Prefs::retryCredentials()
+{
+    auto& s = state();
+    if (!s.store) co_return;
+    co_await loadCredentials(s.generation);
 }
 
 bool Prefs::isOpen()
@@ -164,6 +241,7 @@ void Prefs::saveString(const QString& key, const QString& value)
         s.credentials.insert(key, value);
         if (s.store && s.store->contains(key)) {
             s.store->remove(key);
+            touch(key);
             scheduleSync();
         }
         spawn(writeCredential(key, value), QStringLiteral("secure storage write %1").arg(key));
@@ -171,6 +249,7 @@ void Prefs::saveString(const QString& key, const QString& value)
     }
     if (!s.store) return;
     s.store->setValue(key, value);
+    touch(key);
     scheduleSync();
 }
 
@@ -179,6 +258,7 @@ void Prefs::saveInt(const QString& key, qint64 value)
     auto& s = state();
     if (!s.store) return;
     s.store->setValue(key, value);
+    touch(key);
     scheduleSync();
 }
 
@@ -189,6 +269,7 @@ QCoro::Task<bool> Prefs::setStringAsync(QString key, QString value)
         s.credentials.insert(key, value);
         if (s.store && s.store->contains(key)) {
             s.store->remove(key);
+            touch(key);
             s.store->sync();
         }
         const bool ok = co_await platform::PlatformServices::instance().secureStorage().write(key, value);
@@ -196,6 +277,7 @@ QCoro::Task<bool> Prefs::setStringAsync(QString key, QString value)
     }
     if (!s.store) co_return false;
     s.store->setValue(key, value);
+    touch(key);
     s.store->sync();
     co_return s.store->status() == QSettings::NoError;
 }
@@ -207,12 +289,14 @@ QCoro::Task<bool> Prefs::removeAsync(QString key)
         s.credentials.remove(key);
         if (s.store && s.store->contains(key)) {
             s.store->remove(key);
+            touch(key);
             s.store->sync();
         }
         co_return co_await removeCredential(key);
     }
     if (!s.store) co_return false;
     s.store->remove(key);
+    touch(key);
     s.store->sync();
     co_return s.store->status() == QSettings::NoError;
 }
@@ -224,6 +308,7 @@ QCoro::Task<bool> Prefs::clearAsync()
     bool ok = true;
     if (s.store) {
         s.store->clear();
+        touchEveryKey();
         s.store->sync();
         ok = s.store->status() == QSettings::NoError;
     }
@@ -248,7 +333,10 @@ void Prefs::clearExcludingBaseUrlAndApiKey()
     for (const QString& key : all) {
         const bool kept = PrefKeys::keptOnSignOut.contains(key) || PrefKeys::pendingWorkKeys.contains(key) ||
                           key.startsWith(PrefKeys::draftKeyPrefix);
-        if (!kept) s.store->remove(key);
+        if (!kept) {
+            s.store->remove(key);
+            touch(key);
+        }
     }
     scheduleSync();
 }
@@ -274,7 +362,15 @@ void Prefs::resetForTest()
     s.store.reset();
     s.credentials.clear();
     s.syncScheduled = false;
+    s.credentialsUnanswered = false;
     ++s.generation;
+    touchEveryKey();
+}
+
+quint64 Prefs::revision(const QString& key)
+{
+    const auto& s = state();
+    return std::max(s.everyKeyRevision, s.keyRevisions.value(key));
 }
 
 } // namespace zarn

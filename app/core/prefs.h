@@ -37,11 +37,15 @@ inline const QString appAccent = QStringLiteral("appAccent");
 inline const QString loginTime = QStringLiteral("loginTime");
 inline const QString logoutIntervalMillis = QStringLiteral("logoutIntervalMillis");
 inline const QString appCollapseMillis = QStringLiteral("appCollapseMillis");
+// Path of a PEM file with the CA that signed the restaurant's server certificate, trusted beside
+// the system's CAs; "" trusts the system's alone.
+inline const QString caCertificateFile = QStringLiteral("caCertificateFile");
 
 // Keys that hold credentials: kept in secure storage, never in the plain preference file.
 inline const QStringList credentialKeys = {apiKey, token};
-// Keys that survive a sign-out: the registration and the appearance.
-inline const QStringList keptOnSignOut = {apiKey, baseUrl, appTheme, appAccent};
+// Keys that survive a sign-out: the registration, the trust in the server it is made with, and
+// the appearance. Without the CA file a signed-out terminal could no longer reach its server.
+inline const QStringList keptOnSignOut = {apiKey, baseUrl, caCertificateFile, appTheme, appAccent};
 // Work not yet delivered also survives it: orders waiting to be sent and their refusal reasons,
 // print jobs waiting to be resent, planned kitchen releases, and each employee's draft. Removing
 // them would lose orders whenever a waiter signs out before the network came back.
@@ -61,6 +65,11 @@ public:
     // Opens the store for the process and loads the credential keys. Everything else requires it.
     static QCoro::Task<> init();
     static bool isOpen();
+    // True when init() (or the last retry) could not read the credential store: it is locked,
+    // slow or broken, so an empty "apiKey" does not mean the terminal is unregistered.
+    static bool credentialsUnanswered();
+    // Reads the credential keys again, e.g. once the keyring has been unlocked.
+    static QCoro::Task<> retryCredentials();
 
     static QString getString(const QString& key, const QString& defaultValue = QString());
     static qint64 getInt(const QString& key, qint64 defaultValue = -1);
@@ -80,11 +89,18 @@ public:
     // without waiting.
     static void clearExcludingBaseUrlAndApiKey();
 
+    // Changes whenever the key's value may have changed in this process, so that a reader can keep
+    // what it made of a large value until then.
+    static quint64 revision(const QString& key);
+
     // Writes everything pending to disk now (tests, shutdown).
     static bool sync();
     static QString filePath();
     // Closes the store and forgets the in-memory copies (tests).
     static void resetForTest();
+
+private:
+    static QCoro::Task<> loadCredentials(quint64 generation);
 };
 
 } // namespace zarn

@@ -1,6 +1,7 @@
 #include "data/data_manager.h"
 
 #include "core/event_log.h"
+#include "core/on_pool.h"
 #include "core/prefs.h"
 #include "core/spawn.h"
 #include "data/menu_store.h"
@@ -8,12 +9,18 @@
 #include "model/json_lists.h"
 #include "model/order_merge.h"
 #include "model/order_save_guard.h"
+#include "platform/app_support_dir.h"
 #include "platform/errors.h"
 #include "platform/uuid.h"
 
 #include <QCoroSignal>
+#include <QDateTime>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <map>
@@ -22,8 +29,28 @@ namespace zarn {
 
 namespace {
 
+// The offline queue as it stands. Its stored text is the only copy of orders the server never saw,
+// so whatever adds or changes an entry is stored at once. Taking out an entry the server confirmed is
+// stored with the next write, at the end of the resend or kQueueStoreDelay later: should the process
+// die first, the entry is only sent again under its stored mutation id, and the server answers a
+// write it has already applied with the order it made then. Storing the whole queue after every
+// confirmation made a long replay grow with the square of its length.
+struct QueueCopy
+{
+    quint64 revision = 0; // of the stored value this copy was read from or last stored
+    Json array = Json::array();
+    bool loaded = false;
+    bool storeDue = false;
+    std::unique_ptr<QTimer> timer;
+};
+
+// Storing the queue rewrites the whole preference file, so a long resend stores it every two
+// seconds and once at its end, not after every order.
+constexpr std::chrono::milliseconds kQueueStoreDelay{2000};
+
 struct ProcessState
 {
+    QueueCopy queue;
     bool sending = false;
     QSet<QString> validationRejected;
     // Queue elements that cannot be read, by their text: reported once per run of the program.
@@ -78,18 +105,45 @@ std::optional<QString> textAt(const Json& element, const char* key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-bool hasIdentity(const Json& element, const std::optional<QString>& guidClient, const std::optional<QString>& guid)
+const std::string* rawTextAt(const Json& element, const char* key)
 {
-    return sameOrderIdentity(textAt(element, "guidClient"), textAt(element, "guid"), guidClient, guid);
+    const auto it = element.find(key);
+    if (it == element.end() || !it->is_string()) return nullptr;
+    return it->get_ptr<const std::string*>();
 }
 
-Json withoutIdentity(const Json& array, const std::optional<QString>& guidClient, const std::optional<QString>& guid)
+// An order's identity as the stored elements spell it, so that finding it in a long queue compares
+// bytes instead of decoding every element's identifiers. Empty means absent, as for sameOrderIdentity.
+struct Identity
 {
-    Json kept = Json::array();
-    for (const Json& element : array) {
-        if (!hasIdentity(element, guidClient, guid)) kept.push_back(element);
-    }
-    return kept;
+    std::string guidClient;
+    std::string guid;
+};
+
+Identity identityOf(const std::optional<QString>& guidClient, const std::optional<QString>& guid)
+{
+    return {guidClient ? guidClient->toStdString() : std::string(), guid ? guid->toStdString() : std::string()};
+}
+
+bool hasIdentity(const Json& element, const Identity& identity)
+{
+    if (!element.is_object()) return false;
+    const std::string* guidClient = rawTextAt(element, "guidClient");
+    if (!identity.guidClient.empty() && guidClient && !guidClient->empty()) return *guidClient == identity.guidClient;
+    const std::string* guid = rawTextAt(element, "guid");
+    if (!identity.guid.empty() && guid && !guid->empty()) return *guid == identity.guid;
+    return false;
+}
+
+// Answers whether anything was removed.
+bool eraseIdentity(Json& array, const Identity& identity)
+{
+    auto& elements = array.get_ref<Json::array_t&>();
+    const auto kept = std::remove_if(elements.begin(), elements.end(),
+                                     [&identity](const Json& element) { return hasIdentity(element, identity); });
+    const bool removed = kept != elements.end();
+    elements.erase(kept, elements.end());
+    return removed;
 }
 
 QString keyOf(const std::optional<QString>& guidClient, const QString& guid)
@@ -103,23 +157,79 @@ QString elementKey(const Json& element)
     return keyOf(textAt(element, "guidClient"), textAt(element, "guid").value_or(QString()));
 }
 
-Json storedQueue()
+void stopQueueTimer(QueueCopy& q)
 {
-    return parseArray(Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]")));
+    if (q.timer) q.timer->stop();
 }
 
-void saveQueue(const Json& array)
+void setAsideUnreadableQueue(const QString& text, const std::exception& error)
 {
-    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(array));
+    const QString path = platform::applicationSupportFile(
+        QStringLiteral("unsent_queue_unreadable_%1.txt").arg(QDateTime::currentMSecsSinceEpoch()));
+    QSaveFile file(path);
+    const bool kept = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+    log(QStringLiteral("unsent queue unreadable (%1 bytes, %2), %3 %4")
+            .arg(text.size())
+            .arg(errorText(error), kept ? QStringLiteral("set aside in") : QStringLiteral("could not be set aside in"),
+                 path));
+}
+
+// The queue as it stands. The stored text is read again whenever the key may have been written by
+// other means (first use, sign-out, a test): it is then the truth.
+Json& queue()
+{
+    auto& q = process().queue;
+    const quint64 revision = Prefs::revision(PrefKeys::unsentOrderDetailsList);
+    if (q.loaded && q.revision == revision) return q.array;
+    const QString stored = Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
+    Json array;
+    try {
+        array = parseArray(stored);
+    } catch (const std::exception& error) {
+        // Orders the server never saw may be in there: the text is kept for a person to read, and
+        // the queue starts empty, or nothing could ever be queued or resent again.
+        setAsideUnreadableQueue(stored, error);
+        array = Json::array();
+    }
+    q.array = std::move(array);
+    q.revision = revision;
+    q.loaded = true;
+    q.storeDue = false;
+    stopQueueTimer(q);
+    return q.array;
+}
+
+void storeQueueNow()
+{
+    auto& q = process().queue;
+    const QString text = dumpJson(q.array);
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, text);
     // The queue is the only copy of an order the server never saw: it goes to disk now, not later.
     Prefs::sync();
+    q.revision = Prefs::revision(PrefKeys::unsentOrderDetailsList);
+    q.storeDue = false;
+    stopQueueTimer(q);
+}
+
+// Within kQueueStoreDelay of the first change, however many follow.
+void storeQueueLater()
+{
+    auto& q = process().queue;
+    q.storeDue = true;
+    if (!q.timer) {
+        q.timer = std::make_unique<QTimer>();
+        q.timer->setSingleShot(true);
+        QObject::connect(q.timer.get(), &QTimer::timeout, [] { DataManager::flushUnsentQueue(); });
+    }
+    if (!q.timer->isActive()) q.timer->start(kQueueStoreDelay);
 }
 
 // The queue holds at most one element per order.
 std::optional<Json> queuedElement(const Json& queue, const std::optional<QString>& guidClient, const QString& guid)
 {
+    const Identity identity = identityOf(guidClient, guid);
     for (const Json& element : queue) {
-        if (hasIdentity(element, guidClient, guid)) return element;
+        if (hasIdentity(element, identity)) return element;
     }
     return std::nullopt;
 }
@@ -159,17 +269,18 @@ QCoro::Task<QList<Order>> DataManager::getOrders(bool useLocalData)
             ApiWrapper api;
             auto task = api.getOrders();
             const QList<Order> orders = co_await task;
-            const QString text = dumpList(orders);
-            OrderCacheStore::saveOrders(text);
-            log(QStringLiteral("orders save %1").arg(text));
+            auto save = OrderCacheStore::saveOrderList(orders);
+            const qsizetype saved = co_await save;
+            if (saved >= 0) log(QStringLiteral("orders save %1 orders, %2 chars").arg(orders.size()).arg(saved));
             co_return orders;
         } catch (const std::exception& e) {
             log(QStringLiteral("orders err %1").arg(errorText(e)));
         }
     }
     const QString text = OrderCacheStore::orders();
-    log(QStringLiteral("orders load %1").arg(text));
-    co_return parseList<Order>(text);
+    log(QStringLiteral("orders load %1 chars").arg(text.size()));
+    auto decode = onPool([text] { return parseList<Order>(text); });
+    co_return co_await decode;
 }
 
 QCoro::Task<QList<OrderDetails>> DataManager::getOrderDetailsList(bool useLocalData)
@@ -179,14 +290,16 @@ QCoro::Task<QList<OrderDetails>> DataManager::getOrderDetailsList(bool useLocalD
             ApiWrapper api;
             auto task = api.getOrderDetailsList();
             const QList<OrderDetails> list = co_await task;
-            OrderCacheStore::saveOrderDetails(dumpList(list));
+            auto save = OrderCacheStore::saveOrderDetailsList(list);
+            co_await save;
             log(QStringLiteral("get_list_item5_size %1").arg(list.size()));
             co_return list;
         } catch (const std::exception& e) {
             log(QStringLiteral("get_list_item5_err %1\n").arg(errorText(e)));
         }
     }
-    co_return parseList<OrderDetails>(OrderCacheStore::orderDetails());
+    auto decode = onPool([text = OrderCacheStore::orderDetails()] { return parseList<OrderDetails>(text); });
+    co_return co_await decode;
 }
 
 QCoro::Task<QList<OrderTable>> DataManager::getTables(bool useLocalData)
@@ -242,7 +355,7 @@ QCoro::Task<QList<SourceOfAppeal>> DataManager::getSourceOfAppeal(bool useLocalD
             const QList<SourceOfAppeal> list = co_await task;
             const QString text = dumpList(list);
             Prefs::saveString(PrefKeys::sourceOfAppeal, text);
-            log(QStringLiteral("dm_get_source_of_appeal_response %1").arg(text));
+            log(QStringLiteral("dm_get_source_of_appeal_response %1").arg(logExcerpt(text)));
             co_return list;
         } catch (const std::exception& e) {
             log(QStringLiteral("dm_get_source_of_appeal_error %1\n").arg(errorText(e)));
@@ -263,7 +376,7 @@ QCoro::Task<Employee> DataManager::getCurrentEmployee()
         log(QStringLiteral("get employee error %1").arg(errorText(e)));
     }
     const QString text = Prefs::getString(PrefKeys::employee);
-    log(QStringLiteral("get employee local %1").arg(text));
+    log(QStringLiteral("get employee local %1").arg(logExcerpt(text)));
     if (text.isEmpty()) throw ZarnError(QStringLiteral("no stored employee"));
     co_return Employee::fromJson(parseJson(text));
 }
@@ -445,7 +558,7 @@ QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, Or
     // it. A version queued while the request is out is newer and must stay for the next resend.
     std::optional<Json> queuedBefore;
     try {
-        queuedBefore = queuedElement(storedQueue(), details.guidClient, details.guid);
+        queuedBefore = queuedElement(queue(), details.guidClient, details.guid);
     } catch (const std::exception& e) {
         log(QStringLiteral("dm: очередь не читается: %1").arg(errorText(e)));
     }
@@ -454,7 +567,7 @@ QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, Or
         ApiWrapper api;
         OrderDetails returned;
         if (create) {
-            log(QStringLiteral("dm create order %1").arg(details.toString()));
+            log(QStringLiteral("dm create order %1, %2 dishes").arg(details.identityKey()).arg(details.dishes.size()));
             auto task = api.createOrder(details, mutationId);
             returned = co_await task;
         } else {
@@ -475,7 +588,12 @@ QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, Or
         throw;
     } catch (const std::exception&) {
     }
-    if (!create) log(QStringLiteral("try to update %1").arg(details.toString()));
+    if (!create) {
+        log(QStringLiteral("try to update %1 (id %2), %3 dishes")
+                .arg(details.identityKey())
+                .arg(details.id)
+                .arg(details.dishes.size()));
+    }
     if (options.networkOnly) co_return std::nullopt;
     if (resend) {
         // The resend took this element from the queue; a newer one queued meanwhile stays as it is.
@@ -504,10 +622,10 @@ QCoro::Task<std::optional<OrderDetails>> DataManager::updateOrder(OrderDetails d
 
 QList<OrderDetails> DataManager::getUnsentOrdersDetailsList()
 {
-    const QString text = Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
-    log(QStringLiteral("get unsent od list %1").arg(text));
+    const Json& stored = queue();
+    log(QStringLiteral("get unsent od list %1").arg(stored.size()));
     QList<OrderDetails> out;
-    for (const Json& element : parseArray(text)) {
+    for (const Json& element : stored) {
         ReadElement read = readElement(element);
         if (read.order) {
             out.append(std::move(*read.order));
@@ -525,42 +643,67 @@ void DataManager::addToUnsentOrderDetailsList(const OrderDetails& details)
         log(QStringLiteral("addToUnsentOrderDetailsList: порожнє замовлення — пропуск"));
         return;
     }
-    Json list = withoutIdentity(storedQueue(), details.guidClient, details.guid);
+    Json& list = queue();
+    eraseIdentity(list, identityOf(details.guidClient, details.guid));
     list.push_back(details.toJson());
-    saveQueue(list);
+    storeQueueNow();
 }
 
 void DataManager::removeUnsentOrderDetails(const OrderDetails& details)
 {
-    const Json before = storedQueue();
-    const Json after = withoutIdentity(before, details.guidClient, details.guid);
-    if (after.size() != before.size()) saveQueue(after);
+    if (eraseIdentity(queue(), identityOf(details.guidClient, details.guid))) storeQueueNow();
     dropRejectReason(details.identityKey());
 }
 
 bool DataManager::replaceQueuedIfStill(const OrderDetails& expected, const OrderDetails& replacement)
 {
-    const Json queue = storedQueue();
-    const auto current = queuedElement(queue, expected.guidClient, expected.guid);
+    Json& list = queue();
+    const auto current = queuedElement(list, expected.guidClient, expected.guid);
     if (!current || !isSameDocument(*current, expected)) return false;
-    Json list = withoutIdentity(queue, expected.guidClient, expected.guid);
-    list.push_back(replacement.toJson());
-    saveQueue(list);
+    Json element = replacement.toJson();
+    const bool changed = element != *current;
+    eraseIdentity(list, identityOf(expected.guidClient, expected.guid));
+    list.push_back(std::move(element));
+    // Only moved to the end: losing that to a crash loses nothing.
+    if (changed) {
+        storeQueueNow();
+    } else {
+        storeQueueLater();
+    }
     return true;
 }
 
 void DataManager::removeQueuedIfStill(const OrderDetails& sent, const std::optional<Json>& queuedBefore)
 {
-    const Json queue = storedQueue();
-    const auto current = queuedElement(queue, sent.guidClient, sent.guid);
+    Json& list = queue();
+    const auto current = queuedElement(list, sent.guidClient, sent.guid);
     const bool unchanged = current && queuedBefore && *current == *queuedBefore;
     if (current && !unchanged && !isSameDocument(*current, sent)) {
         log(QStringLiteral("dm: новая версия заказа %1 поставлена в очередь во время отправки — остаётся в очереди")
                 .arg(sent.identityKey()));
         return;
     }
-    if (current) saveQueue(withoutIdentity(queue, sent.guidClient, sent.guid));
+    if (current) {
+        eraseIdentity(list, identityOf(sent.guidClient, sent.guid));
+        storeQueueLater();
+    }
     dropRejectReason(sent.identityKey());
+}
+
+void DataManager::flushUnsentQueue()
+{
+    auto& q = process().queue;
+    if (!q.storeDue) return;
+    if (q.revision != Prefs::revision(PrefKeys::unsentOrderDetailsList)) {
+        // The stored text was written by other means since this copy was read: it is the newer
+        // one. This copy only lacks confirmed removals, which the server answers again without
+        // a second order, so it is dropped rather than written over that text.
+        q.storeDue = false;
+        q.loaded = false;
+        stopQueueTimer(q);
+        return;
+    }
+    storeQueueNow();
 }
 
 void DataManager::dropRejectReason(const QString& key)
@@ -572,15 +715,13 @@ void DataManager::dropRejectReason(const QString& key)
 
 void DataManager::removeLocalUnsentOrder(const QString& guid, const std::optional<QString>& guidClient)
 {
-    // Works on the stored text, so an element that cannot be read as an order can still be deleted.
-    const Json before = storedQueue();
-    const Json after = withoutIdentity(before, guidClient, guid);
-    if (after.size() != before.size()) saveQueue(after);
+    // Works on the stored elements, so one that cannot be read as an order can still be deleted.
+    // The waiter deleted it: stored at once, or a crash would send it after all.
+    const Identity identity = identityOf(guidClient, guid);
+    if (eraseIdentity(queue(), identity)) storeQueueNow();
     dropRejectReason(keyOf(guidClient, guid));
     try {
-        const Json cached = parseArray(OrderCacheStore::orderDetails());
-        const Json kept = withoutIdentity(cached, guidClient, guid);
-        if (kept.size() != cached.size()) OrderCacheStore::saveOrderDetails(dumpJson(kept));
+        OrderCacheStore::editOrderDetails([&identity](Json& cached) { return eraseIdentity(cached, identity); });
     } catch (const std::exception& e) {
         log(QStringLiteral("removeLocalUnsentOrder cache error %1").arg(errorText(e)));
     }
@@ -631,7 +772,7 @@ bool DataManager::isDataSent()
     // An element set aside because it cannot be read is still an order that never reached the server.
     bool queueEmpty = false;
     try {
-        queueEmpty = storedQueue().empty();
+        queueEmpty = queue().empty();
     } catch (const std::exception&) {
         queueEmpty = false; // an unreadable queue still holds something
     }
@@ -692,26 +833,32 @@ QCoro::Task<bool> DataManager::sendUnsentData()
 
 QCoro::Task<bool> DataManager::sendUnsentOrdersDetails()
 {
-    const QString text = Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
-    log(QStringLiteral("get unsent od list %1").arg(text));
-    const Json snapshot = parseArray(text);
+    const Json snapshot = queue();
+    log(QStringLiteral("get unsent od list %1").arg(snapshot.size()));
     bool allSent = true;
-    for (const Json& element : snapshot) {
-        const ReadElement taken = readElement(element);
-        if (!taken.order) {
-            if (setAside(element, taken.error)) allSent = false;
-            continue;
+    try {
+        for (const Json& element : snapshot) {
+            const ReadElement taken = readElement(element);
+            if (!taken.order) {
+                if (setAside(element, taken.error)) allSent = false;
+                continue;
+            }
+            // The queue may have moved on since the walk began: the waiter saved a newer version (that
+            // one is sent, never the snapshot's copy over it), or the order left the queue (nothing to do).
+            const auto current = queuedElement(queue(), taken.order->guidClient, taken.order->guid);
+            if (!current) continue;
+            const ReadElement now = readElement(*current);
+            if (!now.order) continue; // set aside by the next walk
+            auto resend = resendEntry(*now.order);
+            const bool sent = co_await resend;
+            if (!sent) allSent = false;
         }
-        // The queue may have moved on since the walk began: the waiter saved a newer version (that
-        // one is sent, never the snapshot's copy over it), or the order left the queue (nothing to do).
-        const auto current = queuedElement(storedQueue(), taken.order->guidClient, taken.order->guid);
-        if (!current) continue;
-        const ReadElement now = readElement(*current);
-        if (!now.order) continue; // set aside by the next walk
-        auto resend = resendEntry(*now.order);
-        const bool sent = co_await resend;
-        if (!sent) allSent = false;
+    } catch (...) {
+        flushUnsentQueue();
+        throw;
     }
+    // What the server confirmed leaves the stored queue when the walk ends.
+    flushUnsentQueue();
     co_return allSent;
 }
 
@@ -836,14 +983,17 @@ QCoro::Task<bool> DataManager::resendEntry(OrderDetails entry)
 
 void DataManager::addToOrderDetailsLocalList(const OrderDetails& details)
 {
-    Json list = Json::array();
+    const Identity identity = identityOf(details.guidClient, details.guid);
     try {
-        list = withoutIdentity(parseArray(OrderCacheStore::orderDetails()), details.guidClient, details.guid);
+        OrderCacheStore::editOrderDetails([&identity, &details](Json& list) {
+            eraseIdentity(list, identity);
+            list.push_back(details.toJson());
+            return true;
+        });
     } catch (const std::exception& e) {
         log(QStringLiteral("addToOrderDetailsLocalList parse err %1").arg(errorText(e)));
+        OrderCacheStore::saveOrderDetails(dumpJson(Json::array({details.toJson()})));
     }
-    list.push_back(details.toJson());
-    OrderCacheStore::saveOrderDetails(dumpJson(list));
 }
 
 void DataManager::removeOrderDetailsFromCache(qint64 id)
@@ -1154,6 +1304,12 @@ void DataManager::resetForTest()
     s.validationRejected.clear();
     s.setAside.clear();
     s.inFlight.clear();
+    // As after the process ended: what was not stored is gone.
+    s.queue.timer.reset();
+    s.queue.array = Json::array();
+    s.queue.revision = 0;
+    s.queue.loaded = false;
+    s.queue.storeDue = false;
 }
 
 } // namespace zarn

@@ -98,6 +98,8 @@ public:
     static QHash<QString, QString> getUnsentRejectReasonsMap();
     static bool isDataSent();
     static bool isSending();
+    // Stores what the server confirmed since the queue was last stored (shutdown, end of a resend).
+    static void flushUnsentQueue();
     QCoro::Task<bool> sendUnsentData();
     QCoro::Task<bool> sendUnsentOrdersDetails();
 

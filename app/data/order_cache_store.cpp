@@ -1,15 +1,20 @@
 #include "data/order_cache_store.h"
 
 #include "core/event_log.h"
+#include "core/on_pool.h"
 #include "core/prefs.h"
 #include "core/spawn.h"
 #include "data/cache_file.h"
+#include "model/json_lists.h"
 #include "platform/errors.h"
 
 #include <QFile>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
+#include <optional>
 
 namespace zarn {
 
@@ -18,10 +23,17 @@ namespace {
 struct CachedFile
 {
     QString text;
+    // The order documents as JSON, when they were last changed that way; the text is then made
+    // again from it only when someone reads it or the file is written.
+    std::optional<Json> parsed;
+    bool textStale = false;
     QString path;
     std::unique_ptr<QTimer> timer;
-    QString pending; // the text the running timer will write
+    std::unique_ptr<QFutureWatcher<QString>> write; // the write under way, answering its error
+    bool writing = false;
+    bool writeAgain = false; // saved again while a write was under way
     const char* saveName = "";
+    quint64 changes = 0; // every save and edit; a list encoded meanwhile is older than the change
 };
 
 struct CacheState
@@ -50,6 +62,15 @@ QString& pathOf(CachedFile& file, const char* name)
     return file.path;
 }
 
+const QString& currentText(CachedFile& file)
+{
+    if (file.textStale && file.parsed) {
+        file.text = dumpJson(*file.parsed);
+        file.textStale = false;
+    }
+    return file.text;
+}
+
 QCoro::Task<> removePreference(QString key)
 {
     co_await Prefs::removeAsync(key);
@@ -73,27 +94,83 @@ QString loadOne(const QString& legacyKey, const QString& path)
     }
 }
 
-void writeNow(CachedFile& file)
+QString writeFile(const QString& path, const QString& text)
 {
-    ++state().writes;
     try {
-        cache_file::writeText(file.path, file.pending);
+        cache_file::writeText(path, text);
+        return QString();
     } catch (const std::exception& e) {
-        log(QStringLiteral("OrderCacheStore.%1 write error: %2").arg(QString::fromUtf8(file.saveName), errorText(e)));
+        return errorText(e);
     }
 }
 
-void scheduleWrite(CachedFile& file, const QString& text)
+void logWriteError(const CachedFile& file, const QString& error)
 {
-    file.text = text;
-    file.pending = text;
+    if (error.isEmpty()) return;
+    log(QStringLiteral("OrderCacheStore.%1 write error: %2").arg(QString::fromUtf8(file.saveName), error));
+}
+
+void startWrite(CachedFile& file);
+
+// again: start the write that was asked for while this one ran (not when flush() writes it now).
+void writeDone(CachedFile& file, bool again = true)
+{
+    if (!file.writing) return; // already taken by flush()
+    file.writing = false;
+    ++state().writes;
+    logWriteError(file, file.write->result());
+    if (again && file.writeAgain && !(file.timer && file.timer->isActive())) startWrite(file);
+}
+
+void startWrite(CachedFile& file)
+{
+    if (file.writing) {
+        file.writeAgain = true;
+        return;
+    }
+    file.writeAgain = false;
+    if (!file.write) {
+        file.write = std::make_unique<QFutureWatcher<QString>>();
+        CachedFile* target = &file;
+        QObject::connect(file.write.get(), &QFutureWatcherBase::finished, [target] { writeDone(*target); });
+    }
+    file.writing = true;
+    file.write->setFuture(QtConcurrent::run(writeFile, file.path, currentText(file)));
+}
+
+void scheduleWrite(CachedFile& file)
+{
     if (!file.timer) {
         file.timer = std::make_unique<QTimer>();
         file.timer->setSingleShot(true);
         CachedFile* target = &file;
-        QObject::connect(file.timer.get(), &QTimer::timeout, [target] { writeNow(*target); });
+        QObject::connect(file.timer.get(), &QTimer::timeout, [target] { startWrite(*target); });
     }
     file.timer->start(state().delay);
+}
+
+void scheduleWrite(CachedFile& file, const QString& text)
+{
+    ++file.changes;
+    file.text = text;
+    file.parsed.reset();
+    file.textStale = false;
+    scheduleWrite(file);
+}
+
+// The pending text of the file, now and on this thread, after the write under way.
+void writeNow(CachedFile& file)
+{
+    if (file.writing) {
+        file.write->waitForFinished();
+        writeDone(file, false);
+    }
+    const bool due = (file.timer && file.timer->isActive()) || file.writeAgain;
+    if (!due) return;
+    if (file.timer) file.timer->stop();
+    file.writeAgain = false;
+    ++state().writes;
+    logWriteError(file, writeFile(file.path, currentText(file)));
 }
 
 } // namespace
@@ -117,6 +194,32 @@ void OrderCacheStore::saveOrderDetails(const QString& text)
     scheduleWrite(state().details, text);
 }
 
+namespace {
+
+template <typename T> QCoro::Task<qsizetype> saveEncoded(CachedFile& file, QList<T> items)
+{
+    const quint64 before = file.changes;
+    auto encode = onPool([items = std::move(items)] { return dumpJson(json_lists::writeList(items)); });
+    const QString text = co_await encode;
+    if (file.changes != before) co_return -1;
+    scheduleWrite(file, text);
+    co_return text.size();
+}
+
+} // namespace
+
+QCoro::Task<qsizetype> OrderCacheStore::saveOrderList(QList<Order> orders)
+{
+    ordersPath();
+    return saveEncoded(state().orders, std::move(orders));
+}
+
+QCoro::Task<qsizetype> OrderCacheStore::saveOrderDetailsList(QList<OrderDetails> documents)
+{
+    orderDetailsPath();
+    return saveEncoded(state().details, std::move(documents));
+}
+
 QString OrderCacheStore::orders()
 {
     return state().orders.text;
@@ -124,7 +227,22 @@ QString OrderCacheStore::orders()
 
 QString OrderCacheStore::orderDetails()
 {
-    return state().details.text;
+    return currentText(state().details);
+}
+
+void OrderCacheStore::editOrderDetails(const std::function<bool(Json&)>& edit)
+{
+    auto& file = state().details;
+    if (!file.parsed) {
+        Json array = parseJson(file.text.isEmpty() ? QStringLiteral("[]") : file.text);
+        if (!array.is_array()) throw JsonFormatError(QStringLiteral("expected a JSON array"));
+        file.parsed = std::move(array);
+    }
+    if (!edit(*file.parsed)) return;
+    ++file.changes;
+    file.textStale = true;
+    orderDetailsPath();
+    scheduleWrite(file);
 }
 
 QString OrderCacheStore::ordersPath()
@@ -139,12 +257,8 @@ QString OrderCacheStore::orderDetailsPath()
 
 void OrderCacheStore::flush()
 {
-    for (CachedFile* file : {&state().orders, &state().details}) {
-        if (file->timer && file->timer->isActive()) {
-            file->timer->stop();
-            writeNow(*file);
-        }
-    }
+    for (CachedFile* file : {&state().orders, &state().details})
+        writeNow(*file);
 }
 
 int OrderCacheStore::writeCount()
@@ -162,9 +276,16 @@ void OrderCacheStore::resetForTest()
     auto& s = state();
     for (CachedFile* file : {&s.orders, &s.details}) {
         file->timer.reset();
+        if (file->writing) file->write->waitForFinished();
+        file->write.reset();
+        file->writing = false;
+        file->writeAgain = false;
         file->text.clear();
-        file->pending.clear();
+        file->parsed.reset();
+        file->textStale = false;
         file->path.clear();
+        ++file->changes; // an encoding under way belongs to the test before
+
     }
     s.delay = kWriteDelay;
     s.writes = 0;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <utility>
 #include <vector>
 
 namespace zarn {
@@ -136,12 +137,19 @@ void ReferenceRepository::onRefEvent(const RefSocketEvent& event)
 
 QCoro::Task<> ReferenceRepository::refreshTopic(QString topic)
 {
+    const quint64 ticket = ++requested_[topic];
     if (refreshing_.value(topic)) {
+        // The running fetch may have left before what this caller wants to see was changed: the caller
+        // waits for the one more run it queues, which starts after this request.
         pending_[topic] = true;
+        const quint64 generation = generation_;
+        while (generation == generation_ && completed_.value(topic) < ticket)
+            co_await NextRunEnd{runWaiters_};
         co_return;
     }
     refreshing_[topic] = true;
     const quint64 generation = generation_;
+    const quint64 covers = ticket;
     try {
         auto action = runTopicAction(topic);
         co_await action;
@@ -150,11 +158,20 @@ QCoro::Task<> ReferenceRepository::refreshTopic(QString topic)
     }
     if (generation != generation_) co_return; // reset() meanwhile: its maps are fresh
     refreshing_[topic] = false;
+    completed_[topic] = covers;
     Q_EMIT topicRefreshed(topic);
+    wakeRunWaiters();
     if (pending_.value(topic)) {
         pending_[topic] = false;
         spawn(refreshTopic(topic), QStringLiteral("reference refresh %1").arg(topic));
     }
+}
+
+void ReferenceRepository::wakeRunWaiters()
+{
+    // Resumed from the event loop, never inside the run that ends: a waiter may start the next run.
+    for (const std::coroutine_handle<> waiter : std::exchange(runWaiters_, {}))
+        QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> ReferenceRepository::runTopicAction(QString topic)
@@ -379,7 +396,10 @@ void ReferenceRepository::reset()
     timers_.clear();
     refreshing_.clear();
     pending_.clear();
+    requested_.clear();
+    completed_.clear();
     ++generation_;
+    wakeRunWaiters(); // callers waiting for a run that reset() dropped stop waiting
     tables_.clear();
     guestCategories_.clear();
     orderCategories_.clear();

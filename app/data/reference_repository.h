@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <coroutine>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -91,6 +93,16 @@ private:
     void onRefEvent(const RefSocketEvent& event);
     void onOrderEvent(const OrderSocketEvent& event);
     QCoro::Task<> runTopicAction(QString topic);
+    void wakeRunWaiters();
+
+    // Suspends a refreshTopic() caller until some refresh run ends or reset() drops them all.
+    struct NextRunEnd
+    {
+        std::vector<std::coroutine_handle<>>& waiters;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> caller) { waiters.push_back(caller); }
+        void await_resume() const noexcept {}
+    };
     QCoro::Task<> refreshSingleList(NomenclatureRestrictionList kind);
     QCoro::Task<> persistRestrictionLists();
     void setList(NomenclatureRestrictionList kind, QList<WhiteBlackListItem> items);
@@ -110,6 +122,9 @@ private:
     QHash<QString, std::shared_ptr<QTimer>> timers_;
     QHash<QString, bool> refreshing_;
     QHash<QString, bool> pending_;
+    QHash<QString, quint64> requested_; // refreshTopic() calls per topic, numbered from 1
+    QHash<QString, quint64> completed_; // the highest call number whose wish a finished run covered
+    std::vector<std::coroutine_handle<>> runWaiters_;
     std::chrono::milliseconds debounce_ = kDebounce;
     quint64 generation_ = 0; // bumped by reset(): refreshes started before it leave the values alone
 };

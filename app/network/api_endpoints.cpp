@@ -2,6 +2,7 @@
 // lists, printing, photos, excise marks and registration.
 
 #include "core/event_log.h"
+#include "core/on_pool.h"
 #include "core/prefs.h"
 #include "model/mutation_tracker.h"
 #include "network/api_errors.h"
@@ -126,12 +127,16 @@ QCoro::Task<QList<OrderDetails>> ApiWrapper::getOrderDetailsList()
         const QString text = r.text();
         log(QStringLiteral("get_order_details_list: %1, %2 bytes").arg(r.status).arg(text.size()));
         checkOk(r);
-        const QList<OrderDetailsApi> records = readArray<OrderDetailsApi>(parseJson(text), "order/getAll");
-        QList<OrderDetails> out;
-        out.reserve(records.size());
-        for (const auto& record : records)
-            out.append(record.toOrderDetails());
-        co_return out;
+        // Hundreds of documents on a busy floor: read off the UI thread so that the screen keeps answering.
+        auto decode = onPool([text] {
+            const QList<OrderDetailsApi> records = readArray<OrderDetailsApi>(parseJson(text), "order/getAll");
+            QList<OrderDetails> out;
+            out.reserve(records.size());
+            for (const auto& record : records)
+                out.append(record.toOrderDetails());
+            return out;
+        });
+        co_return co_await decode;
     } catch (const std::exception& e) {
         log(QStringLiteral("get_order_details_list error %1").arg(errorText(e)));
         throw;
@@ -161,12 +166,15 @@ QCoro::Task<QList<Order>> ApiWrapper::getOrders()
         const QString text = r.text();
         log(QStringLiteral("get orders: %1, %2 bytes").arg(r.status).arg(text.size()));
         checkOk(r);
-        const QList<OrderApi> records = readArray<OrderApi>(parseJson(text), "order/getList");
-        QList<Order> out;
-        out.reserve(records.size());
-        for (const auto& record : records)
-            out.append(record.toOrder());
-        co_return out;
+        auto decode = onPool([text] {
+            const QList<OrderApi> records = readArray<OrderApi>(parseJson(text), "order/getList");
+            QList<Order> out;
+            out.reserve(records.size());
+            for (const auto& record : records)
+                out.append(record.toOrder());
+            return out;
+        });
+        co_return co_await decode;
     } catch (const std::exception& e) {
         log(QStringLiteral("get orders error %1").arg(errorText(e)));
         throw;
@@ -179,15 +187,23 @@ QCoro::Task<OrderDetails> ApiWrapper::writeOrder(bool create, OrderDetails order
         const QString u = url(create ? QStringLiteral("order/create") : QStringLiteral("order/update"));
         const QString body = dumpJson(OrderDetailsApi::fromOrderDetails(order).toJson());
         MutationTracker::instance().registerMine(mutationId);
-        if (create) log(QStringLiteral("add order request body %1").arg(body));
+        // The order itself stays out of the log: its identity, its size and the answer's start.
+        const QString sent = QStringLiteral("%1, %2 dishes, mutation %3, %4 chars")
+                                 .arg(order.identityKey())
+                                 .arg(order.dishes.size())
+                                 .arg(mutationId)
+                                 .arg(body.size());
+        if (create) log(QStringLiteral("add order request body %1").arg(sent));
         const ApiResponse r = co_await authPost(u, body.toUtf8(), mutationId);
+        // An accepted order is the order again; a refusal's text is what support needs to read.
+        const QString reply = r.status >= 200 && r.status < 300 ? QStringLiteral("%1 bytes").arg(r.body.size())
+                                                                : logExcerpt(r.utf8Text());
         if (create) {
-            log(QStringLiteral("add order request \n%1\n%2\n").arg(u, body));
-            log(QStringLiteral("add order response %1").arg(r.utf8Text()));
+            log(QStringLiteral("add order request %1 %2").arg(u, sent));
+            log(QStringLiteral("add order response %1 %2").arg(r.status).arg(reply));
         } else {
-            log(QStringLiteral("update order request \n%1\n").arg(u));
-            log(QStringLiteral("body %1").arg(body));
-            log(QStringLiteral("update order response %1").arg(r.utf8Text()));
+            log(QStringLiteral("update order request %1 %2").arg(u, sent));
+            log(QStringLiteral("update order response %1 %2").arg(r.status).arg(reply));
         }
         if (r.status == 409) {
             const QString text = r.utf8Text();
@@ -240,7 +256,7 @@ QCoro::Task<> ApiWrapper::deleteOrderWithReason(qint64 id, std::optional<QString
         const ApiResponse r =
             co_await authPostJson(url(QStringLiteral("order/%1/delete-with-reason").arg(id)), body, ownMutationId());
         if (r.status == 409) {
-            log(QStringLiteral("delete-with-reason 409 body: %1").arg(r.utf8Text()));
+            log(QStringLiteral("delete-with-reason 409 body: %1").arg(logExcerpt(r.utf8Text())));
             throw VersionConflictException::fromBody(r.utf8Text());
         }
         log(QStringLiteral("delete-with-reason %1 (reason=%2): %3")
@@ -667,7 +683,7 @@ QCoro::Task<bool> ApiWrapper::printMessage(PrintingData data)
         addToScheduledRequestList(entry);
         throw PrintQueuedException(errorText(e));
     }
-    log(QStringLiteral("printMessage %1 %2").arg(r.status).arg(r.utf8Text()));
+    log(QStringLiteral("printMessage %1 %2").arg(r.status).arg(logExcerpt(r.utf8Text())));
     if (r.status != 200) throw ZarnError(QStringLiteral("Response status code is %1").arg(r.status));
     co_return true;
 }

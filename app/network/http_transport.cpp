@@ -1,6 +1,7 @@
 #include "network/http_transport.h"
 
 #include "network/api_errors.h"
+#include "network/tls_trust.h"
 
 #include <QCoroNetworkReply>
 #include <QHttpMultiPart>
@@ -11,11 +12,17 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QSslError>
+
 #include <memory>
 
 namespace zarn {
 
 namespace {
+
+// The largest answer read; a longer one is cut off and fails as a TransportException. Far above
+// the largest menu or photo a restaurant serves.
+constexpr qint64 kMaxAnswerBytes = 32 * 1024 * 1024;
 
 struct ReplyDeleter
 {
@@ -28,9 +35,11 @@ struct ReplyDeleter
 QNetworkRequest makeRequest(const QString& url, const HttpHeaders& headers)
 {
     QNetworkRequest request{QUrl(url)};
+    request.setSslConfiguration(TlsTrust::configurationFor(url));
     // Redirects would silently turn a POST into a GET; the server never redirects the API.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    for (const auto& h : headers) request.setRawHeader(h.first, h.second);
+    for (const auto& h : headers)
+        request.setRawHeader(h.first, h.second);
     return request;
 }
 
@@ -38,6 +47,21 @@ QCoro::Task<ApiResponse> await(QNetworkReply* rawReply, QString url, std::chrono
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(rawReply);
     bool timedOut = false;
+    bool tooLarge = false;
+    // An answer is held whole in memory and then parsed: a server that sends without end must not
+    // take the terminal's memory with it.
+    QObject::connect(rawReply, &QNetworkReply::downloadProgress, rawReply,
+                     [rawReply, &tooLarge](qint64 received, qint64 total) {
+                         if (received > kMaxAnswerBytes || total > kMaxAnswerBytes) {
+                             tooLarge = true;
+                             rawReply->abort();
+                         }
+                     });
+    // A refused certificate ends the reply with a bare "handshake failed"; the reasons come
+    // before it. They are only recorded: the connection is never continued past them.
+    auto sslErrors = std::make_shared<QList<QSslError>>();
+    QObject::connect(rawReply, &QNetworkReply::sslErrors, rawReply,
+                     [sslErrors](const QList<QSslError>& errors) { *sslErrors += errors; });
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, rawReply, [rawReply, &timedOut]() {
@@ -50,20 +74,28 @@ QCoro::Task<ApiResponse> await(QNetworkReply* rawReply, QString url, std::chrono
     }
     timer.stop();
     if (timedOut) throw TimeoutException(url);
+    if (tooLarge) {
+        throw TransportException(QStringLiteral("TransportException: the answer is larger than %1 MiB (%2)")
+                                     .arg(kMaxAnswerBytes / (1024 * 1024))
+                                     .arg(url));
+    }
 
     const QVariant status = rawReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
+        if (!sslErrors->isEmpty() || rawReply->error() == QNetworkReply::SslHandshakeFailedError)
+            throw CertificateException(TlsTrust::describe(*sslErrors), url);
         throw TransportException(QStringLiteral("TransportException: %1 (%2)").arg(rawReply->errorString(), url));
     }
     ApiResponse response;
     response.status = status.toInt();
     response.url = url;
     response.body = rawReply->readAll();
-    for (const auto& pair : rawReply->rawHeaderPairs()) response.headers.append(pair);
+    for (const auto& pair : rawReply->rawHeaderPairs())
+        response.headers.append(pair);
     co_return response;
 }
 
-}  // namespace
+} // namespace
 
 QNetworkAccessManager& HttpTransport::manager()
 {
@@ -91,11 +123,12 @@ QCoro::Task<ApiResponse> HttpTransport::send(QByteArray method, QString url, Htt
 QCoro::Task<ApiResponse> HttpTransport::sendMultipart(QByteArray method, QString url, HttpHeaders headers,
                                                       QHttpMultiPart* multipart, std::chrono::milliseconds deadline)
 {
+    std::unique_ptr<QHttpMultiPart> owned(multipart);
     const QNetworkRequest request = makeRequest(url, headers);
-    QNetworkReply* reply = manager().sendCustomRequest(request, method, multipart);
+    QNetworkReply* reply = manager().sendCustomRequest(request, method, owned.release());
     multipart->setParent(reply);
     ApiResponse response = co_await await(reply, url, deadline);
     co_return response;
 }
 
-}  // namespace zarn
+} // namespace zarn

@@ -64,12 +64,13 @@ void OrderSocketService::startSession(const QString& token)
     connect(client, &StompClient::connected, this, [this, client]() {
         if (client == client_) onConnect();
     });
-    connect(client, &StompClient::stompError, this,
-            [](const StompFrame& frame) { log(QStringLiteral("OrderSocket stomp error: %1").arg(frame.bodyText())); });
+    connect(client, &StompClient::stompError, this, [](const StompFrame& frame) {
+        log(QStringLiteral("OrderSocket stomp error: %1").arg(logExcerpt(frame.bodyText())));
+    });
     connect(client, &StompClient::disconnected, this, []() { log(QStringLiteral("OrderSocket: отключено")); });
     connect(client, &StompClient::unhandledMessage, this, [](const StompFrame& frame) {
         log(QStringLiteral("OrderSocket unhandled: dest=%1 body=%2")
-                .arg(frame.header(QStringLiteral("destination")), frame.bodyText()));
+                .arg(frame.header(QStringLiteral("destination")), logExcerpt(frame.bodyText())));
     });
     connect(client, &StompClient::webSocketError, this,
             [](const QString& error) { log(QStringLiteral("OrderSocket ws error: %1").arg(error)); });

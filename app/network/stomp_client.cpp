@@ -1,8 +1,10 @@
 #include "network/stomp_client.h"
 
 #include "core/event_log.h"
+#include "network/tls_trust.h"
 #include "platform/errors.h"
 
+#include <QSslError>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -166,6 +168,10 @@ void StompClient::openConnection()
 
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket_ = socket;
+    // A message is held whole before it reaches the frame decoder: without this cap a broken or
+    // hostile server could make the terminal buffer gigabytes before the decoder's own limit refused it.
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
     connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket == socket_) onSocketOpen();
     });
@@ -199,9 +205,25 @@ void StompClient::openConnection()
                 handleLoss(error);
             });
 
+    // The reasons of a refused certificate arrive before the error that ends the attempt. They are
+    // only told: the handshake is never continued past them.
+    connect(socket, &QWebSocket::sslErrors, this, [this, socket](const QList<QSslError>& errors) {
+        if (socket == socket_)
+            reportSocketError(QStringLiteral("certificate refused: %1").arg(TlsTrust::describe(errors)));
+    });
+
     setState(State::Connecting);
     connectTimer_.start(connectTimeoutMs_);
     log(QStringLiteral("STOMP: connecting to %1").arg(urlForLog()));
+    try {
+        socket->setSslConfiguration(TlsTrust::configurationFor(url_.toString()));
+    } catch (const CertificateException& e) {
+        QPointer<StompClient> self(this);
+        reportSocketError(e.reason());
+        if (!self || socket != socket_) return;
+        handleLoss(e.reason());
+        return;
+    }
     socket->open(url_);
 }
 

@@ -26,6 +26,9 @@ class StompClient : public QObject
     Q_OBJECT
 
 public:
+    // The largest WebSocket message taken in: one STOMP frame at its limit, plus room for its headers.
+    static constexpr quint64 kMaxIncomingMessageBytes = StompFrameDecoder::kDefaultMaxFrameSize + 64 * 1024;
+
     enum class State {
         Inactive,           // not activated, or deactivated and closed
         Connecting,         // WebSocket opening or CONNECT sent, waiting for CONNECTED

@@ -15,10 +15,22 @@ namespace {
 using namespace std::chrono_literals;
 
 // The keyring lives in another process (Secret Service, KWallet); when it hangs, the terminal
-// must not. Past this deadline the operation counts as failed.
+// must not. Past this deadline the operation counts as not answered.
 constexpr auto kKeychainDeadline = 5s;
 const QString kService = QStringLiteral("zarn");
 
+// A session bus without any Secret Service provider answers with D-Bus's own errors, which the
+// keychain library passes on as "other error": there is no keyring, rather than a locked one.
+bool meansNoKeyring(const QKeychain::Job& job)
+{
+    if (job.error() == QKeychain::NoBackendAvailable || job.error() == QKeychain::NotImplemented) return true;
+    if (job.error() != QKeychain::OtherError) return false;
+    const QString text = job.errorString();
+    return text.contains(QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")) ||
+           text.contains(QLatin1String("not provided by any .service files")) ||
+           text.contains(QLatin1String("Cannot autolaunch D-Bus")) ||
+           text.contains(QLatin1String("Could not connect to D-Bus"));
+}
 
 class KeychainSecureStorage final : public SecureStorage
 {
@@ -31,12 +43,22 @@ public:
         job->setAutoDelete(false);
         job->start();
         const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kKeychainDeadline);
-        std::optional<QString> result;
-        if (finished.has_value() && guard && job->error() == QKeychain::NoError) {
-            result = job->textData();
+        if (!finished.has_value() || !guard) {
+            if (guard) guard->deleteLater();
+            throw SecureStorageError(SecureStorageError::Kind::NotAnswered,
+                                     QStringLiteral("keyring did not answer within %1 s")
+                                         .arg(std::chrono::seconds(kKeychainDeadline).count()));
         }
-        if (guard) guard->deleteLater();
-        co_return result;
+        const QKeychain::Error error = job->error();
+        std::optional<QString> result;
+        if (error == QKeychain::NoError) result = job->textData();
+        const bool noKeyring = meansNoKeyring(*job);
+        const QString errorText = job->errorString();
+        job->deleteLater();
+        if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) co_return result;
+        throw SecureStorageError(noKeyring ? SecureStorageError::Kind::NoKeyring
+                                           : SecureStorageError::Kind::NotAnswered,
+                                 QStringLiteral("keyring: %1").arg(errorText));
     }
 
     QCoro::Task<bool> write(QString key, QString value) override
@@ -61,18 +83,20 @@ public:
         job->setAutoDelete(false);
         job->start();
         const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kKeychainDeadline);
-        const bool ok = finished.has_value() && guard
-                        && (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound);
+        // Without a keyring nothing can be stored there, so the key is gone as far as it goes.
+        const bool ok =
+            finished.has_value() && guard &&
+            (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound || meansNoKeyring(*job));
         if (guard) guard->deleteLater();
         co_return ok;
     }
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<SecureStorage> makeKeychainSecureStorage()
 {
     return std::make_unique<KeychainSecureStorage>();
 }
 
-}  // namespace zarn::platform
+} // namespace zarn::platform

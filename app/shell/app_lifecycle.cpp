@@ -3,6 +3,7 @@
 #include "core/event_log.h"
 #include "core/prefs.h"
 #include "core/spawn.h"
+#include "data/data_manager.h"
 #include "data/order_cache_store.h"
 #include "platform/errors.h"
 
@@ -17,6 +18,7 @@ namespace {
 void writePendingNow()
 {
     OrderCacheStore::flush();
+    DataManager::flushUnsentQueue();
     Prefs::sync();
 }
 

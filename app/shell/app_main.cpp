@@ -6,6 +6,7 @@
 #include "data/data_manager.h"
 #include "data/order_cache_store.h"
 #include "data/photo_store.h"
+#include "platform/file_fallback_secure_storage.h"
 #include "platform/platform_services.h"
 #include "shell/app_lifecycle.h"
 #include "shell/loading_screen.h"
@@ -38,7 +39,10 @@ bool registerPlatformPlugin(const QString& name)
     if (name == QLatin1String("file_picker")) {
         services.setFilePicker(makeWidgetFilePicker());
     } else if (name == QLatin1String("secure_storage")) {
-        services.setSecureStorage(platform::makeKeychainSecureStorage());
+        // Without a keyring the secrets go to a file only this user can read: kept in memory alone,
+        // the registration would be gone at every restart.
+        services.setSecureStorage(platform::makeSecureStorageWithFileFallback(
+            platform::makeKeychainSecureStorage(), [](const QString& notice) { log(notice); }));
     } else if (name == QLatin1String("local_auth")) {
         services.setLocalAuth(platform::makeSystemLocalAuth());
     } else if (name == QLatin1String("screen_info") || name == QLatin1String("window_manager")) {

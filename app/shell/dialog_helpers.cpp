@@ -25,4 +25,10 @@ QCoro::Task<> SimpleDialogHelper::showOkDialog(QString title, QString text)
     co_await showV2Dialog(options);
 }
 
-}  // namespace zarn
+QString connectionErrorText(const QString& certificateReason)
+{
+    if (certificateReason.isEmpty()) return QStringLiteral("Помилка з'єднання");
+    return QStringLiteral("Помилка з'єднання: сертифікат сервера відхилено — %1.").arg(certificateReason);
+}
+
+} // namespace zarn

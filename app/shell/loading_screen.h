@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QLabel;
+
 namespace zarn {
 
 class V2BrandLoader;
@@ -26,8 +28,17 @@ protected:
 
 private:
     QCoro::Task<> start();
+    QCoro::Task<> retry();
+    void goOn();
+    void showKeyringPanel(bool shown);
 
     V2BrandLoader* loader_ = nullptr;
+    // Shown instead of the loader while the keyring holding the registration does not answer.
+    QWidget* keyringPanel_ = nullptr;
+    QLabel* keyringHeading_ = nullptr;
+    QLabel* keyringText_ = nullptr;
+    QWidget* retryButton_ = nullptr;
+    bool retrying_ = false;
 };
 
 } // namespace zarn

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace zarn {
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent)
@@ -53,7 +55,26 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
         connect(navigator_, &Navigator::stackChanged, this, &MyApp::captureScreenshotLater);
     }
 
+    // The start benchmark times the first screen after loading from outside the process: one line on
+    // standard output, written the moment the event loop is free to take a tap on that screen.
+    if (qEnvironmentVariableIsSet("ZARN_REPORT_START")) {
+        connect(navigator_, &Navigator::stackChanged, this, &MyApp::reportStartOnce);
+    }
+
     navigator_->pushNamed(Routes::loading);
+}
+
+void MyApp::reportStartOnce()
+{
+    if (startReported_ || !navigator_->currentPage()) return;
+    const QString route = Navigator::routeName(navigator_->currentPage());
+    if (route.isEmpty() || route == Routes::loading) return;
+    startReported_ = true;
+    disconnect(navigator_, &Navigator::stackChanged, this, &MyApp::reportStartOnce);
+    QTimer::singleShot(0, this, [route] {
+        std::fprintf(stdout, "ZARN_STARTED %s\n", route.toUtf8().constData());
+        std::fflush(stdout);
+    });
 }
 
 MyApp::~MyApp()

@@ -27,9 +27,11 @@ public:
 private:
     void applyTheme();
     void captureScreenshotLater();
+    void reportStartOnce();
 
     Navigator* navigator_ = nullptr;
     QString screenshotDir_;
+    bool startReported_ = false;
 };
 
 }  // namespace zarn

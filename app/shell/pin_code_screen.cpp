@@ -5,11 +5,13 @@
 #include "core/spawn.h"
 #include "network/api_errors.h"
 #include "network/auth_manager.h"
+#include "network/tls_trust.h"
 #include "network/token_store.h"
 #include "platform/platform_services.h"
 #include "shell/dialog_helpers.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
+#include "ui/design/v2_accessibility.h"
 #include "ui/design/v2_dialog.h"
 #include "ui/design/v2_number_input.h"
 
@@ -44,7 +46,10 @@ int& PinCodeScreen::lockTickMillis()
 PinCodeScreen::PinCodeScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PinCodeScreen"));
+    // The screen itself takes the typed digits, so it is what a screen reader lands on.
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Введіть ПІН"));
+    setAccessibleRole(this, QAccessible::Form);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new PinScreenView(this);
@@ -95,6 +100,7 @@ void PinCodeScreen::keyPressEvent(QKeyEvent* event)
 
 void PinCodeScreen::render()
 {
+    setAccessibleDescription(QStringLiteral("Введено цифр: %1 з 6").arg(state_.pin.size()));
     view_->render(state_);
     Q_EMIT stateChanged();
 }
@@ -151,11 +157,15 @@ QCoro::Task<> PinCodeScreen::signInImpl(QString pin)
     bool ok = false;
     std::optional<int> rateLimited;
     std::optional<QString> failure;
+    QString certificate;
     try {
         auto task = AuthManager::instance().login(pin);
         ok = co_await std::move(task);
     } catch (const RateLimitedException& e) {
         rateLimited = e.retryAfter;
+    } catch (const CertificateException& e) {
+        failure = e.toString();
+        certificate = e.reason();
     } catch (const ZarnError& e) {
         failure = e.toString();
     } catch (const std::exception& e) {
@@ -182,7 +192,7 @@ QCoro::Task<> PinCodeScreen::signInImpl(QString pin)
     render();
     if (failure) {
         log(QStringLiteral("pin err %1").arg(*failure));
-        auto dialog = SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), QStringLiteral("Помилка з'єднання"));
+        auto dialog = SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), connectionErrorText(certificate));
         co_await std::move(dialog);
     }
 }

@@ -4,6 +4,7 @@
 #include "core/prefs.h"
 #include "core/spawn.h"
 #include "network/api_wrapper.h"
+#include "network/tls_trust.h"
 #include "shell/dialog_helpers.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -64,6 +66,12 @@ RegistrationScreen::RegistrationScreen(QWidget* parent) : QWidget(parent)
     server_->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     server_->setText(Prefs::getString(PrefKeys::baseUrl));
     form->addWidget(server_);
+    caFile_ = new V2TextField(QStringLiteral("СЕРТИФІКАТ CA"), form_);
+    caFile_->setObjectName(QStringLiteral("reg_ca_file"));
+    caFile_->lineEdit()->setAccessibleName(QStringLiteral("Сертифікат CA, шлях до файлу PEM"));
+    caFile_->setHint(QStringLiteral("Шлях до .pem, якщо CA ресторану власний"));
+    caFile_->setText(Prefs::getString(PrefKeys::caCertificateFile));
+    form->addWidget(caFile_);
     key_ = new V2TextField(QStringLiteral("КЛЮЧ"), form_);
     key_->setObjectName(QStringLiteral("reg_key"));
     key_->setHint(QStringLiteral("Ключ реєстрації…"));
@@ -83,15 +91,26 @@ RegistrationScreen::RegistrationScreen(QWidget* parent) : QWidget(parent)
     body_->addWidget(form_);
     body_->addStretch(1);
 
-    connect(server_, &V2TextField::textChanged, this, [this]() { refreshButton(); });
+    connect(server_, &V2TextField::textChanged, this, [this]() {
+        refreshCaField();
+        refreshButton();
+    });
+    connect(caFile_, &V2TextField::textChanged, this, [this]() { caFile_->setError(QString()); });
     connect(key_, &V2TextField::textChanged, this, [this]() {
         key_->setError(QString());
         refreshButton();
     });
     connect(key_, &V2TextField::submitted, this, &RegistrationScreen::submit);
     connect(ok_, &QAbstractButton::clicked, this, &RegistrationScreen::submit);
+    refreshCaField();
     refreshButton();
     restyle();
+}
+
+void RegistrationScreen::refreshCaField()
+{
+    const bool secure = server_->text().trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    caFile_->setVisible(secure || !caFile_->text().trimmed().isEmpty());
 }
 
 bool RegistrationScreen::canSubmit() const
@@ -116,6 +135,12 @@ void RegistrationScreen::setBusy(bool busy)
 void RegistrationScreen::submit()
 {
     if (!canSubmit()) return;
+    const QString caFile = caFile_->text().trimmed();
+    if (!caFile.isEmpty() && TlsTrust::readCaFile(caFile).isEmpty()) {
+        caFile_->setError(QStringLiteral("Файл не знайдено або в ньому немає сертифіката PEM"));
+        return;
+    }
+    Prefs::saveString(PrefKeys::caCertificateFile, caFile);
     // The address is kept exactly as typed, also when registration fails, so the next try starts from it.
     Prefs::saveString(PrefKeys::baseUrl, server_->text());
     Prefs::saveString(PrefKeys::token, QString());
@@ -129,9 +154,13 @@ QCoro::Task<> RegistrationScreen::submitImpl(QString baseUrl, QString key)
     QPointer<RegistrationScreen> self(this);
     bool registered = false;
     bool failed = false;
+    QString certificate;
     try {
         auto task = ApiWrapper().registerDevice(key);
         registered = co_await std::move(task);
+    } catch (const CertificateException& e) {
+        failed = true;
+        certificate = e.reason();
     } catch (const std::exception&) {
         failed = true; // registerDevice has logged the cause
     }
@@ -143,7 +172,7 @@ QCoro::Task<> RegistrationScreen::submitImpl(QString baseUrl, QString key)
     }
     setBusy(false);
     if (failed) {
-        auto dialog = SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), QStringLiteral("Помилка з'єднання"));
+        auto dialog = SimpleDialogHelper::showOkDialog(QStringLiteral("Помилка"), connectionErrorText(certificate));
         co_await std::move(dialog);
         co_return;
     }

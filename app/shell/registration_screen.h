@@ -37,8 +37,11 @@ private:
     void setBusy(bool busy);
     void refreshButton();
     void restyle();
+    void refreshCaField();
 
     V2TextField* server_ = nullptr;
+    // Only for an "https://" server (or one already set): the CA that signed its certificate.
+    V2TextField* caFile_ = nullptr;
     V2TextField* key_ = nullptr;
     V2PrimaryButton* ok_ = nullptr;
     QBoxLayout* body_ = nullptr;

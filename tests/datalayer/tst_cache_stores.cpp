@@ -11,8 +11,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace zarn;
 using BarcodeMap = QHash<QString, QString>;
@@ -87,6 +90,53 @@ private Q_SLOTS:
 
         QTRY_COMPARE(OrderCacheStore::writeCount(), 1);
         QCOMPARE(test::readTextFile(path), QStringLiteral("[1,2,3]"));
+    }
+
+    // A fetched list is encoded on a pool thread; whatever the cache took meanwhile came later.
+    void aFetchedListIsNotSavedOverAChangeMadeWhileItWasEncoded_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("nothing") << QString() << QList<qint64>{1, 2, 3};
+        QTest::newRow("a save") << QStringLiteral("save") << QList<qint64>{9};
+        QTest::newRow("an edit") << QStringLiteral("edit") << QList<qint64>{7, 8};
+    }
+
+    void aFetchedListIsNotSavedOverAChangeMadeWhileItWasEncoded()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QList<qint64>, expected);
+        OrderCacheStore::saveOrderDetails(QStringLiteral(R"([{"id":7}])"));
+        QList<OrderDetails> fetched;
+        for (qint64 id = 1; id <= 3; ++id) {
+            OrderDetails order = OrderDetails::createNew();
+            order.id = id;
+            fetched.append(order);
+        }
+        // The pool's threads are held, so the encoding cannot be done before the change below.
+        QSemaphore gate;
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        QList<QFuture<void>> held;
+        for (int i = 0; i < threads; ++i)
+            held.append(QtConcurrent::run([&gate] { gate.acquire(); }));
+        auto save = OrderCacheStore::saveOrderDetailsList(fetched);
+        if (meanwhile == QLatin1String("save")) OrderCacheStore::saveOrderDetails(QStringLiteral(R"([{"id":9}])"));
+        if (meanwhile == QLatin1String("edit")) {
+            OrderCacheStore::editOrderDetails([](Json& list) {
+                list.push_back(parseJson(QStringLiteral(R"({"id":8})")));
+                return true;
+            });
+        }
+        gate.release(threads);
+        for (QFuture<void>& thread : held)
+            thread.waitForFinished();
+        const qsizetype saved = test::waitFor(std::move(save));
+        QCOMPARE(saved >= 0, meanwhile.isEmpty());
+        QList<qint64> ids;
+        for (const Json& element : parseJson(OrderCacheStore::orderDetails()))
+            ids.append(element.at("id").get<qint64>());
+        QCOMPARE(ids, expected);
+        if (saved >= 0) QCOMPARE(saved, OrderCacheStore::orderDetails().size());
     }
 
     void menuReadAfterSaveNeedsNoDisk()

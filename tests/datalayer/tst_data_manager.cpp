@@ -1,3 +1,4 @@
+#include "core/event_log.h"
 #include "core/prefs.h"
 #include "core/settings_manager.h"
 #include "data/data_manager.h"
@@ -501,6 +502,29 @@ private Q_SLOTS:
 
         DataManager::removeLocalUnsentOrder(a.guid, a.guidClient);
         QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+    }
+
+    // Support reads which order a step was about, not the order: the log never holds whole orders
+    // or order lists, however large they are.
+    void theLogNamesOrdersWithoutHoldingThem()
+    {
+        EventLog::instance().resetForTest();
+        OrderDetails order = sim_->newLocalOrder(sim_->dishes.at(7));
+        const QString marker = QStringLiteral("коментар-який-не-для-журналу");
+        order.comment = marker;
+        const auto created = test::waitFor(DataManager().createOrder(order));
+        QVERIFY(created.has_value());
+        OrderDetails changed = *created;
+        changed.dishes.append(unsavedCopyOf(changed.dishes.first()));
+        QVERIFY(test::waitFor(DataManager().updateOrder(changed)).has_value());
+        const QList<Order> orders = test::waitFor(DataManager().getOrders());
+        QVERIFY(std::any_of(orders.begin(), orders.end(), [&](const Order& o) { return o.comment == marker; }));
+
+        const QStringList lines = EventLog::instance().bufferedLines();
+        const QString key = order.identityKey();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(key); }));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(marker), qPrintable(line.left(300)));
     }
 
     void availabilityText_data()

@@ -130,6 +130,30 @@ private Q_SLOTS:
         QCOMPARE(faultHits(slow), 2);
     }
 
+    // A caller that awaits a refresh sees the server as it was when it asked, even when a fetch that
+    // left earlier is still on its way.
+    void awaitedRefreshDuringARunningOneWaitsForTheNextRun()
+    {
+        const qint64 slow =
+            sim_->launcher.control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("tables/getAll")},
+                                                             {QStringLiteral("delayMs"), 300},
+                                                             {QStringLiteral("times"), -1}});
+        auto running = repo().refreshTopic(ReferenceRepository::topicTables);
+        QTRY_COMPARE(faultHits(slow), 1);
+        test::waitFor(repo().refreshTopic(ReferenceRepository::topicTables));
+        QCOMPARE(faultHits(slow), 2);
+        test::waitFor(std::move(running));
+
+        // reset() drops the runs; whoever waits for one is let go instead of hanging.
+        auto again = repo().refreshTopic(ReferenceRepository::topicTables);
+        QTRY_COMPARE(faultHits(slow), 3);
+        auto waiting = repo().refreshTopic(ReferenceRepository::topicTables);
+        QVERIFY(!waiting.isReady());
+        repo().reset();
+        QTRY_VERIFY(waiting.isReady());
+        test::waitFor(std::move(again));
+    }
+
     void primingKeepsTheStopListedItemOnlyInTheBlackList()
     {
         Prefs::saveString(PrefKeys::blackList, itemsJson({item(1, QStringLiteral("G1"))}));

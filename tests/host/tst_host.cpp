@@ -22,6 +22,47 @@ class TestHost : public QObject
     }
 
 private Q_SLOTS:
+    void informationOptionsAnswerWithoutAWindowOrFiles_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("version") << QStringLiteral("--version") << QStringLiteral("zarn " ZARN_VERSION);
+        QTest::newRow("help") << QStringLiteral("--help") << QStringLiteral("Usage: zarn [--version | --help]");
+    }
+
+    void informationOptionsAnswerWithoutAWindowOrFiles()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, firstLine);
+        // The host alone, without its data folder, in an empty home; xcb without a display aborts
+        // any attempt to open a window.
+        QTemporaryDir install;
+        const QString exe = install.filePath(QStringLiteral("zarn"));
+        QVERIFY(QFile::copy(QStringLiteral(ZARN_HOST_PATH), exe));
+        QTemporaryDir home;
+        QTemporaryDir data;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ZARN_DATA_DIR"), data.path());
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(exe, {option});
+        QVERIFY(host.waitForFinished(30000));
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), 0);
+        const QString out = QString::fromUtf8(host.readAllStandardOutput());
+        QCOMPARE(out.split(QLatin1Char('\n')).first(), firstLine);
+        QVERIFY(out.endsWith(QLatin1Char('\n')));
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(data.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(install.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("zarn")});
+    }
+
     void missingLibraryEndsWithExitCodeOne()
     {
         QTemporaryDir install;
@@ -57,8 +98,10 @@ private Q_SLOTS:
         QCOMPARE(host.state(), QProcess::Running);
         const QStringList lines = zarn::test::readTextFile(logFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(lines.first().startsWith(QStringLiteral("=== ZARN log started ")));
-        static const QRegularExpression lineForm(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3} "));
-        for (int i = 1; i < lines.size(); ++i) QVERIFY2(lineForm.match(lines[i]).hasMatch(), qPrintable(lines[i]));
+        static const QRegularExpression lineForm(
+            QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3} "));
+        for (int i = 1; i < lines.size(); ++i)
+            QVERIFY2(lineForm.match(lines[i]).hasMatch(), qPrintable(lines[i]));
 
         host.terminate();
         QVERIFY(host.waitForFinished(10000));

@@ -11,6 +11,9 @@
 #include "support/fake_platform.h"
 #include "support/gate.h"
 #include "support/temp_data_dir.h"
+#include "system_appearance.h"
+#include "ui/design/app_theme_settings.h"
+#include "ui/design/v2_theme.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -22,6 +25,8 @@
 #include <memory>
 
 using namespace zarn;
+
+Q_DECLARE_METATYPE(zarn::AppThemeMode)
 
 namespace {
 
@@ -184,6 +189,41 @@ private Q_SLOTS:
             QCOMPARE(AppLifecycle::instance().applicationState(), state);
             QCOMPARE(heard.last(), state);
         }
+    }
+
+    void theSystemModeFollowsTheSystemWhileRunning_data()
+    {
+        QTest::addColumn<AppThemeMode>("mode");
+        QTest::addColumn<bool>("systemDark");
+        QTest::addColumn<bool>("expectDark");
+        QTest::newRow("system turns dark") << AppThemeMode::system << true << true;
+        QTest::newRow("system turns light") << AppThemeMode::system << false << false;
+        QTest::newRow("light stays light") << AppThemeMode::light << true << false;
+        QTest::newRow("dark stays dark") << AppThemeMode::dark << false << true;
+    }
+
+    void theSystemModeFollowsTheSystemWhileRunning()
+    {
+        QFETCH(AppThemeMode, mode);
+        QFETCH(bool, systemDark);
+        QFETCH(bool, expectDark);
+        MainWindow& window = startWindow();
+        themeNotifier().setValue({mode, AppAccentColor::terracotta});
+        // The system's setting as the host reads it, changed while the terminal runs; the toolkit
+        // then sends the window a theme change.
+        bool setting = !systemDark;
+        SystemAppearance appearance([&setting]() -> std::optional<bool> { return setting; },
+                                    [](bool dark) { zarn_app_set_system_appearance(dark ? 1 : 0); });
+        appearance.refresh();
+        appearance.watch(&window);
+        setting = systemDark;
+        QEvent themeChange(QEvent::ThemeChange);
+        QApplication::sendEvent(&window, &themeChange);
+
+        QCOMPARE(v2Colors().dark, expectDark);
+        const QColor background = QColor::fromRgba(expectDark ? 0xFF12110F : 0xFFFAF9F7);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), background);
+        themeNotifier().setValue({});
     }
 
     void photoEventsReachTheStoreBeforeAnyScreenAsksForIt()

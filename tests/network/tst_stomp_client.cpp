@@ -504,6 +504,22 @@ private Q_SLOTS:
         QVERIFY(connected.wait(kWaitMs));
     }
 
+    // A message over the cap is refused while it arrives, by the WebSocket, not buffered whole first.
+    void oversizedMessageDropsTheConnectionBeforeItIsWhole()
+    {
+        auto& client = makeClient();
+        QVERIFY(connectClient());
+        QSignalSpy lost(&client, &StompClient::connectionLost);
+        QSignalSpy connected(&client, &StompClient::connected);
+        QByteArray huge = StompFrame(StompCommand::message, {{s("subscription"), s("sub-0")}}, "x").encode();
+        huge.append(QByteArray(qsizetype(StompClient::kMaxIncomingMessageBytes), 'x'));
+        peer_->sendRaw(huge, true);
+        QVERIFY(lost.wait(kWaitMs));
+        const QString reason = lost.first().first().toString();
+        QVERIFY2(!reason.contains(s("STOMP")), qPrintable(reason));
+        QVERIFY(connected.wait(kWaitMs));
+    }
+
     void handlerMayThrowOrDeactivate()
     {
         auto& client = makeClient();

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QTimer>
 
 namespace zarn::test {
@@ -28,12 +29,32 @@ QByteArray SimulatorLauncher::Reply::header(const QByteArray& name) const
     return {};
 }
 
+namespace {
+
+QString& trustedCaFile()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+void SimulatorLauncher::setTrustedCaFile(const QString& path)
+{
+    trustedCaFile() = path;
+}
+
 SimulatorLauncher::Reply SimulatorLauncher::request(const QByteArray& method, const QString& url,
                                                     const QByteArray& body,
                                                     const QList<QPair<QByteArray, QByteArray>>& headers, int timeoutMs)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
+    if (!trustedCaFile().isEmpty()) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificates(trustedCaFile(), QSsl::Pem);
+        request.setSslConfiguration(configuration);
+    }
     bool hasType = false;
     for (const auto& [key, value] : headers) {
         request.setRawHeader(key, value);
@@ -172,7 +193,7 @@ bool SimulatorLauncher::start(int timeoutMs)
         error_ = QStringLiteral("backoffice-sim did not start: ") + process_->errorString();
         return false;
     }
-    static const QRegularExpression listening(QStringLiteral("listening on (http://[^\\s]+):(\\d+)"));
+    static const QRegularExpression listening(QStringLiteral("listening on (https?://[^\\s]+):(\\d+)"));
     static const QRegularExpression key(QStringLiteral("^registration key: (.+)$"));
     static const QRegularExpression employee(QStringLiteral("^employee: (.+) \\| role (\\S+) \\| PIN (\\S+)$"));
     const QDeadlineTimer deadline(timeoutMs);

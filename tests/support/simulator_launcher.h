@@ -84,9 +84,9 @@ public:
     bool isRunning() const;
 
     quint16 port() const { return port_; }
-    QString baseUrl() const { return baseUrl_; } // "http://127.0.0.1:PORT" (the terminal's baseUrl)
+    QString baseUrl() const { return baseUrl_; } // "http(s)://127.0.0.1:PORT" (the terminal's baseUrl)
     QString apiUrl() const { return baseUrl_ + QStringLiteral("/api/"); }
-    QString webSocketUrl() const; // "ws://127.0.0.1:PORT/ws"
+    QString webSocketUrl() const; // "ws(s)://127.0.0.1:PORT/ws"
     QString registrationKey() const { return registrationKey_; }
     QList<Employee> employees() const { return employees_; }
     QString pinFor(const QString& role) const; // the first employee with that role
@@ -94,6 +94,11 @@ public:
     QString output() const { return output_; }
     QString error() const { return error_; }
     Control control() const { return Control(baseUrl_); }
+
+    // The CA certificates (PEM) that request() trusts beside the system's, for a simulator started
+    // with "--tls-cert"; "" trusts the system's alone. Only the test's own requests: the terminal
+    // under test gets its trust from its own settings.
+    static void setTrustedCaFile(const QString& path);
 
     // One HTTP request to any URL of the simulator, waited for (tests only).
     static Reply request(const QByteArray& method, const QString& url, const QByteArray& body = {},

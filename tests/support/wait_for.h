@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
 
@@ -38,7 +39,9 @@ inline QCoro::Task<> runToEnd(QCoro::Task<> task, QEventLoop& loop, bool& done, 
 }  // namespace detail
 
 // Runs a nested event loop until the task ends and answers its result, rethrowing what it threw.
-// QCoro::waitFor hangs when the task throws; tests of refusals need the exception.
+// QCoro::waitFor hangs when the task throws; tests of refusals need the exception. The loop runs
+// on when something else ended it: QCoreApplication::quit() ends every running loop and makes any
+// new one return at once, and returning early would leave the task to quit a loop that is gone.
 template<typename T>
 T waitFor(QCoro::Task<T>&& task)
 {
@@ -48,11 +51,13 @@ T waitFor(QCoro::Task<T>&& task)
     if constexpr (std::is_void_v<T>) {
         detail::runToEnd(std::move(task), loop, done, error);
         if (!done) loop.exec();
+        while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (error) std::rethrow_exception(error);
     } else {
         std::optional<T> result;
         detail::runToEnd(std::move(task), loop, done, error, result);
         if (!done) loop.exec();
+        while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (error) std::rethrow_exception(error);
         return std::move(*result);
     }

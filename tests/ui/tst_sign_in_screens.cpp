@@ -384,6 +384,46 @@ private Q_SLOTS:
         QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::tables});
     }
 
+    void unansweredKeyringIsNotTakenForNoRegistration_data()
+    {
+        QTest::addColumn<int>("manner");
+        QTest::addColumn<bool>("serverStored");
+        QTest::addColumn<QString>("route");
+        using Manner = test::ScriptedKeyring::Manner;
+        QTest::newRow("silent keyring, registered before") << int(Manner::Silent) << true << Routes::loading;
+        QTest::newRow("locked keyring, registered before") << int(Manner::Locked) << true << Routes::loading;
+        QTest::newRow("late keyring, in time") << int(Manner::AnswersLate) << true << Routes::pin;
+        QTest::newRow("silent keyring, never registered") << int(Manner::Silent) << false << Routes::registration;
+    }
+
+    void unansweredKeyringIsNotTakenForNoRegistration()
+    {
+        QFETCH(int, manner);
+        QFETCH(bool, serverStored);
+        QFETCH(QString, route);
+        auto keyring = test::installScriptedKeyringWithFileFallback(300);
+        if (serverStored)
+            keyring->values.insert(PrefKeys::apiKey, QStringLiteral("device-key"));
+        else
+            QVERIFY(test::waitFor(Prefs::removeAsync(PrefKeys::baseUrl)));
+        keyring->manner = static_cast<test::ScriptedKeyring::Manner>(manner);
+        keyring->delayMs = 60;
+        Prefs::resetForTest();
+        startApp();
+        QTRY_COMPARE(nav()->routeNames(), QStringList{route});
+        if (route != Routes::loading) return;
+        auto* retry = app_->findChild<QAbstractButton*>(QStringLiteral("start_retry"));
+        QVERIFY(retry);
+        // The panel shows once the start screen has decided; no navigation follows that decision.
+        QTRY_VERIFY(retry->isVisible());
+        QCOMPARE(nav()->routeNames(), QStringList{Routes::loading});
+
+        keyring->manner = test::ScriptedKeyring::Manner::Answers;
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::pin});
+        QCOMPARE(Prefs::getString(PrefKeys::apiKey), QStringLiteral("device-key"));
+    }
+
     void biometricLoginWithoutRefreshTokenAsksNothing()
     {
         Prefs::saveString(PrefKeys::biometricLogin, QStringLiteral("1"));
@@ -454,6 +494,30 @@ private Q_SLOTS:
 
     // Writes PNGs of the first screens in both palettes and two window sizes when
     // ZARN_SCREENSHOTS names a folder.
+    void screenshotsOfTheSilentKeyring()
+    {
+        const QString folder = qEnvironmentVariable("ZARN_SCREENSHOTS");
+        if (folder.isEmpty()) QSKIP("ZARN_SCREENSHOTS is not set");
+        QDir().mkpath(folder);
+        for (const QSize& size : {QSize(1280, 800), QSize(600, 900)}) {
+            for (const bool dark : {false, true}) {
+                auto keyring = test::installScriptedKeyringWithFileFallback(300);
+                keyring->manner = test::ScriptedKeyring::Manner::Locked;
+                Prefs::saveString(PrefKeys::appTheme, dark ? QStringLiteral("DARK") : QStringLiteral("LIGHT"));
+                Prefs::resetForTest();
+                startApp(size.width(), size.height());
+                QTRY_VERIFY(app_->findChild<QAbstractButton*>(QStringLiteral("start_retry"))->isVisible());
+                QTest::qWait(30);
+                QVERIFY(app_->grab().save(
+                    QDir(folder).filePath(QStringLiteral("start_keyring_%1x%2_%3.png")
+                                              .arg(size.width())
+                                              .arg(size.height())
+                                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")))));
+                app_.reset();
+            }
+        }
+    }
+
     void screenshots()
     {
         const QString folder = qEnvironmentVariable("ZARN_SCREENSHOTS");

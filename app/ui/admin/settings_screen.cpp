@@ -6,6 +6,7 @@
 #include "data/data_manager.h"
 #include "network/api_errors.h"
 #include "network/auth_manager.h"
+#include "network/tls_trust.h"
 #include "platform/platform_services.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -46,6 +47,8 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent)
             [this]() { spawn(changePin(), QStringLiteral("settings change PIN")); });
     connect(view_, &SettingsView::biometricToggled, this, &SettingsScreen::onBiometricToggled);
     connect(view_, &SettingsView::autoLogoutEdited, this, &SettingsScreen::onAutoLogoutEdited);
+    view_->setCaFileText(Prefs::getString(PrefKeys::caCertificateFile));
+    connect(view_, &SettingsView::caFileEdited, this, &SettingsScreen::onCaFileEdited);
     connect(view_, &SettingsView::reregisterRequested, this,
             [this]() { spawn(reregister(), QStringLiteral("settings reregister")); });
     connect(&themeNotifier(), &ThemeNotifier::changed, this, &SettingsScreen::render);
@@ -58,6 +61,8 @@ void SettingsScreen::render()
 {
     state_.signedIn = !Prefs::getString(PrefKeys::token).isEmpty();
     state_.biometricLoginOn = Prefs::getString(PrefKeys::biometricLogin) == QLatin1String("1");
+    state_.serverAddress = Prefs::getString(PrefKeys::baseUrl);
+    state_.credentialsInFile = platform::PlatformServices::instance().secureStorage().keepsSecretsInFile();
     view_->render(state_, themeNotifier().value());
     Q_EMIT stateChanged();
 }
@@ -84,6 +89,23 @@ void SettingsScreen::onAutoLogoutEdited(const QString& text)
     if (result.intervalMillis) Prefs::saveInt(PrefKeys::logoutIntervalMillis, *result.intervalMillis);
     if (result.error != state_.autoLogoutError) {
         state_.autoLogoutError = result.error;
+        render();
+    }
+}
+
+void SettingsScreen::onCaFileEdited(const QString& path)
+{
+    // A file that holds no certificate is not stored: every HTTPS request would then be refused.
+    const QString trimmed = path.trimmed();
+    const bool usable = trimmed.isEmpty() || !TlsTrust::readCaFile(trimmed).isEmpty();
+    if (usable && trimmed != Prefs::getString(PrefKeys::caCertificateFile)) {
+        Prefs::saveString(PrefKeys::caCertificateFile, trimmed);
+        log(QStringLiteral("settings: CA file %1")
+                .arg(trimmed.isEmpty() ? QStringLiteral("(system CAs only)") : trimmed));
+    }
+    const QString error = usable ? QString() : QStringLiteral("Файл не знайдено або в ньому немає сертифіката PEM");
+    if (error != state_.caFileError) {
+        state_.caFileError = error;
         render();
     }
 }

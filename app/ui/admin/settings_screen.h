@@ -34,6 +34,7 @@ private:
     void render();
     void close();
     void onAutoLogoutEdited(const QString& text);
+    void onCaFileEdited(const QString& path);
     void onBiometricToggled(bool on);
     void loadVersion();
     QCoro::Task<> checkBiometrics();

@@ -2,11 +2,13 @@
 
 #include "ui/admin/admin_widgets.h"
 #include "ui/design/v2_controls.h"
+#include "ui/design/v2_text_field.h"
 #include "ui/design/v2_theme.h"
 #include "ui/order/picker_controls.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -181,6 +183,8 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent)
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("settings_scroll"));
+    // Tab goes from control to control and the area follows it; the area itself is no stop.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -297,7 +301,38 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent)
     connect(reregister_, &QAbstractButton::clicked, this, [this]() {
         if (!reregister_->isBusy()) Q_EMIT reregisterRequested();
     });
+    server_ = new RoleLabel(
+        QString(), V2TextStyle::body, []() { return v2Colors().text; }, device->parentWidget());
+    server_->setObjectName(QStringLiteral("settings_server"));
+    server_->setWordWrap(true);
+    server_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    server_->setContentsMargins(4, 4, 4, 0);
+    device->addWidget(server_);
+    caFile_ = new V2TextField(QStringLiteral("СЕРТИФІКАТ CA"), device->parentWidget());
+    caFile_->setObjectName(QStringLiteral("settings_ca_file"));
+    caFile_->lineEdit()->setObjectName(QStringLiteral("settings_ca_file_field"));
+    caFile_->lineEdit()->setAccessibleName(QStringLiteral("Сертифікат CA, шлях до файлу PEM"));
+    caFile_->setHint(QStringLiteral("Шлях до файлу .pem; порожньо — лише системні CA"));
+    connect(caFile_->lineEdit(), &QLineEdit::editingFinished, this, [this]() {
+        if (!filling_) Q_EMIT caFileEdited(caFile_->text());
+    });
+    device->addWidget(caFile_);
+    auto* caNote = new RoleLabel(
+        QStringLiteral("Центр сертифікації, яким підписано сертифікат сервера ресторану (для https://)."),
+        V2TextStyle::caption, []() { return v2Colors().mutedText; }, device->parentWidget());
+    caNote->setObjectName(QStringLiteral("settings_ca_note"));
+    caNote->setWordWrap(true);
+    caNote->setContentsMargins(4, 0, 4, 6);
+    device->addWidget(caNote);
     device->addWidget(reregister_);
+    credentialsNote_ = new RoleLabel(
+        QStringLiteral("Сховище ключів системи недоступне, тому ключ пристрою та токени зберігаються в захищеному "
+                       "файлі, який може читати лише цей користувач."),
+        V2TextStyle::caption, []() { return v2Colors().mutedText; }, device->parentWidget());
+    credentialsNote_->setObjectName(QStringLiteral("settings_credentials_note"));
+    credentialsNote_->setWordWrap(true);
+    credentialsNote_->setContentsMargins(4, 0, 4, 4);
+    device->addWidget(credentialsNote_);
 
     column->addSpacing(12);
     version_ = new RoleLabel(
@@ -312,6 +347,13 @@ void SettingsView::setAutoLogoutText(const QString& text)
 {
     filling_ = true;
     autoLogout_->setText(text);
+    filling_ = false;
+}
+
+void SettingsView::setCaFileText(const QString& text)
+{
+    filling_ = true;
+    caFile_->setText(text);
     filling_ = false;
 }
 
@@ -339,6 +381,11 @@ void SettingsView::render(const SettingsScreenState& state, const AppThemeSettin
                                              : QStringLiteral("Перереєструвати пристрій"));
     reregister_->setAccessibleName(reregister_->text());
     reregister_->setBusy(state.reregistering);
+    credentialsNote_->setVisible(state.credentialsInFile);
+    server_->setText(
+        QStringLiteral("Сервер: %1").arg(state.serverAddress.isEmpty() ? QStringLiteral("—") : state.serverAddress));
+    caFile_->setEnabled(!state.reregistering);
+    if (caFile_->error() != state.caFileError) caFile_->setError(state.caFileError);
 
     version_->setText(QStringLiteral("Версія %1").arg(state.version.isEmpty() ? QStringLiteral("—") : state.version));
     update();

@@ -18,6 +18,7 @@ class SettingsRow;
 class SettingsSwitch;
 class UnitTextField;
 class V2Header;
+class V2TextField;
 
 // What the settings screen shows; the screen changes it and asks the view to draw it again.
 struct SettingsScreenState
@@ -29,6 +30,9 @@ struct SettingsScreenState
     bool reregistering = false;
     bool signedIn = false; // an access token is stored
     bool biometricLoginOn = false;
+    bool credentialsInFile = false; // no keyring took them: they are in the protected file
+    QString serverAddress;          // the registered server
+    QString caFileError;            // under the CA file field; "" hides it
 };
 
 // One of the three theme modes: a small picture of the palette and its label.
@@ -79,6 +83,8 @@ public:
     void render(const SettingsScreenState& state, const AppThemeSettings& appearance);
     // Fills the field without it counting as the user's edit.
     void setAutoLogoutText(const QString& text);
+    void setCaFileText(const QString& text);
+    V2TextField* caFileField() const { return caFile_; }
     UnitTextField* autoLogoutField() const { return autoLogout_; }
     V2Header* header() const { return header_; }
 
@@ -90,6 +96,8 @@ Q_SIGNALS:
     void biometricToggled(bool on);
     void autoLogoutEdited(const QString& text);
     void reregisterRequested();
+    // The CA file field was left (Enter or focus out) with this text.
+    void caFileEdited(const QString& path);
 
 private:
     V2Header* header_ = nullptr;
@@ -104,6 +112,9 @@ private:
     SettingsSwitch* biometricSwitch_ = nullptr;
     UnitTextField* autoLogout_ = nullptr;
     SettingsRow* reregister_ = nullptr;
+    RoleLabel* credentialsNote_ = nullptr;
+    RoleLabel* server_ = nullptr;
+    V2TextField* caFile_ = nullptr;
     RoleLabel* version_ = nullptr;
     bool filling_ = false;
 };

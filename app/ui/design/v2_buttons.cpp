@@ -209,6 +209,12 @@ void V2IconButton::paintEvent(QPaintEvent*)
         p.setBrush(isDown() ? c.mutedSurface : (filled_ ? c.surface : c.mutedSurface));
         p.drawRoundedRect(box, 12, 12);
     }
+    if (hasFocus() && isEnabled()) {
+        // The keyboard's place must show on a button that is otherwise only an icon.
+        p.setPen(QPen(c.selection, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 11, 11);
+    }
     paintV2Icon(p, icon_, QRectF(box.center().x() - 12, box.center().y() - 12, 24, 24),
                 isEnabled() ? c.icon : c.faintText);
 }

@@ -122,6 +122,7 @@ V2NumberInput::V2NumberInput(V2NumberInputMode mode, QWidget* parent) : QWidget(
     grid->addWidget(left, 3, 0);
     auto* del = new KeypadKey(QString(), V2Icon::backspace, this);
     del->setObjectName(QStringLiteral("v2_key_delete"));
+    del->setAccessibleName(QStringLiteral("Стерти"));
     connect(del, &QAbstractButton::clicked, this, [this]() { press(V2Key::del, QChar()); });
     grid->addWidget(del, 3, 2);
     keys_.append(left);
@@ -157,12 +158,15 @@ void V2NumberInput::relabelLeftKey()
     if (rules_.mode == V2NumberInputMode::decimal) {
         key->setObjectName(QStringLiteral("v2_key_point"));
         key->setText(QStringLiteral("."));
+        key->setAccessibleName(QStringLiteral("Кома"));
         key->setIcon(V2Icon::none);
     } else if (biometric_) {
         key->setObjectName(QStringLiteral("v2_key_biometric"));
+        key->setAccessibleName(QStringLiteral("Вхід за біометрією"));
         key->setIcon(V2Icon::fingerprint);
     } else {
         key->setObjectName(QStringLiteral("v2_key_clear"));
+        key->setAccessibleName(QStringLiteral("Очистити"));
         key->setIcon(V2Icon::close);
     }
     key->update();

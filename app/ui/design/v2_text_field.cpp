@@ -72,6 +72,10 @@ V2TextField::V2TextField(const QString& label, QWidget* parent) : QWidget(parent
     errorLabel_->hide();
     column->addWidget(errorLabel_);
 
+    // Screen readers and automation find the field by its label; the label names the edit.
+    label_->setBuddy(edit_);
+    if (!label.isEmpty()) edit_->setAccessibleName(label);
+
     edit_->installEventFilter(this);
     connect(edit_, &QLineEdit::textChanged, this, &V2TextField::textChanged);
     connect(edit_, &QLineEdit::returnPressed, this, &V2TextField::submitted);
@@ -91,6 +95,8 @@ void V2TextField::setError(const QString& error)
     error_ = error;
     errorLabel_->setText(error);
     errorLabel_->setVisible(!error.isEmpty());
+    // Read out with the field, so the error is heard where it is shown.
+    edit_->setAccessibleDescription(error);
     box_->update();
 }
 

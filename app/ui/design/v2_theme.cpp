@@ -1,5 +1,7 @@
 #include "ui/design/v2_theme.h"
 
+#include "ui/design/system_color_scheme.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -23,10 +25,11 @@ double channel(double c)
 
 bool platformIsDark()
 {
-    // Qt 6.4 has no colour-scheme hint; the platform palette tells light from dark. It is read
-    // before the root installs its own palette, which would otherwise answer for the platform.
-    static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    return dark;
+    // What the host reports follows the system while the terminal runs. Without a report (tests,
+    // a host that cannot tell) the platform palette tells light from dark; it is read before the
+    // root installs its own palette, which would otherwise answer for the platform.
+    static const bool paletteDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return systemPrefersDark().value_or(paletteDark);
 }
 
 V2ThemeColors& currentStore()

@@ -27,9 +27,8 @@ public:
         box_->setMaximumHeight(48);
         auto* row = static_cast<QHBoxLayout*>(box_->layout());
         row->setContentsMargins(6, 0, 4, 0);
-        auto* glass = new V2IconButton(V2Icon::search, QString(), box_);
+        auto* glass = new V2IconButton(V2Icon::search, QStringLiteral("Пошук"), box_);
         glass->setEnabled(false);
-        glass->setAccessibleName(QString());
         glass->setFixedSize(34, 34);
         glass->setFocusPolicy(Qt::NoFocus);
         row->insertWidget(0, glass);
@@ -211,6 +210,9 @@ void MenuSearchBar::updateTrailing()
 MenuBreadcrumbs::MenuBreadcrumbs(QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("menu_breadcrumbs"));
+    // Only the crumbs are controls; the strip that scrolls them is not a stop for Tab.
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Шлях у меню"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

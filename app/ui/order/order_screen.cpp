@@ -16,6 +16,7 @@
 #include "shell/dialog_helpers.h"
 #include "shell/navigator.h"
 #include "ui/design/presentation.h"
+#include "ui/design/v2_accessibility.h"
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_dialog.h"
@@ -160,6 +161,9 @@ OrderScreen::OrderScreen(const QVariant& argument, QWidget* parent) : QWidget(pa
 {
     setObjectName(QStringLiteral("OrderScreen"));
     setFocusPolicy(Qt::StrongFocus);
+    // The screen takes the scanner's keys and the shortcuts, so a screen reader lands on it.
+    setAccessibleName(QStringLiteral("Замовлення"));
+    setAccessibleRole(this, QAccessible::Form);
 
     const std::optional<OrderDetails> routeOrder = argument_.canConvert<OrderDetails>()
                                                        ? std::optional<OrderDetails>(argument_.value<OrderDetails>())
@@ -359,7 +363,10 @@ void OrderScreen::open()
     }
     if (session.isDirty()) changed_ = true;
     if (const OrderDetails* o = order()) {
-        log(QStringLiteral("order det %1").arg(o->toJsonString()));
+        log(QStringLiteral("order det %1, %2 dishes, version %3")
+                .arg(o->identityKey())
+                .arg(o->dishes.size())
+                .arg(o->version.value_or(0)));
         log(QStringLiteral("order details guid %1 %2").arg(o->guid).arg(o->id));
     }
     stopList_ = DataManager::getBlackList();

@@ -1,5 +1,6 @@
 #include "ui/order/v2_order_guest_tabs.h"
 
+#include "ui/design/v2_accessibility.h"
 #include "ui/design/v2_controls.h"
 #include "ui/order/picker_controls.h"
 
@@ -14,6 +15,7 @@ V2OrderGuestTabs::V2OrderGuestTabs(QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("order_guest_tabs"));
     setAccessibleName(QStringLiteral("Гості"));
+    setAccessibleRole(this, QAccessible::PageTabList);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,6 +3,11 @@
 #include "data/order_cache_store.h"
 #include "platform/json.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+
 namespace zarn {
 
 namespace {
@@ -27,6 +32,26 @@ bool sameText(const QString& a, const QString& b)
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
+QList<OrderDetails> decodeText(const QString& text)
+{
+    const Json array = parseJson(text.isEmpty() ? QStringLiteral("[]") : text);
+    if (!array.is_array()) throw JsonFormatError(QStringLiteral("expected a JSON array"));
+    QList<OrderDetails> documents;
+    documents.reserve(static_cast<qsizetype>(array.size()));
+    for (const Json& element : array)
+        documents.append(OrderDetails::fromJson(element));
+    return documents;
+}
+
+std::optional<QList<OrderDetails>> tryDecodeText(const QString& text)
+{
+    try {
+        return decodeText(text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 const QList<OrderDetails>& CachedDocuments::current()
@@ -38,16 +63,26 @@ const QList<OrderDetails>& CachedDocuments::decode(const QString& text)
 {
     Memo& m = memo();
     if (m.valid && sameText(m.text, text)) return m.documents;
-    const Json array = parseJson(text.isEmpty() ? QStringLiteral("[]") : text);
-    if (!array.is_array()) throw JsonFormatError(QStringLiteral("expected a JSON array"));
-    QList<OrderDetails> documents;
-    documents.reserve(static_cast<qsizetype>(array.size()));
-    for (const Json& element : array)
-        documents.append(OrderDetails::fromJson(element));
+    QList<OrderDetails> documents = decodeText(text);
     m.text = text;
     m.documents = std::move(documents);
     m.valid = true;
     return m.documents;
+}
+
+QCoro::Task<> CachedDocuments::prepare()
+{
+    const QString text = OrderCacheStore::orderDetails();
+    if (memo().valid && sameText(memo().text, text)) co_return;
+    QFuture<std::optional<QList<OrderDetails>>> future = QtConcurrent::run(tryDecodeText, text);
+    std::optional<QList<OrderDetails>> decoded = co_await future;
+    if (!decoded) co_return;
+    // Kept with its own text: should the cache have changed meanwhile, current() sees that the
+    // memo is not the newest and decodes again.
+    Memo& m = memo();
+    m.text = text;
+    m.documents = std::move(*decoded);
+    m.valid = true;
 }
 
 void CachedDocuments::forget()

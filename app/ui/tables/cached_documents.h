@@ -2,6 +2,7 @@
 
 #include "model/order_details.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -19,6 +20,10 @@ public:
     static const QList<OrderDetails>& current();
     // The same, from a given text (the benchmark feeds it; the screen reads the store's).
     static const QList<OrderDetails>& decode(const QString& text);
+    // Decodes the cache's current text on a pool thread when it changed since the last decode, so
+    // that current() then answers at once: megabytes of documents never hold up the screen. A text
+    // that cannot be decoded is left for current() to report.
+    static QCoro::Task<> prepare();
     // Forgets the decoded documents (the next read decodes; the benchmark's first paint).
     static void forget();
 };

@@ -1,6 +1,7 @@
 #include "ui/tables/tables_order_view.h"
 
 #include "ui/design/app_theme_settings.h"
+#include "ui/design/v2_accessibility.h"
 #include "ui/design/v2_theme.h"
 
 #include <QEvent>
@@ -98,6 +99,9 @@ QList<TablesOrderView::Section> TablesOrderView::sectionsFor(const QList<Order>&
 TablesOrderView::TablesOrderView(QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("tables_order_view"));
+    // It takes the keyboard for scrolling, so a screen reader must be able to say what it holds.
+    setAccessibleName(QStringLiteral("Замовлення на столах"));
+    setAccessibleRole(this, QAccessible::List);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -526,6 +526,9 @@ QCoro::Task<> TablesScreen::fetchDataInternal()
         auto localOrders = dataManager_.getOrders(true);
         QList<Order> local = co_await std::move(localOrders);
         if (!self) co_return;
+        auto decoded = CachedDocuments::prepare();
+        co_await std::move(decoded);
+        if (!self) co_return;
         try {
             orders_ = composeOrderList(std::move(local), &CachedDocuments::current());
         } catch (const std::exception& e) {
@@ -566,6 +569,9 @@ QCoro::Task<> TablesScreen::fetchDataInternal()
     }
 
     QList<Order> fetched = co_await std::move(ordersTask);
+    if (!self || signedOut_) co_return;
+    auto decoded = CachedDocuments::prepare();
+    co_await std::move(decoded);
     if (!self || signedOut_) co_return;
     try {
         reconcileOrderSummaryAmounts(fetched, CachedDocuments::current(), settings_.getServiceRoundingMethod());

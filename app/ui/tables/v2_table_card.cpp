@@ -1,5 +1,6 @@
 #include "ui/tables/v2_table_card.h"
 
+#include "ui/design/v2_accessibility.h"
 #include "ui/design/v2_theme.h"
 #include "ui/tables/hourglass_sync_indicator.h"
 #include "ui/tables/table_icons.h"
@@ -113,6 +114,8 @@ V2TableCard::V2TableCard(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("v2_table_card"));
     setFocusPolicy(Qt::StrongFocus);
+    // Enter or Space opens the order, as a tap does: to a screen reader the card is a button.
+    setAccessibleRole(this, QAccessible::Button);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     longPress_ = new QTimer(this);
