@@ -10,6 +10,7 @@
 // to the twelfth) and PASS or MISS.
 
 #include "busy_floor.h"
+#include "core/process_heap.h"
 #include "core/event_log.h"
 #include "core/prefs.h"
 #include "data/menu_store.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv)
     qputenv("ZARN_DATA_DIR", dataDir.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    tuneHeapForALongShift(); // as the application does when it starts
     test::installFakePlatform();
     test::waitFor(Prefs::init());
     auto logger = initFileLogger();

@@ -1,6 +1,7 @@
 #include "shell/my_app.h"
 
 #include "core/event_log.h"
+#include "core/process_heap.h"
 #include "shell/navigator.h"
 #include "shell/route_observer.h"
 #include "shell/routes.h"
@@ -23,6 +24,8 @@ namespace zarn {
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent)
 {
+    // Before the first order list is read: the heap's settings hold for what comes after them.
+    tuneHeapForALongShift();
     setObjectName(QStringLiteral("MyApp"));
     setWindowTitle(kTitle);
     if (V2ThemeText::loadFonts()) {

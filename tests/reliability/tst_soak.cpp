@@ -3,7 +3,7 @@
 // its own, bursts of live events, and the network dropping every few seconds. At the end the tables
 // screen's order list equals the server's and resident memory is about what it was after warm-up.
 //
-// ZARN_SOAK_SECONDS sets the length (60 by default); the figures are printed with qInfo.
+// ZARN_SOAK_SECONDS sets the length (60 by default); the figures are printed on standard output.
 
 #include "app_session.h"
 #include "core/event_log.h"
@@ -20,6 +20,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace zarn;
 using test::SimulatorLauncher;
@@ -139,7 +141,12 @@ private Q_SLOTS:
         int ownQueued = 0;
         int drops = 0;
         int bursts = 0;
+        int paid = 0;
         qint64 memoryAfterWarmUp = 0;
+        // Resident size every tenth of the shift after warm-up: a leak shows as a slope, a heap
+        // that settles as a step that stops.
+        QStringList memoryTrace;
+        qint64 nextSample = 0;
         QElapsedTimer clock;
         clock.start();
         const qint64 total = seconds * 1000LL;
@@ -149,7 +156,14 @@ private Q_SLOTS:
 
         while (clock.elapsed() < total) {
             const qint64 now = clock.elapsed();
-            if (memoryAfterWarmUp == 0 && now > total / 5) memoryAfterWarmUp = residentKiB();
+            if (memoryAfterWarmUp == 0 && now > total / 5) {
+                memoryAfterWarmUp = residentKiB();
+                nextSample = now + total / 10;
+            }
+            if (nextSample > 0 && now >= nextSample) {
+                memoryTrace.append(QString::number(residentKiB() / 1024));
+                nextSample += total / 10;
+            }
 
             // Another terminal: open, change, pay or delete an order.
             const int action = static_cast<int>(random.bounded(10));
@@ -166,9 +180,14 @@ private Q_SLOTS:
                 sim_.control().post(QStringLiteral("orders/%1/change").arg(id),
                                     {{field("comment"), QStringLiteral("Зміна %1").arg(now)},
                                      {field("addDish"), QJsonObject{{field("guidNomenclature"), dish(action)}}}});
-            } else if (action < 8) {
+            } else if (action < 8 && random.bounded(8) == 0) {
+                // Paid. A paid order stays in the shift's list (and its document in the terminal's
+                // cache) until the shift closes, so the shift's data grows with each one: a table
+                // is paid after a dozen or more changes, not after three or four, or the soak would
+                // measure the growth of its data rather than what each event leaves behind.
                 const qint64 id = open.takeAt(static_cast<int>(random.bounded(static_cast<quint32>(open.size()))));
                 sim_.control().post(QStringLiteral("orders/%1/close").arg(id));
+                ++paid;
             } else if (action < 9) {
                 const qint64 id = open.takeAt(static_cast<int>(random.bounded(static_cast<quint32>(open.size()))));
                 sim_.control().post(QStringLiteral("orders/%1/delete").arg(id));
@@ -225,12 +244,16 @@ private Q_SLOTS:
         const qint64 memoryAtEnd = residentKiB();
         const bool equal = terminalList() == serverList();
 
-        qInfo("soak: %d s, %d changes by other terminals, %d saves by this one (%d queued and resent), "
-              "%d event bursts, %d network drops, %lld live events received, %lld open orders, "
-              "lists equal at the end: %s, resident memory after warm-up %lld KiB, at the end %lld KiB",
-              seconds, othersChanges, ownSaves, ownQueued, bursts, drops, static_cast<long long>(events.size()),
-              static_cast<long long>(server.size()), equal ? "yes" : "no", static_cast<long long>(memoryAfterWarmUp),
-              static_cast<long long>(memoryAtEnd));
+        std::printf("soak: %d s, %d changes by other terminals, %d saves by this one (%d queued and resent), "
+                    "%d paid, %d event bursts, %d network drops, %lld live events received, %lld open orders, "
+                    "lists equal at the end: %s, resident memory after warm-up %lld KiB, at the end %lld KiB\n",
+                    seconds, othersChanges, ownSaves, ownQueued, paid, bursts, drops,
+                    static_cast<long long>(events.size()), static_cast<long long>(server.size()), equal ? "yes" : "no",
+                    static_cast<long long>(memoryAfterWarmUp), static_cast<long long>(memoryAtEnd));
+        std::printf("soak: resident memory every %d s after warm-up, MiB: %s\n", seconds / 10,
+                    qPrintable(memoryTrace.join(QStringLiteral(" "))));
+        // QTest stops printing messages after its limit; the figures must show all the same.
+        std::fflush(stdout);
         QVERIFY(drops >= 1);
         QVERIFY(events.size() > othersChanges / 2);
         if (!underAddressSanitizer()) {
