@@ -6,13 +6,13 @@
 // is read from /proc after returning freed memory to the system, so it counts what is still held.
 //
 // Usage: bench_memory
-// Prints the figures with their goals (under 150 MB loaded; under 5 MB growth from the first hour
-// to the twelfth) and PASS or MISS.
+// Prints the figures with their goals (under 150 MB loaded; under 5 MB resident growth from the
+// first hour to the twelfth; under 1 MB growth of what the heap holds in use) and PASS or MISS.
 
 #include "busy_floor.h"
-#include "core/process_heap.h"
 #include "core/event_log.h"
 #include "core/prefs.h"
+#include "core/process_heap.h"
 #include "data/menu_store.h"
 #include "data/order_cache_store.h"
 #include "data/photo_store.h"
@@ -40,6 +40,25 @@ using namespace zarn;
 using namespace zarn::bench;
 
 namespace {
+
+// One line of /proc/self/status in MB ("VmRSS", "RssAnon", "RssFile"), -1 where there is none.
+double statusMb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// What the program's live allocations hold, big blocks included.
+double heapInUseMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
 
 double residentMb()
 {
@@ -107,6 +126,7 @@ int main(int argc, char** argv)
     constexpr int kEventsPerHour = 3000;
     constexpr int kRefreshesPerHour = 12;
     double afterFirstHour = 0;
+    double heapAfterFirstHour = 0;
     int opened = 0;
     qint64 revision = 0;
     for (int hour = 1; hour <= kHours; ++hour) {
@@ -124,8 +144,15 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         }
         const double now = residentMb();
-        std::printf("hour %2d: %.1f MB\n", hour, now);
-        if (hour == 1) afterFirstHour = now;
+        // What the heap holds, beside what the process holds: a slope in the first is kept data,
+        // in the second alone the allocator's own.
+        const double heap = heapInUseMb();
+        std::printf("hour %2d: %.1f MB resident (%.1f anonymous, %.1f files), %.1f MB in use on the heap\n", hour, now,
+                    statusMb("RssAnon"), statusMb("RssFile"), heap);
+        if (hour == 1) {
+            afterFirstHour = now;
+            heapAfterFirstHour = heap;
+        }
     }
     OrderCacheStore::flush();
     const double afterShift = residentMb();
@@ -139,5 +166,10 @@ int main(int argc, char** argv)
     std::printf(
         "FIGURE memory growth over a 12-hour shift: %+.1f MB from the first hour to the last (goal < 5 MB): %s\n",
         growth, growth < 5.0 ? "PASS" : "MISS");
+    // Resident size can grow while the live data does not: the allocator's pages each keep a few
+    // long-lived blocks. This one says whether anything is kept per event.
+    const double heapGrowth = heapInUseMb() - heapAfterFirstHour;
+    std::printf("FIGURE heap in use over a 12-hour shift: %+.1f MB from the first hour to the last (goal < 1 MB): %s\n",
+                heapGrowth, heapGrowth < 1.0 ? "PASS" : "MISS");
     return 0;
 }

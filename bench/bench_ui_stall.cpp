@@ -1,6 +1,6 @@
 // How long the screen can stall on a busy floor: a 1 ms timer runs on the UI thread while, for
-// three seconds, the tables screen refreshes 500 orders whose documents changed, the order caches
-// are saved, a waiter's draft is saved and the log takes bursts of lines. The longest gap between
+// three seconds, the open tables screen refreshes 500 orders whose documents changed, the order
+// caches are saved, a waiter's draft is saved and the log takes bursts of lines. The longest gap between
 // two ticks of the timer is the longest time the screen could not answer a tap.
 //
 // Usage: bench_ui_stall
@@ -73,6 +73,17 @@ int main(int argc, char** argv)
     view.resize(1280, 720);
     view.setColumns(5);
     view.show();
+    // The screen as a waiter finds it after signing in: its 500 cards made and shown once. Making
+    // them is the screen opening, not a refresh, and is printed on its own.
+    QElapsedTimer firstShow;
+    firstShow.start();
+    {
+        const Floor& f = floors.back();
+        const QList<Order> composed = tables::composeOrderList(QList<Order>(f.orders), {}, &f.details, kRounding);
+        view.setSections(TablesOrderView::sectionsFor(tables::openOrders(composed), false, {}));
+        QCoreApplication::processEvents();
+    }
+    const double firstShowMs = static_cast<double>(firstShow.nsecsElapsed()) / 1e6;
 
     QElapsedTimer clock;
     clock.start();
@@ -142,6 +153,7 @@ int main(int argc, char** argv)
     const double ms = static_cast<double>(longest) / 1e6;
     std::printf("longest gap of the 1 ms timer: %.1f ms, while %s (%d rounds of refresh, cache save, draft, log)\n", ms,
                 during.toUtf8().constData(), round);
+    std::printf("opening the screen with 500 orders (making and showing their cards, once): %.1f ms\n", firstShowMs);
     std::printf("FIGURE UI stall: longest gap %.1f ms on a busy floor (goal <= 16 ms): %s\n", ms,
                 ms <= 16.0 ? "PASS" : "MISS");
     OrderCacheStore::flush();
