@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zarn {
 
@@ -36,6 +37,27 @@ struct CachedFile
     quint64 changes = 0; // every save and edit; a list encoded meanwhile is older than the change
 };
 
+// What a pool thread read of one file: whether it is there, its text, or why it could not be read.
+struct ReadFile
+{
+    bool exists = false;
+    QString text;
+    QString error;
+};
+
+ReadFile readIfExists(const QString& path)
+{
+    ReadFile out;
+    try {
+        if (!QFile::exists(path)) return out;
+        out.exists = true;
+        out.text = cache_file::readText(path);
+    } catch (const std::exception& e) {
+        out.error = errorText(e);
+    }
+    return out;
+}
+
 struct CacheState
 {
     CacheState()
@@ -46,6 +68,8 @@ struct CacheState
 
     CachedFile orders;
     CachedFile details;
+    // Both files being read on a pool thread; taken in by the first call that needs them.
+    std::optional<QFuture<std::pair<ReadFile, ReadFile>>> reading;
     std::chrono::milliseconds delay = OrderCacheStore::kWriteDelay;
     int writes = 0;
 };
@@ -76,10 +100,15 @@ QCoro::Task<> removePreference(QString key)
     co_await Prefs::removeAsync(key);
 }
 
-QString loadOne(const QString& legacyKey, const QString& path)
+// The file as read, or else the copy an older version kept in the preferences, moved to the file.
+QString takeRead(const ReadFile& read, const QString& legacyKey, const QString& path)
 {
+    if (!read.error.isEmpty()) {
+        log(QStringLiteral("OrderCacheStore._loadOne(%1) error: %2").arg(path, read.error));
+        return QString();
+    }
     try {
-        if (QFile::exists(path)) return cache_file::readText(path);
+        if (read.exists) return read.text;
         const QString legacy = Prefs::getString(legacyKey);
         if (!legacy.isEmpty()) {
             cache_file::writeText(path, legacy);
@@ -173,23 +202,50 @@ void writeNow(CachedFile& file)
     logWriteError(file, writeFile(file.path, currentText(file)));
 }
 
+// Takes in what the pool thread read, waiting for it when it is still reading. Every entry point
+// calls it first, so nothing saved or edited can be overwritten by the older files.
+void takeInTheRead()
+{
+    auto& s = state();
+    if (!s.reading) return;
+    const auto read = s.reading->result();
+    s.reading.reset();
+    s.orders.text = takeRead(read.first, PrefKeys::orders, OrderCacheStore::ordersPath());
+    s.details.text = takeRead(read.second, PrefKeys::orderDetailsList, OrderCacheStore::orderDetailsPath());
+}
+
 } // namespace
+
+void OrderCacheStore::startReading()
+{
+    auto& s = state();
+    if (s.reading) return;
+    for (CachedFile* file : {&s.orders, &s.details}) {
+        file->text.clear();
+        file->parsed.reset();
+        file->textStale = false;
+    }
+    s.reading = QtConcurrent::run([orders = ordersPath(), details = orderDetailsPath()] {
+        return std::pair{readIfExists(orders), readIfExists(details)};
+    });
+}
 
 void OrderCacheStore::init()
 {
-    auto& s = state();
-    s.orders.text = loadOne(PrefKeys::orders, ordersPath());
-    s.details.text = loadOne(PrefKeys::orderDetailsList, orderDetailsPath());
+    startReading();
+    takeInTheRead();
 }
 
 void OrderCacheStore::saveOrders(const QString& text)
 {
+    takeInTheRead();
     ordersPath();
     scheduleWrite(state().orders, text);
 }
 
 void OrderCacheStore::saveOrderDetails(const QString& text)
 {
+    takeInTheRead();
     orderDetailsPath();
     scheduleWrite(state().details, text);
 }
@@ -210,28 +266,33 @@ template <typename T> QCoro::Task<qsizetype> saveEncoded(CachedFile& file, QList
 
 QCoro::Task<qsizetype> OrderCacheStore::saveOrderList(QList<Order> orders)
 {
+    takeInTheRead();
     ordersPath();
     return saveEncoded(state().orders, std::move(orders));
 }
 
 QCoro::Task<qsizetype> OrderCacheStore::saveOrderDetailsList(QList<OrderDetails> documents)
 {
+    takeInTheRead();
     orderDetailsPath();
     return saveEncoded(state().details, std::move(documents));
 }
 
 QString OrderCacheStore::orders()
 {
+    takeInTheRead();
     return state().orders.text;
 }
 
 QString OrderCacheStore::orderDetails()
 {
+    takeInTheRead();
     return currentText(state().details);
 }
 
 void OrderCacheStore::editOrderDetails(const std::function<bool(Json&)>& edit)
 {
+    takeInTheRead();
     auto& file = state().details;
     if (!file.parsed) {
         Json array = parseJson(file.text.isEmpty() ? QStringLiteral("[]") : file.text);
@@ -257,6 +318,7 @@ QString OrderCacheStore::orderDetailsPath()
 
 void OrderCacheStore::flush()
 {
+    takeInTheRead();
     for (CachedFile* file : {&state().orders, &state().details})
         writeNow(*file);
 }
@@ -274,6 +336,10 @@ void OrderCacheStore::setWriteDelayForTest(std::chrono::milliseconds delay)
 void OrderCacheStore::resetForTest()
 {
     auto& s = state();
+    if (s.reading) {
+        s.reading->waitForFinished();
+        s.reading.reset();
+    }
     for (CachedFile* file : {&s.orders, &s.details}) {
         file->timer.reset();
         if (file->writing) file->write->waitForFinished();
@@ -285,7 +351,6 @@ void OrderCacheStore::resetForTest()
         file->textStale = false;
         file->path.clear();
         ++file->changes; // an encoding under way belongs to the test before
-
     }
     s.delay = kWriteDelay;
     s.writes = 0;

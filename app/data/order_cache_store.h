@@ -24,6 +24,9 @@ public:
 
     // Loads both texts (orders first), moving them out of the legacy preferences when needed.
     static void init();
+    // The same, with the files read on a pool thread: the start screen goes on meanwhile, and the
+    // first call that needs the texts waits for the rest of the read. Preferences must be open.
+    static void startReading();
 
     static void saveOrders(const QString& text);
     static void saveOrderDetails(const QString& text);

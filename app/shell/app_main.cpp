@@ -24,10 +24,11 @@ namespace zarn {
 
 namespace {
 
-// The start screen opens the order cache files once the preferences are open.
+// The start screen opens the order cache files once the preferences are open. A busy floor's
+// files take milliseconds to read; the PIN screen does not wait for them.
 QCoro::Task<> openCacheFiles()
 {
-    OrderCacheStore::init();
+    OrderCacheStore::startReading();
     co_return;
 }
 

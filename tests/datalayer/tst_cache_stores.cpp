@@ -77,6 +77,48 @@ private Q_SLOTS:
         QCOMPARE(OrderCacheStore::orderDetails(), QString());
     }
 
+    // The start screen leaves the files to a pool thread; whatever the terminal does first must
+    // see them, and nothing it saves may be overwritten when the read comes in.
+    void filesReadInTheBackground_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("orders");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("read") << QStringLiteral("read") << QStringLiteral(R"([{"id":1}])")
+                              << QStringLiteral(R"([{"id":2}])");
+        QTest::newRow("saved") << QStringLiteral("save") << QStringLiteral("[9]") << QStringLiteral(R"([{"id":2}])");
+        QTest::newRow("edited") << QStringLiteral("edit") << QStringLiteral(R"([{"id":1}])")
+                                << QStringLiteral(R"([{"id":2},{"id":3}])");
+        QTest::newRow("flushed") << QStringLiteral("flush") << QStringLiteral(R"([{"id":1}])")
+                                 << QStringLiteral(R"([{"id":2}])");
+    }
+
+    void filesReadInTheBackground()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, orders);
+        QFETCH(QString, details);
+        cache_file::writeText(OrderCacheStore::ordersPath(), QStringLiteral(R"([{"id":1}])"));
+        cache_file::writeText(OrderCacheStore::orderDetailsPath(), QStringLiteral(R"([{"id":2}])"));
+        OrderCacheStore::startReading();
+        if (first == QLatin1String("save")) {
+            OrderCacheStore::saveOrders(QStringLiteral("[9]"));
+        } else if (first == QLatin1String("edit")) {
+            OrderCacheStore::editOrderDetails([](Json& list) {
+                list.push_back(Json{{"id", 3}});
+                return true;
+            });
+        } else if (first == QLatin1String("flush")) {
+            OrderCacheStore::flush();
+            QCOMPARE(OrderCacheStore::writeCount(), 0); // nothing changed, nothing written
+        }
+        QCOMPARE(OrderCacheStore::orders(), orders);
+        QCOMPARE(OrderCacheStore::orderDetails(), details);
+        OrderCacheStore::flush();
+        QCOMPARE(test::readTextFile(OrderCacheStore::ordersPath()), orders);
+        QCOMPARE(test::readTextFile(OrderCacheStore::orderDetailsPath()), details);
+    }
+
     void burstOfSavesWritesTheLastTextOnce()
     {
         OrderCacheStore::setWriteDelayForTest(std::chrono::milliseconds(150));

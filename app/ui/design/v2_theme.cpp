@@ -212,6 +212,12 @@ bool loadFonts()
 {
     static bool loaded = false;
     if (loaded) return true;
+    // Shipped in the host's data folder or installed on the system, the family is there already;
+    // adding its files again would only make the toolkit read every font anew.
+    if (QFontDatabase::families().contains(family)) {
+        loaded = true;
+        return true;
+    }
     const QStringList folders = {QStringLiteral("/usr/share/fonts/truetype/manrope"),
                                  QStringLiteral("/usr/share/fonts/opentype/manrope")};
     for (const QString& folder : folders) {
