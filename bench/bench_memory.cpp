@@ -26,6 +26,7 @@
 #include "ui/tables/tables_rules.h"
 
 #include "../tests/support/fake_platform.h"
+#include "../tests/support/process_memory.h"
 #include "../tests/support/wait_for.h"
 
 #include <QApplication>
@@ -41,16 +42,11 @@ using namespace zarn::bench;
 
 namespace {
 
-// One line of /proc/self/status in MB ("VmRSS", "RssAnon", "RssFile"), -1 where there is none.
+// One line of /proc/self/status in MB, -1 where there is none.
 double statusMb(const char* key)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
+    const qint64 kib = test::statusKiB(key);
+    return kib < 0 ? -1 : static_cast<double>(kib) / 1024.0;
 }
 
 // What the program's live allocations hold, big blocks included.
@@ -63,12 +59,7 @@ double heapInUseMb()
 double residentMb()
 {
     malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
+    return statusMb("VmRSS");
 }
 
 // The floor with `opened` orders opened since the start: the oldest close as new ones open.

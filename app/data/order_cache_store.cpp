@@ -139,6 +139,23 @@ void logWriteError(const CachedFile& file, const QString& error)
     log(QStringLiteral("OrderCacheStore.%1 write error: %2").arg(QString::fromUtf8(file.saveName), error));
 }
 
+// Takes in what the pool thread read, waiting for it when it is still reading. Every entry point
+// and every write calls it first, so nothing saved or edited can be overwritten by the older files
+// and no file is written from what was there before the read.
+void takeInTheRead()
+{
+    auto& s = state();
+    if (!s.reading) return;
+    const auto read = s.reading->result();
+    s.reading.reset();
+    s.orders.text = takeRead(read.first, PrefKeys::orders, OrderCacheStore::ordersPath());
+    s.details.text = takeRead(read.second, PrefKeys::orderDetailsList, OrderCacheStore::orderDetailsPath());
+    for (CachedFile* file : {&s.orders, &s.details}) {
+        file->parsed.reset();
+        file->textStale = false;
+    }
+}
+
 void startWrite(CachedFile& file);
 
 // again: start the write that was asked for while this one ran (not when flush() writes it now).
@@ -153,6 +170,7 @@ void writeDone(CachedFile& file, bool again = true)
 
 void startWrite(CachedFile& file)
 {
+    takeInTheRead();
     if (file.writing) {
         file.writeAgain = true;
         return;
@@ -202,29 +220,12 @@ void writeNow(CachedFile& file)
     logWriteError(file, writeFile(file.path, currentText(file)));
 }
 
-// Takes in what the pool thread read, waiting for it when it is still reading. Every entry point
-// calls it first, so nothing saved or edited can be overwritten by the older files.
-void takeInTheRead()
-{
-    auto& s = state();
-    if (!s.reading) return;
-    const auto read = s.reading->result();
-    s.reading.reset();
-    s.orders.text = takeRead(read.first, PrefKeys::orders, OrderCacheStore::ordersPath());
-    s.details.text = takeRead(read.second, PrefKeys::orderDetailsList, OrderCacheStore::orderDetailsPath());
-}
-
 } // namespace
 
 void OrderCacheStore::startReading()
 {
     auto& s = state();
     if (s.reading) return;
-    for (CachedFile* file : {&s.orders, &s.details}) {
-        file->text.clear();
-        file->parsed.reset();
-        file->textStale = false;
-    }
     s.reading = QtConcurrent::run([orders = ordersPath(), details = orderDetailsPath()] {
         return std::pair{readIfExists(orders), readIfExists(details)};
     });

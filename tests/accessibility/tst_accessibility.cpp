@@ -12,6 +12,7 @@
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "shell/session_services.h"
+#include "support/app_process.h"
 #include "support/fake_platform.h"
 #include "support/simulator_launcher.h"
 #include "support/temp_data_dir.h"
@@ -144,11 +145,7 @@ private Q_SLOTS:
     {
         QVERIFY2(sim_.start(), qPrintable(sim_.error()));
         dir_ = std::make_unique<test::TempDataDir>();
-        test::installFakePlatform();
-        Prefs::resetForTest();
-        OrderCacheStore::resetForTest();
-        SessionServices::hooks() = {};
-        SettingsManager::setSource(&DataManager::loadSettingsText);
+        test::wireApplicationProcess();
         themeNotifier().setValue(AppThemeSettings{AppThemeMode::light, AppAccentColor::terracotta});
         PresentationTestHook::reset();
 

@@ -9,6 +9,7 @@
 #include "shell/navigator.h"
 #include "shell/pin_code_screen.h"
 #include "shell/routes.h"
+#include "support/app_process.h"
 #include "support/fake_platform.h"
 #include "support/simulator_launcher.h"
 #include "support/temp_data_dir.h"
@@ -32,15 +33,8 @@ public:
     // The process-wide wiring the host does at start, with the fake platform services.
     static void prepareProcess()
     {
-        installFakePlatform();
-        Prefs::resetForTest();
-        OrderCacheStore::resetForTest();
+        wireApplicationProcess();
         OrderCacheStore::setWriteDelayForTest(std::chrono::milliseconds(20));
-        SettingsManager::setSource(&DataManager::loadSettingsText);
-        LoadingScreen::cacheFilesOpener() = []() -> QCoro::Task<> {
-            OrderCacheStore::init();
-            co_return;
-        };
     }
 
     MyApp* app() const { return app_.get(); }

@@ -11,6 +11,7 @@
 #include "network/order_socket_service.h"
 #include "network/token_store.h"
 #include "support/menu_fixtures.h"
+#include "support/process_memory.h"
 #include "support/wait_for.h"
 #include "ui/tables/tables_screen.h"
 
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace zarn;
@@ -31,12 +33,7 @@ namespace {
 // Resident memory of this process in KiB (Linux), 0 elsewhere.
 qint64 residentKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
+    return std::max<qint64>(0, test::statusKiB("VmRSS"));
 }
 
 // AddressSanitizer keeps freed memory in quarantine, so resident memory grows without a leak.

@@ -17,6 +17,7 @@
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "shell/session_services.h"
+#include "support/app_process.h"
 #include "support/fake_platform.h"
 #include "support/simulator_launcher.h"
 #include "support/temp_data_dir.h"
@@ -378,15 +379,7 @@ private Q_SLOTS:
     {
         QVERIFY2(sim_.start(), qPrintable(sim_.error()));
         dir_ = std::make_unique<test::TempDataDir>();
-        test::installFakePlatform();
-        Prefs::resetForTest();
-        OrderCacheStore::resetForTest();
-        SessionServices::hooks() = {};
-        SettingsManager::setSource(&DataManager::loadSettingsText);
-        LoadingScreen::cacheFilesOpener() = []() -> QCoro::Task<> {
-            OrderCacheStore::init();
-            co_return;
-        };
+        test::wireApplicationProcess();
         themeNotifier().setValue(AppThemeSettings{});
         enrol();
     }

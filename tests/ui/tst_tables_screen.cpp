@@ -14,6 +14,7 @@
 #include "shell/registration_screen.h"
 #include "shell/routes.h"
 #include "shell/session_services.h"
+#include "support/app_process.h"
 #include "support/fake_platform.h"
 #include "support/simulator_launcher.h"
 #include "support/temp_data_dir.h"
@@ -259,15 +260,7 @@ private Q_SLOTS:
     {
         QVERIFY2(sim_.start(), qPrintable(sim_.error()));
         dir_ = std::make_unique<test::TempDataDir>();
-        test::installFakePlatform();
-        Prefs::resetForTest();
-        OrderCacheStore::resetForTest();
-        SessionServices::hooks() = {};
-        SettingsManager::setSource(&DataManager::loadSettingsText);
-        LoadingScreen::cacheFilesOpener() = []() -> QCoro::Task<> {
-            OrderCacheStore::init();
-            co_return;
-        };
+        test::wireApplicationProcess();
         themeNotifier().setValue(AppThemeSettings{});
         TablesScreen::clock() = []() { return manualClock().now; };
         // Enrol the terminal once; every test then signs in with a PIN.
