@@ -10,6 +10,7 @@
 #include "core/prefs.h"
 #include "data/data_manager.h"
 #include "model/menu_item.h"
+#include "model/server_records.h"
 #include "network/api_wrapper.h"
 #include "network/auth_manager.h"
 #include "platform/platform_services.h"
@@ -20,7 +21,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -28,6 +33,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 using namespace zarn;
@@ -65,6 +71,58 @@ double cpuSeconds()
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// `perf record --control=fifo:CTL -D -1` profiles only the replay when ZARN_PERF_CTL names CTL.
+void perfControl(const char* command)
+{
+    const QByteArray fifo = qgetenv("ZARN_PERF_CTL");
+    if (fifo.isEmpty()) return;
+    std::ofstream(fifo.constData()) << command << '\n';
+}
+
+// What any terminal built on Qt's HTTP client spends for the two requests an order needs (the create
+// and the read-back), with nothing of its own around them: the floor under the replay's CPU share.
+struct Floor
+{
+    int sent = 0;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+};
+
+Floor bareClientFloor(const QList<QByteArray>& bodies)
+{
+    QNetworkAccessManager manager;
+    const QByteArray token = Prefs::getString(PrefKeys::token).toUtf8();
+    static const QRegularExpression idField(QStringLiteral("\"id\"\\s*:\\s*(\\d+)"));
+    const auto exchange = [&](QNetworkReply* reply) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished()) loop.exec();
+        const QByteArray answer = reply->readAll();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status == 200 ? answer : QByteArray();
+    };
+    Floor floor;
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    for (const QByteArray& body : bodies) {
+        QNetworkRequest create(QUrl(ApiWrapper::url(QStringLiteral("order/create"))));
+        create.setRawHeader("Content-Type", "application/json");
+        create.setRawHeader("Authorization", token);
+        create.setRawHeader("X-Mutation-Id", platform::newUuid().toUtf8());
+        const QByteArray created = exchange(manager.post(create, body));
+        const auto id = idField.match(QString::fromUtf8(created.left(4096)));
+        if (!id.hasMatch()) continue;
+        QNetworkRequest read(QUrl(ApiWrapper::url(QStringLiteral("order/byId/%1").arg(id.captured(1)))));
+        read.setRawHeader("Authorization", token);
+        if (!exchange(manager.get(read)).isEmpty()) ++floor.sent;
+    }
+    floor.wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    floor.cpuSeconds = cpuSeconds() - cpuBefore;
+    return floor;
 }
 
 int fail(const QString& message)
@@ -166,10 +224,12 @@ int main(int argc, char** argv)
 
     QElapsedTimer wall;
     const double cpuBefore = cpuSeconds();
+    perfControl("enable");
     wall.start();
     const bool allSent = test::waitFor(dm.sendUnsentData());
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const double terminalSeconds = cpuSeconds() - cpuBefore;
+    perfControl("disable");
 
     const int left = static_cast<int>(DataManager::getUnsentOrdersDetailsList().size());
     const int rejected = static_cast<int>(DataManager::getUnsentRejectReasonsMap().size());
@@ -189,6 +249,22 @@ int main(int argc, char** argv)
                 fastEnough ? "PASS" : "MISS");
     std::printf("FIGURE offline replay, terminal CPU: %.0f %% of the wall time (goal < 20 %%): %s\n",
                 terminalShare * 100, lightEnough ? "PASS" : "MISS");
+
+    // The same orders once more as new ones, sent by the bare client.
+    QList<QByteArray> bodies;
+    for (int i = 0; i < orderCount; ++i) {
+        OrderDetails order = OrderDetails::createNew();
+        order.table = tables.at(i % tables.size());
+        order.numberOfClients = 2;
+        order.dishes.append(OrderDish::fromMenuDish(dishes.at(i % dishes.size()), 1));
+        order.dishes.append(OrderDish::fromMenuDish(dishes.at((i * 7 + 3) % dishes.size()), 2));
+        bodies.append(dumpJson(OrderDetailsApi::fromOrderDetails(order).toJson()).toUtf8());
+    }
+    const Floor floor = bareClientFloor(bodies);
+    std::printf("for comparison, Qt's HTTP client alone (create and read back, %d of %d orders): %.2f s wall, "
+                "%.0f orders/s, its CPU %.0f %% of the wall time\n",
+                floor.sent, orderCount, floor.wallSeconds, floor.sent / floor.wallSeconds,
+                100 * std::min(1.0, floor.cpuSeconds / floor.wallSeconds));
 
     Prefs::resetForTest();
     sim.terminate();

@@ -123,6 +123,11 @@ int main(int argc, char** argv)
     qputenv("ZARN_DATA_DIR", dataDir.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // ZARN_BENCH_KEEP=1 leaves the data folder behind, to profile one start of the host by hand.
+    if (qEnvironmentVariableIntValue("ZARN_BENCH_KEEP") == 1) {
+        dataDir.setAutoRemove(false);
+        std::printf("data folder: %s\n", qPrintable(dataDir.path()));
+    }
     const QString self = QCoreApplication::applicationFilePath();
     QString host = app.arguments().value(1);
     if (host.isEmpty()) host = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../zarn"));

@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 #include <map>
+#include <string_view>
 
 namespace zarn {
 
@@ -105,13 +107,6 @@ std::optional<QString> textAt(const Json& element, const char* key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-const std::string* rawTextAt(const Json& element, const char* key)
-{
-    const auto it = element.find(key);
-    if (it == element.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
-
 // An order's identity as the stored elements spell it, so that finding it in a long queue compares
 // bytes instead of decoding every element's identifiers. Empty means absent, as for sameOrderIdentity.
 struct Identity
@@ -125,22 +120,70 @@ Identity identityOf(const std::optional<QString>& guidClient, const std::optiona
     return {guidClient ? guidClient->toStdString() : std::string(), guid ? guid->toStdString() : std::string()};
 }
 
-bool hasIdentity(const Json& element, const Identity& identity)
+// The stored documents spell their fields in one order, so a field is first looked for where the
+// previous element had it: walking a list of hundreds of orders then costs one comparison per
+// element instead of a search through each one's forty fields.
+class FieldCursor
 {
-    if (!element.is_object()) return false;
-    const std::string* guidClient = rawTextAt(element, "guidClient");
-    if (!identity.guidClient.empty() && guidClient && !guidClient->empty()) return *guidClient == identity.guidClient;
-    const std::string* guid = rawTextAt(element, "guid");
-    if (!identity.guid.empty() && guid && !guid->empty()) return *guid == identity.guid;
-    return false;
-}
+public:
+    explicit FieldCursor(std::string_view key) : key_(key) {}
+
+    const std::string* textIn(const Json& element)
+    {
+        const auto& fields = element.get_ref<const Json::object_t&>();
+        if (hint_ < fields.size()) {
+            const auto& field = *(fields.begin() + static_cast<std::ptrdiff_t>(hint_));
+            if (field.first == key_) return textOf(field.second);
+        }
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const auto& field = *(fields.begin() + static_cast<std::ptrdiff_t>(i));
+            if (field.first == key_) {
+                hint_ = i;
+                return textOf(field.second);
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static const std::string* textOf(const Json& value)
+    {
+        return value.is_string() ? value.get_ptr<const std::string*>() : nullptr;
+    }
+
+    std::string_view key_;
+    std::size_t hint_ = 0;
+};
+
+// Finds one order's elements in a list; keep one for a whole walk.
+class IdentityMatcher
+{
+public:
+    explicit IdentityMatcher(Identity identity) : identity_(std::move(identity)) {}
+
+    bool operator()(const Json& element)
+    {
+        if (!element.is_object()) return false;
+        const std::string* guidClient = guidClient_.textIn(element);
+        if (!identity_.guidClient.empty() && guidClient && !guidClient->empty())
+            return *guidClient == identity_.guidClient;
+        const std::string* guid = guid_.textIn(element);
+        if (!identity_.guid.empty() && guid && !guid->empty()) return *guid == identity_.guid;
+        return false;
+    }
+
+private:
+    Identity identity_;
+    FieldCursor guidClient_{"guidClient"};
+    FieldCursor guid_{"guid"};
+};
 
 // Answers whether anything was removed.
 bool eraseIdentity(Json& array, const Identity& identity)
 {
     auto& elements = array.get_ref<Json::array_t&>();
-    const auto kept = std::remove_if(elements.begin(), elements.end(),
-                                     [&identity](const Json& element) { return hasIdentity(element, identity); });
+    IdentityMatcher matches(identity);
+    const auto kept = std::remove_if(elements.begin(), elements.end(), std::ref(matches));
     const bool removed = kept != elements.end();
     elements.erase(kept, elements.end());
     return removed;
@@ -227,9 +270,9 @@ void storeQueueLater()
 // The queue holds at most one element per order.
 std::optional<Json> queuedElement(const Json& queue, const std::optional<QString>& guidClient, const QString& guid)
 {
-    const Identity identity = identityOf(guidClient, guid);
+    IdentityMatcher matches(identityOf(guidClient, guid));
     for (const Json& element : queue) {
-        if (hasIdentity(element, identity)) return element;
+        if (matches(element)) return element;
     }
     return std::nullopt;
 }

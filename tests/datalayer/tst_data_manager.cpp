@@ -504,6 +504,41 @@ private Q_SLOTS:
         QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
     }
 
+    // Elements stored by other versions may spell their fields in another order or lack the local
+    // identifier; each is still found as its own order, never taken for its neighbour.
+    void findsQueuedOrdersWhateverOrderTheirFieldsComeIn()
+    {
+        const OrderDetails plain = sim_->newLocalOrder(sim_->dishes.at(5));
+        OrderDetails reordered = sim_->newLocalOrder(sim_->dishes.at(6));
+        OrderDetails withoutLocalId = sim_->newLocalOrder(sim_->dishes.at(7));
+        withoutLocalId.guidClient.reset();
+
+        Json backwards = Json::object();
+        const Json forwards = reordered.toJson();
+        std::vector<std::pair<std::string, Json>> fields;
+        for (const auto& [key, value] : forwards.items())
+            fields.emplace_back(key, value);
+        for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+            backwards[it->first] = it->second;
+        QVERIFY(backwards.begin().key() != forwards.begin().key());
+
+        Json stored = Json::array({plain.toJson(), backwards, withoutLocalId.toJson(), plain.toJson()});
+        stored[3]["guidClient"] = "інший-локальний-ключ";
+        stored[3]["guid"] = "інший-ключ";
+        Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(stored));
+
+        withoutLocalId.comment = QStringLiteral("нова версія");
+        DataManager::addToUnsentOrderDetailsList(withoutLocalId);
+        DataManager::removeLocalUnsentOrder(reordered.guid, reordered.guidClient);
+
+        const auto queue = DataManager::getUnsentOrdersDetailsList();
+        QCOMPARE(queue.size(), 3);
+        QVERIFY(sameOrderIdentity(queue.at(0), plain));
+        QCOMPARE(queue.at(1).guidClient, std::optional<QString>(QStringLiteral("інший-локальний-ключ")));
+        QVERIFY(sameOrderIdentity(queue.at(2), withoutLocalId));
+        QCOMPARE(queue.at(2).comment, withoutLocalId.comment);
+    }
+
     // Support reads which order a step was about, not the order: the log never holds whole orders
     // or order lists, however large they are.
     void theLogNamesOrdersWithoutHoldingThem()
