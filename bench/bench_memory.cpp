@@ -118,6 +118,10 @@ int main(int argc, char** argv)
     constexpr int kRefreshesPerHour = 12;
     double afterFirstHour = 0;
     double heapAfterFirstHour = 0;
+    // 500 open orders at 100 a hour are all new after five hours: from then on the floor's data has
+    // turned over once and the heap's layout is what a whole shift keeps.
+    constexpr int kTurnoverHour = kOrders / kOpenedPerHour + 1;
+    double afterTurnover = 0;
     int opened = 0;
     qint64 revision = 0;
     for (int hour = 1; hour <= kHours; ++hour) {
@@ -144,6 +148,7 @@ int main(int argc, char** argv)
             afterFirstHour = now;
             heapAfterFirstHour = heap;
         }
+        if (hour == kTurnoverHour) afterTurnover = now;
     }
     OrderCacheStore::flush();
     const double afterShift = residentMb();
@@ -151,6 +156,8 @@ int main(int argc, char** argv)
     std::printf("resident size: %.1f MB at start, %.1f MB with a 20,000-node menu and 500 orders, %.1f MB after the "
                 "first hour, %.1f MB after %d hours (%d orders opened)\n",
                 started, loaded, afterFirstHour, afterShift, kHours, opened);
+    std::printf("after the open orders turned over once (hour %d) to the last hour: %+.1f MB resident\n",
+                kTurnoverHour, afterShift - afterTurnover);
     std::printf("FIGURE memory: %.1f MB resident with a 20,000-node menu and 500 open orders (goal < 150 MB): %s\n",
                 loaded, loaded < 150.0 ? "PASS" : "MISS");
     const double growth = afterShift - afterFirstHour;

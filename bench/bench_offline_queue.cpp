@@ -32,6 +32,11 @@
 
 #include <sys/resource.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ZARN_CALLGRIND 1
+#endif
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -73,9 +78,17 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// `perf record --control=fifo:CTL -D -1` profiles only the replay when ZARN_PERF_CTL names CTL.
+// `perf record --control=fifo:CTL -D -1` profiles only the replay when ZARN_PERF_CTL names CTL; under
+// callgrind, the counts of the replay alone are dumped on their own.
 void perfControl(const char* command)
 {
+#ifdef ZARN_CALLGRIND
+    if (qstrcmp(command, "enable") == 0) {
+        CALLGRIND_ZERO_STATS;
+    } else {
+        CALLGRIND_DUMP_STATS_AT("replay");
+    }
+#endif
     const QByteArray fifo = qgetenv("ZARN_PERF_CTL");
     if (fifo.isEmpty()) return;
     std::ofstream(fifo.constData()) << command << '\n';

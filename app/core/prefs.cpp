@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/platform_services.h"
 
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -33,6 +34,7 @@ struct PrefsState
     quint64 tick = 0;
     quint64 everyKeyRevision = 0;
     QHash<QString, quint64> keyRevisions;
+    std::shared_ptr<detail::PrefsOpening> opening;
 };
 
 PrefsState& state()
@@ -120,7 +122,11 @@ std::unique_ptr<QSettings> replaceUnreadable(std::unique_ptr<QSettings> broken, 
 QCoro::Task<> Prefs::init()
 {
     auto& s = state();
-    if (s.store) co_return;
+    if (s.store) {
+        const std::shared_ptr<detail::PrefsOpening> opening = s.opening;
+        if (opening && !opening->done) co_await qCoro(opening.get(), &detail::PrefsOpening::finished);
+        co_return;
+    }
     const QString path = platform::applicationSupportFile(QString::fromLatin1(kFileName));
     s.store = std::make_unique<QSettings>(path, QSettings::IniFormat);
     // Sections are parsed on first use: reading every key shows a broken one as a format error now.
@@ -130,7 +136,17 @@ QCoro::Task<> Prefs::init()
     const quint64 generation = s.generation;
     log(QStringLiteral("init %1").arg(path));
 
-    co_await loadCredentials(generation);
+    const auto opening = std::make_shared<detail::PrefsOpening>();
+    s.opening = opening;
+    try {
+        co_await loadCredentials(generation);
+    } catch (...) {
+        opening->done = true;
+        Q_EMIT opening->finished();
+        throw;
+    }
+    opening->done = true;
+    Q_EMIT opening->finished();
 }
 
 QCoro::Task<> Prefs::loadCredentials(quint64 generation)
@@ -363,6 +379,7 @@ void Prefs::resetForTest()
     s.credentials.clear();
     s.syncScheduled = false;
     s.credentialsUnanswered = false;
+    s.opening.reset();
     ++s.generation;
     touchEveryKey();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,20 @@ inline const QStringList pendingWorkKeys = {unsentOrderDetailsList, unsentReject
 inline const QString draftKeyPrefix = QStringLiteral("orderDraft.");
 } // namespace PrefKeys
 
+namespace detail {
+// The credentials of an opening store on their way; later callers of Prefs::init() wait for them.
+class PrefsOpening : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool done = false;
+
+Q_SIGNALS:
+    void finished();
+};
+} // namespace detail
+
 // The terminal's local preferences: one flat namespace of texts and whole numbers.
 // Plain keys live in an INI file in the application-support folder; credential keys live in the
 // platform's secure storage and are answered from an in-memory copy loaded by init().
@@ -63,6 +78,7 @@ public:
     static constexpr const char* kFileName = "zarn_prefs.ini";
 
     // Opens the store for the process and loads the credential keys. Everything else requires it.
+    // A call while an earlier one is still loading the credentials completes with that one.
     static QCoro::Task<> init();
     static bool isOpen();
     // True when init() (or the last retry) could not read the credential store: it is locked,

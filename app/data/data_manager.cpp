@@ -267,14 +267,22 @@ void storeQueueLater()
     if (!q.timer->isActive()) q.timer->start(kQueueStoreDelay);
 }
 
-// The queue holds at most one element per order.
-std::optional<Json> queuedElement(const Json& queue, const std::optional<QString>& guidClient, const QString& guid)
+// The queue holds at most one element per order. The element stays valid until the queue changes.
+const Json* findQueued(const Json& queue, const std::optional<QString>& guidClient, const QString& guid)
 {
     IdentityMatcher matches(identityOf(guidClient, guid));
     for (const Json& element : queue) {
-        if (matches(element)) return element;
+        if (matches(element)) return &element;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+// A copy, for comparing after an await.
+std::optional<Json> queuedElement(const Json& queue, const std::optional<QString>& guidClient, const QString& guid)
+{
+    const Json* element = findQueued(queue, guidClient, guid);
+    if (!element) return std::nullopt;
+    return *element;
 }
 
 struct ReadElement
@@ -295,8 +303,11 @@ ReadElement readElement(const Json& element)
 // Whether a stored element is this very document: the same pending mutation id and the same content.
 bool isSameDocument(const Json& element, const OrderDetails& document)
 {
+    const Json written = document.toJson();
+    if (element == written) return true;
+    // Stored by another version, the same order may be spelt differently.
     const ReadElement read = readElement(element);
-    return read.order && read.order->toJson() == document.toJson();
+    return read.order && read.order->toJson() == written;
 }
 
 const QString unreadableReason = QStringLiteral("Не вдалося прочитати збережене замовлення");
@@ -701,7 +712,7 @@ void DataManager::removeUnsentOrderDetails(const OrderDetails& details)
 bool DataManager::replaceQueuedIfStill(const OrderDetails& expected, const OrderDetails& replacement)
 {
     Json& list = queue();
-    const auto current = queuedElement(list, expected.guidClient, expected.guid);
+    const Json* current = findQueued(list, expected.guidClient, expected.guid);
     if (!current || !isSameDocument(*current, expected)) return false;
     Json element = replacement.toJson();
     const bool changed = element != *current;
@@ -719,7 +730,7 @@ bool DataManager::replaceQueuedIfStill(const OrderDetails& expected, const Order
 void DataManager::removeQueuedIfStill(const OrderDetails& sent, const std::optional<Json>& queuedBefore)
 {
     Json& list = queue();
-    const auto current = queuedElement(list, sent.guidClient, sent.guid);
+    const Json* current = findQueued(list, sent.guidClient, sent.guid);
     const bool unchanged = current && queuedBefore && *current == *queuedBefore;
     if (current && !unchanged && !isSameDocument(*current, sent)) {
         log(QStringLiteral("dm: новая версия заказа %1 поставлена в очередь во время отправки — остаётся в очереди")
@@ -881,18 +892,23 @@ QCoro::Task<bool> DataManager::sendUnsentOrdersDetails()
     bool allSent = true;
     try {
         for (const Json& element : snapshot) {
-            const ReadElement taken = readElement(element);
+            ReadElement taken = readElement(element);
             if (!taken.order) {
                 if (setAside(element, taken.error)) allSent = false;
                 continue;
             }
             // The queue may have moved on since the walk began: the waiter saved a newer version (that
             // one is sent, never the snapshot's copy over it), or the order left the queue (nothing to do).
-            const auto current = queuedElement(queue(), taken.order->guidClient, taken.order->guid);
+            const Json* current = findQueued(queue(), taken.order->guidClient, taken.order->guid);
             if (!current) continue;
-            const ReadElement now = readElement(*current);
-            if (!now.order) continue; // set aside by the next walk
-            auto resend = resendEntry(*now.order);
+            std::optional<OrderDetails> now;
+            if (*current == element) {
+                now = std::move(taken.order);
+            } else {
+                now = readElement(*current).order;
+                if (!now) continue; // set aside by the next walk
+            }
+            auto resend = resendEntry(std::move(*now));
             const bool sent = co_await resend;
             if (!sent) allSent = false;
         }

@@ -1,6 +1,7 @@
 #include "shell/app_main.h"
 
 #include "core/event_log.h"
+#include "core/prefs.h"
 #include "core/settings_manager.h"
 #include "core/spawn.h"
 #include "data/data_manager.h"
@@ -61,6 +62,9 @@ bool appMain(QWidget* window, const QStringList& arguments)
     Q_UNUSED(arguments);
     if (!window) return false;
     spawn(initFileLogger(), QStringLiteral("initFileLogger"));
+    // The keyring answers over IPC; asked now, it answers while the window and the first screen
+    // are built, and the start screen finds the credentials there or nearly.
+    spawn(Prefs::init(), QStringLiteral("prefs init"));
     SessionServices::wireAuthCallbacks();
     // The photo store hears the live channel's photo events only once it exists; created here,
     // before any session can open the channel, no event finds it missing.

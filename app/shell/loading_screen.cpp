@@ -30,7 +30,18 @@ LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     loader_ = new V2BrandLoader(this);
     layout->addWidget(loader_);
+    // Most starts are over within a frame or two: a loader that flashes up for them only flickers
+    // (and costs the first frame). The plain background shows until a start turns out to be slow.
+    loader_->hide();
+    QTimer::singleShot(kLoaderDelay, loader_, [this]() {
+        if (!keyringPanel_ || keyringPanel_->isHidden()) loader_->show();
+    });
+    // Start once the navigator has put this screen on its stack.
+    QTimer::singleShot(0, this, [this]() { spawn(start(), QStringLiteral("start screen")); });
+}
 
+void LoadingScreen::buildKeyringPanel()
+{
     keyringPanel_ = new QWidget(this);
     keyringPanel_->setObjectName(QStringLiteral("start_keyring_panel"));
     auto* panel = new QVBoxLayout(keyringPanel_);
@@ -65,7 +76,7 @@ LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent)
     reregister->setMinimumWidth(240);
     panel->addWidget(reregister, 0, Qt::AlignHCenter);
     panel->addStretch(1);
-    layout->addWidget(keyringPanel_);
+    layout()->addWidget(keyringPanel_);
     keyringPanel_->hide();
     connect(retryButton, &QPushButton::clicked, this, [this]() {
         if (!retrying_) spawn(retry(), QStringLiteral("start screen retry"));
@@ -75,19 +86,15 @@ LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent)
         if (navigator && navigator->currentPage() == this)
             navigator->pushNamedAndRemoveUntil(Routes::registration, QVariant());
     });
-    // The brand mark is drawn, not loaded, so it is ready with the first frame; until then the plain
-    // background shows.
-    loader_->hide();
-    QTimer::singleShot(0, loader_, [this]() { loader_->show(); });
-    // Start once the navigator has put this screen on its stack.
-    QTimer::singleShot(0, this, [this]() { spawn(start(), QStringLiteral("start screen")); });
 }
 
 void LoadingScreen::paintEvent(QPaintEvent*)
 {
     // The theme may have changed since the last frame.
-    setLabelColor(keyringHeading_, v2Colors().text);
-    setLabelColor(keyringText_, v2Colors().mutedText);
+    if (keyringPanel_) {
+        setLabelColor(keyringHeading_, v2Colors().text);
+        setLabelColor(keyringText_, v2Colors().mutedText);
+    }
     QPainter p(this);
     p.fillRect(rect(), v2Colors().background);
 }
@@ -136,6 +143,7 @@ QCoro::Task<> LoadingScreen::retry()
 
 void LoadingScreen::showKeyringPanel(bool shown)
 {
+    if (!keyringPanel_) buildKeyringPanel();
     loader_->setVisible(!shown);
     keyringPanel_->setVisible(shown);
     if (shown) retryButton_->setFocus(Qt::OtherFocusReason);

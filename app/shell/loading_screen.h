@@ -21,6 +21,9 @@ public:
     using CacheFilesOpener = std::function<QCoro::Task<>()>;
     static CacheFilesOpener& cacheFilesOpener();
 
+    // How long a start may take before the brand loader appears.
+    static constexpr int kLoaderDelay = 300;
+
     explicit LoadingScreen(QWidget* parent = nullptr);
 
 protected:
@@ -31,9 +34,11 @@ private:
     QCoro::Task<> retry();
     void goOn();
     void showKeyringPanel(bool shown);
+    void buildKeyringPanel();
 
     V2BrandLoader* loader_ = nullptr;
-    // Shown instead of the loader while the keyring holding the registration does not answer.
+    // Shown instead of the loader while the keyring holding the registration does not answer; built
+    // the first time that happens.
     QWidget* keyringPanel_ = nullptr;
     QLabel* keyringHeading_ = nullptr;
     QLabel* keyringText_ = nullptr;

@@ -1,5 +1,6 @@
 #include "core/event_log.h"
 #include "core/prefs.h"
+#include "core/spawn.h"
 #include "support/fake_platform.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
@@ -115,6 +116,24 @@ private Q_SLOTS:
         QVERIFY(!plain.contains(QStringLiteral("old-token")));
         QVERIFY(!plain.contains(QStringLiteral("old-key")));
         QVERIFY(plain.contains(QStringLiteral("http://old")));
+    }
+
+    // The application opens the store as it starts and the start screen asks again: the second
+    // caller must not go on before the credentials of the first are in.
+    void initWhileAnotherIsLoadingWaitsForTheCredentials()
+    {
+        auto keyring = test::installScriptedKeyringWithFileFallback(2000);
+        keyring->values.insert(PrefKeys::apiKey, QStringLiteral("device-key"));
+        keyring->manner = test::ScriptedKeyring::Manner::AnswersLate;
+        keyring->delayMs = 150;
+        Prefs::resetForTest();
+        spawn(Prefs::init(), QStringLiteral("first opening"));
+        QVERIFY(Prefs::isOpen());
+        test::waitFor(Prefs::init());
+        QCOMPARE(Prefs::getString(PrefKeys::apiKey), QStringLiteral("device-key"));
+        // Once open, a call completes at once.
+        test::waitFor(Prefs::init());
+        QCOMPARE(Prefs::getString(PrefKeys::apiKey), QStringLiteral("device-key"));
     }
 
     void migrationKeepsThePlainCopyWhenSecureStorageFails()

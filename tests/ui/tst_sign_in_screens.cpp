@@ -2,6 +2,7 @@
 #include "core/prefs.h"
 #include "network/token_store.h"
 #include "platform/platform_services.h"
+#include "shell/loading_screen.h"
 #include "shell/my_app.h"
 #include "shell/navigator.h"
 #include "shell/pin_code_screen.h"
@@ -41,6 +42,20 @@ const QString kLoginPath = QStringLiteral("/api/v2/auth/login");
 const QString kRefreshPath = QStringLiteral("/api/v2/auth/refresh");
 
 } // namespace
+
+// Notices a widget being shown, however briefly.
+class ShowSpy : public QObject
+{
+public:
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) shown = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class TestSignInScreens : public QObject
 {
@@ -412,16 +427,48 @@ private Q_SLOTS:
         startApp();
         QTRY_COMPARE(nav()->routeNames(), QStringList{route});
         if (route != Routes::loading) return;
-        auto* retry = app_->findChild<QAbstractButton*>(QStringLiteral("start_retry"));
-        QVERIFY(retry);
         // The panel shows once the start screen has decided; no navigation follows that decision.
-        QTRY_VERIFY(retry->isVisible());
+        const auto retryShown = [this]() {
+            auto* button = app_->findChild<QAbstractButton*>(QStringLiteral("start_retry"));
+            return button && button->isVisible();
+        };
+        QTRY_VERIFY(retryShown());
+        auto* retry = app_->findChild<QAbstractButton*>(QStringLiteral("start_retry"));
         QCOMPARE(nav()->routeNames(), QStringList{Routes::loading});
 
         keyring->manner = test::ScriptedKeyring::Manner::Answers;
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::pin});
         QCOMPARE(Prefs::getString(PrefKeys::apiKey), QStringLiteral("device-key"));
+    }
+
+    // A start that is over at once goes to the PIN screen without the brand loader flashing up
+    // in between; one held up by a slow keyring shows it until the keyring answers.
+    void theLoaderShowsOnlyWhenTheStartIsSlow_data()
+    {
+        QTest::addColumn<int>("keyringMs");
+        QTest::addColumn<bool>("loaderShown");
+        QTest::newRow("keyring answers at once") << 0 << false;
+        QTest::newRow("keyring answers late") << LoadingScreen::kLoaderDelay + 400 << true;
+    }
+
+    void theLoaderShowsOnlyWhenTheStartIsSlow()
+    {
+        QFETCH(int, keyringMs);
+        QFETCH(bool, loaderShown);
+        auto keyring = test::installScriptedKeyringWithFileFallback(LoadingScreen::kLoaderDelay + 2000);
+        keyring->values.insert(PrefKeys::apiKey, QStringLiteral("device-key"));
+        keyring->manner = keyringMs > 0 ? test::ScriptedKeyring::Manner::AnswersLate
+                                        : test::ScriptedKeyring::Manner::Answers;
+        keyring->delayMs = keyringMs;
+        Prefs::resetForTest();
+        startApp();
+        const QPointer<QWidget> loader = app_->findChild<QWidget*>(QStringLiteral("v2_brand_loader"));
+        QVERIFY(loader);
+        ShowSpy spy;
+        loader->installEventFilter(&spy);
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), QStringList{Routes::pin}, 5000);
+        QCOMPARE(spy.shown, loaderShown);
     }
 
     void biometricLoginWithoutRefreshTokenAsksNothing()
@@ -506,7 +553,8 @@ private Q_SLOTS:
                 Prefs::saveString(PrefKeys::appTheme, dark ? QStringLiteral("DARK") : QStringLiteral("LIGHT"));
                 Prefs::resetForTest();
                 startApp(size.width(), size.height());
-                QTRY_VERIFY(app_->findChild<QAbstractButton*>(QStringLiteral("start_retry"))->isVisible());
+                QTRY_VERIFY(app_->findChild<QAbstractButton*>(QStringLiteral("start_retry")) &&
+                            app_->findChild<QAbstractButton*>(QStringLiteral("start_retry"))->isVisible());
                 QTest::qWait(30);
                 QVERIFY(app_->grab().save(
                     QDir(folder).filePath(QStringLiteral("start_keyring_%1x%2_%3.png")

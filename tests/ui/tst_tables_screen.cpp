@@ -311,6 +311,51 @@ private Q_SLOTS:
         Prefs::resetForTest();
     }
 
+    // A closed order's card is handed to a new order: it shows and answers for the new one, and a
+    // finger left on it from the old one taps nothing.
+    void aClosedOrdersCardServesTheNextOrder()
+    {
+        const auto card = [](const QString& key, const QString& table) {
+            V2TableCardData data;
+            data.key = key;
+            data.tableText = table;
+            data.amountText = QStringLiteral("10,00 ₴");
+            data.dishNames = {QStringLiteral("Борщ")};
+            return data;
+        };
+        TablesOrderView view;
+        view.resize(900, 600);
+        view.setColumns(3);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setSections({{QString(), {card(QStringLiteral("a"), QStringLiteral("1")),
+                                       card(QStringLiteral("b"), QStringLiteral("2"))}}});
+        const QPointer<V2TableCard> closing = view.cardFor(QStringLiteral("b"));
+        QVERIFY(closing);
+        QTest::mousePress(closing, Qt::LeftButton, {}, QPoint(20, 20));
+
+        QSignalSpy taps(&view, &TablesOrderView::cardTapped);
+        view.setSections({{QString(), {card(QStringLiteral("a"), QStringLiteral("1")),
+                                       card(QStringLiteral("c"), QStringLiteral("3"))}}});
+        QVERIFY(!view.cardFor(QStringLiteral("b")));
+        V2TableCard* next = view.cardFor(QStringLiteral("c"));
+        QCOMPARE(next, closing.data());
+        QCOMPARE(next->objectName(), QStringLiteral("table_card:c"));
+        QCOMPARE(next->data().tableText, QStringLiteral("3"));
+        QVERIFY(next->accessibleName().startsWith(QStringLiteral("Стіл 3")));
+
+        QTest::mouseRelease(next, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(taps.count(), 0);
+        QTest::mouseClick(next, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(taps.count(), 1);
+        QCOMPARE(taps.first().first().toString(), QStringLiteral("c"));
+
+        // With more closed than opened, the rest go.
+        view.setSections({{QString(), {card(QStringLiteral("c"), QStringLiteral("3"))}}});
+        QVERIFY(!view.cardFor(QStringLiteral("a")));
+        QCOMPARE(view.cardFor(QStringLiteral("c")), next);
+    }
+
     void signInLandsOnTheCards()
     {
         const QJsonObject a = otherTerminalOrder({dish(dishGuid(0), 2), dish(dishGuid(1))});

@@ -152,9 +152,17 @@ void TablesOrderView::setColumns(int columns)
     relayout();
 }
 
-V2TableCard* TablesOrderView::takeOrCreateCard(const QString& key)
+V2TableCard* TablesOrderView::takeOrCreateCard(const QString& key, QList<V2TableCard*>& spare)
 {
     if (V2TableCard* card = cards_.value(key)) return card;
+    if (!spare.isEmpty()) {
+        // A closed order's card shows the new one: a busy floor opens and closes orders all shift,
+        // and making a widget for each would scatter long-lived blocks through the heap.
+        V2TableCard* card = spare.takeLast();
+        card->forgetInteraction();
+        cards_.insert(key, card);
+        return card;
+    }
     auto* card = new V2TableCard(canvas_);
     card->installEventFilter(this);
     cards_.insert(key, card);
@@ -192,20 +200,29 @@ void TablesOrderView::setSections(const QList<Section>& sections)
                 key = data.key + QStringLiteral("#%1").arg(n);
             data.key = key;
             used.insert(key);
-            V2TableCard* card = takeOrCreateCard(key);
-            card->setData(data);
-            order.append(card);
         }
     }
+    // Cards whose orders left the floor take the new orders first.
+    QList<V2TableCard*> spare;
     for (auto it = cards_.begin(); it != cards_.end();) {
         if (used.contains(it.key())) {
             ++it;
             continue;
         }
-        // Later, not now: the card may be the one whose tap is being handled.
-        it.value()->hide();
-        it.value()->deleteLater();
+        spare.append(it.value());
         it = cards_.erase(it);
+    }
+    for (Section& section : sections_) {
+        for (const V2TableCardData& data : std::as_const(section.cards)) {
+            V2TableCard* card = takeOrCreateCard(data.key, spare);
+            card->setData(data);
+            order.append(card);
+        }
+    }
+    for (V2TableCard* card : std::as_const(spare)) {
+        // Later, not now: the card may be the one whose tap is being handled.
+        card->hide();
+        card->deleteLater();
     }
     for (auto it = headers_.begin(); it != headers_.end();) {
         if (usedHeaders.contains(it.key())) {

@@ -84,7 +84,7 @@ protected:
 private:
     void relayout();
     void restyleScrollBar();
-    V2TableCard* takeOrCreateCard(const QString& key);
+    V2TableCard* takeOrCreateCard(const QString& key, QList<V2TableCard*>& spare);
 
     QWidget* canvas_ = nullptr;
     QLabel* empty_ = nullptr;

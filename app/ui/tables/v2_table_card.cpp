@@ -147,6 +147,16 @@ bool V2TableCard::setData(const V2TableCardData& data)
     return true;
 }
 
+void V2TableCard::forgetInteraction()
+{
+    // A focus ring would now point at an order nobody moved to.
+    if (hasFocus()) clearFocus();
+    longPress_->stop();
+    pressAt_.reset();
+    longPressFired_ = false;
+    dishScroll_ = 0;
+}
+
 void V2TableCard::refreshAccessibleName()
 {
     QStringList parts{QStringLiteral("Стіл %1").arg(data_.tableText)};

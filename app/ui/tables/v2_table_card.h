@@ -51,6 +51,9 @@ public:
 
     // Answers whether anything visible changed (then the card repaints).
     bool setData(const V2TableCardData& data);
+    // The card is about to show another order: a press, a long press on its way and the dish
+    // list's scroll belong to the order it showed.
+    void forgetInteraction();
     const V2TableCardData& data() const { return data_; }
     // In a grid cell the card has a fixed height and its dishes scroll inside it; otherwise it is
     // as tall as its content, the dishes joined in at most three lines.
