@@ -11,6 +11,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zarn {
 
 PinScreenView::PinScreenView(QWidget* parent) : QWidget(parent)
@@ -128,10 +130,11 @@ void PinScreenView::applyLayout()
     groupLayout_->setDirection(compact_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     groupLayout_->setContentsMargins(compact_ ? 20 : 40, compact_ ? 20 : 36, compact_ ? 20 : 40, compact_ ? 20 : 36);
     groupLayout_->setSpacing(compact_ ? 12 : 48);
+    // Before the window has its size the view can be smaller than the margins.
     if (compact_) {
-        group_->setFixedSize(std::min(width() - 40, 460), std::min(height() - 110, 720));
+        group_->setFixedSize(std::clamp(width() - 40, 0, 460), std::clamp(height() - 110, 0, 720));
     } else {
-        group_->setFixedSize(std::min(width() - 80, 820), std::min(height() - 120, 520));
+        group_->setFixedSize(std::clamp(width() - 80, 0, 820), std::clamp(height() - 120, 0, 520));
     }
 }
 
