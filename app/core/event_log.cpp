@@ -1,5 +1,6 @@
 #include "core/event_log.h"
 
+#include "core/on_pool.h"
 #include "platform/app_support_dir.h"
 
 #include <QCoreApplication>
@@ -195,13 +196,21 @@ QCoro::Task<> EventLog::initFileLogger()
             qCDebug(lcLogger).noquote() << "initFileLogger failed: no application-support folder";
             co_return;
         }
+        // A new file for the run, written through and synced: on a terminal's slow flash card that
+        // takes milliseconds the start must not wait for. Lines logged meanwhile stay in the buffer
+        // until the file is there, so none is written before the banner replaces the old file.
+        const QByteArray banner =
+            QStringLiteral("=== ZARN log started %1 ===\n").arg(timestamp(QDateTime::currentDateTime())).toUtf8();
+        const quint64 generation = generation_;
+        auto writing = onPool([path, banner]() {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) return false;
+            file.write(banner);
+            return file.commit();
+        });
+        co_await writing;
+        if (generation != generation_) co_return;
         filePath_ = path;
-        QSaveFile banner(path);
-        if (banner.open(QIODevice::WriteOnly)) {
-            banner.write(
-                QStringLiteral("=== ZARN log started %1 ===\n").arg(timestamp(QDateTime::currentDateTime())).toUtf8());
-            banner.commit();
-        }
         qCDebug(lcLogger).noquote() << QStringLiteral("file log → %1").arg(path);
         if (!buffer_.empty()) {
             scheduleFlush();

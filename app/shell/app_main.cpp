@@ -15,9 +15,6 @@
 #include "shell/session_services.h"
 #include "shell/widget_file_picker.h"
 
-#include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -74,11 +71,6 @@ bool appMain(QWidget* window, const QStringList& arguments)
     LoadingScreen::cacheFilesOpener() = &openCacheFiles;
     platform::PlatformServices::instance().setDeviceInfo(platform::makeSystemDeviceInfo());
 
-    if (QFontDatabase::families().contains(QStringLiteral("Manrope"))) {
-        QFont font(QStringLiteral("Manrope"));
-        font.setPointSizeF(11);
-        QApplication::setFont(font);
-    }
     // No application display name is set: the platform would append it to every window title,
     // and the window's title is the restaurant's alone.
 

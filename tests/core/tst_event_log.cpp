@@ -100,6 +100,31 @@ private Q_SLOTS:
         QCOMPARE(messageOf(lines[2]), QStringLiteral("second"));
     }
 
+    // The new file is written away from the caller's thread; what is logged meanwhile, even with a
+    // flush due, follows the banner instead of being wiped by it.
+    void linesLoggedWhileTheFileIsStartedFollowTheBanner()
+    {
+        test::TempDataDir dir;
+        {
+            QFile previous(dir.filePath(EventLog::kFileName));
+            QVERIFY(previous.open(QIODevice::WriteOnly));
+            previous.write("=== the last run ===\n");
+        }
+        log(QStringLiteral("before"));
+        auto starting = initFileLogger();
+        log(QStringLiteral("meanwhile"));
+        QTest::qWait(EventLog::kFlushDelayMs + 50);
+        test::waitFor(std::move(starting));
+        QTRY_VERIFY(EventLog::instance().bufferedLines().isEmpty() && !EventLog::instance().writeInProgress());
+
+        const QStringList lines =
+            test::readTextFile(dir.filePath(EventLog::kFileName)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith(QStringLiteral("=== ZARN log started ")));
+        QCOMPARE(messageOf(lines[1]), QStringLiteral("before"));
+        QCOMPARE(messageOf(lines[2]), QStringLiteral("meanwhile"));
+    }
+
     void lineLoggedDuringAppendGoesInTheNextBatch()
     {
         test::TempDataDir dir;
