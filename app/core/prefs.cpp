@@ -9,7 +9,9 @@
 #include <QCoroSignal>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QSettings>
 #include <QTimer>
 
@@ -96,6 +98,26 @@ QCoro::Task<> forgetCredential(QString key)
     }
 }
 
+// A process that dies while saving (a power cut, a kill) can leave the lock file QSettings takes
+// around each save empty or cut short. Qt cannot tell whose such a lock is and waits until it is
+// 30 s old, so the first save of the next run would hold the UI thread that long. A lock whose
+// owner cannot be read is given up on at once; one that a running process holds stays.
+void removeAbandonedLock(const QString& storePath)
+{
+    const QString lockPath = storePath + QStringLiteral(".lock");
+    if (!QFileInfo::exists(lockPath)) return;
+    QLockFile probe(lockPath);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (probe.getLockInfo(&pid, &host, &application)) return; // Qt checks a readable owner itself
+    probe.setStaleLockTime(1);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        log(QStringLiteral("prefs: an abandoned lock file was removed"));
+    }
+}
+
 // A file QSettings cannot parse leaves its status at FormatError for good: every later sync then
 // reports a failure, so a draft or a queued order would count as not stored. What it could read is
 // kept in a fresh file; the broken one is set aside for a look by hand.
@@ -128,6 +150,7 @@ QCoro::Task<> Prefs::init()
         co_return;
     }
     const QString path = platform::applicationSupportFile(QString::fromLatin1(kFileName));
+    removeAbandonedLock(path);
     s.store = std::make_unique<QSettings>(path, QSettings::IniFormat);
     // Sections are parsed on first use: reading every key shows a broken one as a format error now.
     s.store->allKeys();

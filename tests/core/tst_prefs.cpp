@@ -5,7 +5,11 @@
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTest>
 
@@ -134,6 +138,48 @@ private Q_SLOTS:
         // Once open, a call completes at once.
         test::waitFor(Prefs::init());
         QCOMPARE(Prefs::getString(PrefKeys::apiKey), QStringLiteral("device-key"));
+    }
+
+    // A process killed while it saved can leave the lock file empty or cut short: the next run must
+    // save at once, not after Qt's thirty seconds. A lock a running process holds is not touched.
+    void abandonedLockFileDoesNotHoldTheFirstSave_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << QByteArray("4242\n");
+    }
+
+    void abandonedLockFileDoesNotHoldTheFirstSave()
+    {
+        QFETCH(QByteArray, content);
+        Prefs::resetForTest();
+        const QString lockPath = plainFile() + QStringLiteral(".lock");
+        {
+            QFile lock(lockPath);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(content);
+        }
+        test::waitFor(Prefs::init());
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://after-the-crash"));
+        QElapsedTimer saving;
+        saving.start();
+        QVERIFY(Prefs::sync());
+        QVERIFY2(saving.elapsed() < 5000, qPrintable(QString::number(saving.elapsed())));
+        QVERIFY(plainText().contains(QStringLiteral("http://after-the-crash")));
+    }
+
+    void lockHeldByARunningProcessStays()
+    {
+        Prefs::resetForTest();
+        QLockFile held(plainFile() + QStringLiteral(".lock"));
+        QVERIFY(held.tryLock(0));
+        test::waitFor(Prefs::init());
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        QVERIFY(held.getLockInfo(&pid, &host, &application));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+        held.unlock();
     }
 
     void migrationKeepsThePlainCopyWhenSecureStorageFails()
