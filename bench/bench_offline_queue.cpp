@@ -217,17 +217,23 @@ int main(int argc, char** argv)
     if (dishes.size() < 2 || tables.isEmpty())
         return fail(QStringLiteral("the demo restaurant has no dishes or tables"));
 
+    // The i-th order a waiter took while the network was away: two dishes at one of the tables.
+    const auto offlineOrder = [&tables, &dishes](int i) {
+        OrderDetails order = OrderDetails::createNew();
+        order.table = tables.at(i % tables.size());
+        order.numberOfClients = 2;
+        order.dishes.append(OrderDish::fromMenuDish(dishes.at(i % dishes.size()), 1));
+        order.dishes.append(OrderDish::fromMenuDish(dishes.at((i * 7 + 3) % dishes.size()), 2));
+        return order;
+    };
+
     // The queue as a terminal leaves it after a long outage: every order created offline. It is
     // stored in one write; enqueueing one by one is not what is measured here.
     QElapsedTimer enqueueTimer;
     enqueueTimer.start();
     Json queue = Json::array();
     for (int i = 0; i < orderCount; ++i) {
-        OrderDetails order = OrderDetails::createNew();
-        order.table = tables.at(i % tables.size());
-        order.numberOfClients = 2;
-        order.dishes.append(OrderDish::fromMenuDish(dishes.at(i % dishes.size()), 1));
-        order.dishes.append(OrderDish::fromMenuDish(dishes.at((i * 7 + 3) % dishes.size()), 2));
+        OrderDetails order = offlineOrder(i);
         order.pendingMutationId = platform::newUuid();
         queue.push_back(order.toJson());
     }
@@ -265,14 +271,8 @@ int main(int argc, char** argv)
 
     // The same orders once more as new ones, sent by the bare client.
     QList<QByteArray> bodies;
-    for (int i = 0; i < orderCount; ++i) {
-        OrderDetails order = OrderDetails::createNew();
-        order.table = tables.at(i % tables.size());
-        order.numberOfClients = 2;
-        order.dishes.append(OrderDish::fromMenuDish(dishes.at(i % dishes.size()), 1));
-        order.dishes.append(OrderDish::fromMenuDish(dishes.at((i * 7 + 3) % dishes.size()), 2));
-        bodies.append(dumpJson(OrderDetailsApi::fromOrderDetails(order).toJson()).toUtf8());
-    }
+    for (int i = 0; i < orderCount; ++i)
+        bodies.append(dumpJson(OrderDetailsApi::fromOrderDetails(offlineOrder(i)).toJson()).toUtf8());
     const Floor floor = bareClientFloor(bodies);
     std::printf("for comparison, Qt's HTTP client alone (create and read back, %d of %d orders): %.2f s wall, "
                 "%.0f orders/s, its CPU %.0f %% of the wall time\n",

@@ -145,8 +145,9 @@ QCoro::Task<> Prefs::init()
 {
     auto& s = state();
     if (s.store) {
-        const std::shared_ptr<detail::PrefsOpening> opening = s.opening;
-        if (opening && !opening->done) co_await qCoro(opening.get(), &detail::PrefsOpening::finished);
+        // Set only while an earlier call is still loading the credentials.
+        if (const std::shared_ptr<detail::PrefsOpening> opening = s.opening)
+            co_await qCoro(opening.get(), &detail::PrefsOpening::finished);
         co_return;
     }
     const QString path = platform::applicationSupportFile(QString::fromLatin1(kFileName));
@@ -161,15 +162,17 @@ QCoro::Task<> Prefs::init()
 
     const auto opening = std::make_shared<detail::PrefsOpening>();
     s.opening = opening;
+    const auto finished = [opening]() {
+        if (state().opening == opening) state().opening.reset();
+        Q_EMIT opening->finished();
+    };
     try {
         co_await loadCredentials(generation);
     } catch (...) {
-        opening->done = true;
-        Q_EMIT opening->finished();
+        finished();
         throw;
     }
-    opening->done = true;
-    Q_EMIT opening->finished();
+    finished();
 }
 
 QCoro::Task<> Prefs::loadCredentials(quint64 generation)

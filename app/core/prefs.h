@@ -61,9 +61,6 @@ class PrefsOpening : public QObject
 {
     Q_OBJECT
 
-public:
-    bool done = false;
-
 Q_SIGNALS:
     void finished();
 };
