@@ -1,7 +1,8 @@
 // How fast the terminal starts: from launching the host program to the PIN screen taking taps, set
 // against a Qt Widgets hello-world window in the same run. The terminal starts registered, offline,
 // with the big restaurant's local copies in its data folder: a 20,000-node menu and 500 open orders
-// in both order caches. Each program is launched kRuns times, alternately; the medians are compared.
+// in both order caches. Each program is launched kRuns times; the medians are compared. Both count
+// as started once their first screen is drawn and the event loop is free again.
 //
 // Usage: bench_start [path/to/zarn]
 //   By default the host is the build folder's zarn beside this program's bench/ folder.
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,20 +37,35 @@ using namespace zarn::bench;
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 10;
+
+// The hello-world window counts as shown once its first frame is drawn, the same as the terminal's
+// PIN screen: the line follows the first paint, on the next turn of the event loop.
+class FirstPaint : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, [] {
+                std::fprintf(stdout, "ZARN_STARTED hello\n");
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+};
 
 int helloWorld(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QLabel window(QStringLiteral("Привіт, світе"));
     window.resize(1280, 800);
+    FirstPaint firstPaint;
+    window.installEventFilter(&firstPaint);
     window.show();
-    // Free to take a tap: the first turn of the event loop after the window was shown.
-    QTimer::singleShot(0, [] {
-        std::fprintf(stdout, "ZARN_STARTED hello\n");
-        std::fflush(stdout);
-        QCoreApplication::quit();
-    });
     return QApplication::exec();
 }
 
@@ -138,9 +155,19 @@ int main(int argc, char** argv)
 
     std::vector<double> hello;
     std::vector<double> terminal;
+    // In pairs of pairs, hello first in one and the terminal first in the other: on a virtual machine
+    // consecutive launches can alternate between a fast and a slow core, and a plain alternation
+    // would give one program all the fast ones.
+    const auto launchHello = [&] { hello.push_back(timeStart(self, {QStringLiteral("--hello")}, QStringLiteral("hello"))); };
+    const auto launchTerminal = [&] { terminal.push_back(timeStart(host, {}, QStringLiteral("/pin"))); };
     for (int run = 0; run < kRuns; ++run) {
-        hello.push_back(timeStart(self, {QStringLiteral("--hello")}, QStringLiteral("hello")));
-        terminal.push_back(timeStart(host, {}, QStringLiteral("/pin")));
+        if (run % 2 == 0) {
+            launchHello();
+            launchTerminal();
+        } else {
+            launchTerminal();
+            launchHello();
+        }
         if (hello.back() < 0 || terminal.back() < 0) return 1;
     }
     const double helloMs = median(hello);

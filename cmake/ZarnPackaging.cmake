@@ -23,7 +23,17 @@ find_file(ZARN_MANROPE_LICENSE copyright
 set(ZARN_DATA_FONTS_DIR ${CMAKE_BINARY_DIR}/data/fonts)
 set(ZARN_DATA_FONT_OUTPUTS)
 if(ZARN_MANROPE_DIR)
-  file(GLOB ZARN_MANROPE_FILES CONFIGURE_DEPENDS ${ZARN_MANROPE_DIR}/Manrope-*.ttf ${ZARN_MANROPE_DIR}/Manrope-*.otf)
+  # The weights the screens use and no others: the host registers every file in data/fonts before
+  # the first window, so an unused weight costs every start its registration.
+  set(ZARN_MANROPE_FILES)
+  foreach(weight Regular Medium SemiBold Bold ExtraBold)
+    foreach(ext ttf otf)
+      if(EXISTS ${ZARN_MANROPE_DIR}/Manrope-${weight}.${ext})
+        list(APPEND ZARN_MANROPE_FILES ${ZARN_MANROPE_DIR}/Manrope-${weight}.${ext})
+        break()
+      endif()
+    endforeach()
+  endforeach()
   foreach(font IN LISTS ZARN_MANROPE_FILES)
     get_filename_component(name ${font} NAME)
     list(APPEND ZARN_DATA_FONT_OUTPUTS ${ZARN_DATA_FONTS_DIR}/${name})

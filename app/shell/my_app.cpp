@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QShortcut>
 #include <QStyleFactory>
@@ -19,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace zarn {
 
@@ -59,7 +62,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
     }
 
     // The start benchmark times the first screen after loading from outside the process: one line on
-    // standard output, written the moment the event loop is free to take a tap on that screen.
+    // standard output, written once that screen has been drawn and the event loop is free to take a tap.
     if (qEnvironmentVariableIsSet("ZARN_REPORT_START")) {
         connect(navigator_, &Navigator::stackChanged, this, &MyApp::reportStartOnce);
     }
@@ -67,17 +70,50 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent)
     navigator_->pushNamed(Routes::loading);
 }
 
+namespace {
+
+// Prints the start line after the first screen's first paint, on the next turn of the event loop:
+// a screen pushed but not yet drawn is not one a waiter can see, let alone tap.
+class StartReporter : public QObject
+{
+public:
+    StartReporter(QWidget* page, QString route) : QObject(page), route_(std::move(route))
+    {
+        page->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { report(); });
+        }
+        return false;
+    }
+
+private:
+    void report()
+    {
+        std::fprintf(stdout, "ZARN_STARTED %s\n", route_.toUtf8().constData());
+        std::fflush(stdout);
+        // For profiling the start alone: nothing after the line is measured.
+        if (qEnvironmentVariable("ZARN_REPORT_START") == QLatin1String("exit")) std::_Exit(0);
+    }
+
+    QString route_;
+};
+
+} // namespace
+
 void MyApp::reportStartOnce()
 {
-    if (startReported_ || !navigator_->currentPage()) return;
-    const QString route = Navigator::routeName(navigator_->currentPage());
+    QWidget* page = navigator_->currentPage();
+    if (startReported_ || !page) return;
+    const QString route = Navigator::routeName(page);
     if (route.isEmpty() || route == Routes::loading) return;
     startReported_ = true;
     disconnect(navigator_, &Navigator::stackChanged, this, &MyApp::reportStartOnce);
-    QTimer::singleShot(0, this, [route] {
-        std::fprintf(stdout, "ZARN_STARTED %s\n", route.toUtf8().constData());
-        std::fflush(stdout);
-    });
+    new StartReporter(page, route);
 }
 
 MyApp::~MyApp()
