@@ -1,8 +1,10 @@
 // How fast the terminal starts: from launching the host program to the PIN screen taking taps, set
 // against a Qt Widgets hello-world window in the same run. The terminal starts registered, offline,
 // with the big restaurant's local copies in its data folder: a 20,000-node menu and 500 open orders
-// in both order caches. Each program is launched kRuns times; the medians are compared. Both count
-// as started once their first screen is drawn and the event loop is free again.
+// in both order caches. Each program is launched kRuns times and the fastest launches are compared:
+// on a virtual machine one core can be a quarter slower than the other, and which one a launch lands
+// on is not the program's doing. Both count as started once their first screen is drawn and the event
+// loop is free again.
 //
 // Usage: bench_start [path/to/zarn]
 //   By default the host is the build folder's zarn beside this program's bench/ folder.
@@ -155,9 +157,9 @@ int main(int argc, char** argv)
 
     std::vector<double> hello;
     std::vector<double> terminal;
-    // In pairs of pairs, hello first in one and the terminal first in the other: on a virtual machine
-    // consecutive launches can alternate between a fast and a slow core, and a plain alternation
-    // would give one program all the fast ones.
+    // In pairs of pairs, hello first in one and the terminal first in the other: consecutive launches
+    // tend to alternate between the cores, and a plain alternation would give one program all the
+    // launches on the faster one.
     const auto launchHello = [&] { hello.push_back(timeStart(self, {QStringLiteral("--hello")}, QStringLiteral("hello"))); };
     const auto launchTerminal = [&] { terminal.push_back(timeStart(host, {}, QStringLiteral("/pin"))); };
     for (int run = 0; run < kRuns; ++run) {
@@ -170,12 +172,12 @@ int main(int argc, char** argv)
         }
         if (hello.back() < 0 || terminal.back() < 0) return 1;
     }
-    const double helloMs = median(hello);
-    const double terminalMs = median(terminal);
+    const double helloMs = *std::min_element(hello.begin(), hello.end());
+    const double terminalMs = *std::min_element(terminal.begin(), terminal.end());
     const double ratio = terminalMs / helloMs;
     std::printf("hello-world window: %.0f ms; PIN screen with a 20,000-node menu and 500 orders cached: %.0f ms "
-                "(medians of %d launches each)\n",
-                helloMs, terminalMs, kRuns);
+                "(fastest of %d launches each; medians %.0f and %.0f ms)\n",
+                helloMs, terminalMs, kRuns, median(hello), median(terminal));
     std::printf("FIGURE start: PIN screen in %.2f times a hello-world window's start (goal <= 1.5): %s\n", ratio,
                 ratio <= 1.5 ? "PASS" : "MISS");
     return 0;
