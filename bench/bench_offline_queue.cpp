@@ -269,6 +269,24 @@ int main(int argc, char** argv)
     std::printf("FIGURE offline replay, terminal CPU: %.0f %% of the wall time (goal < 20 %%): %s\n",
                 terminalShare * 100, lightEnough ? "PASS" : "MISS");
 
+    // What the tables screen pays on every refresh and every tap on a card while such a queue waits:
+    // the queued orders as a list. Stored again as they were before the replay, so the first read
+    // parses and decodes them.
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(queue));
+    QElapsedTimer readTimer;
+    readTimer.start();
+    const qsizetype firstRead = DataManager::getUnsentOrdersDetailsList().size();
+    const double firstReadMs = static_cast<double>(readTimer.nsecsElapsed()) / 1e6;
+    constexpr int kReads = 20;
+    readTimer.restart();
+    for (int i = 0; i < kReads; ++i)
+        DataManager::getUnsentOrdersDetailsList();
+    const double nextReadMs = static_cast<double>(readTimer.nsecsElapsed()) / 1e6 / kReads;
+    std::printf("the queued orders as the tables screen reads them (%lld orders): first read %.1f ms, each next "
+                "read while the queue is unchanged %.2f ms\n",
+                static_cast<long long>(firstRead), firstReadMs, nextReadMs);
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
+
     // The same orders once more as new ones, sent by the bare client.
     QList<QByteArray> bodies;
     for (int i = 0; i < orderCount; ++i)

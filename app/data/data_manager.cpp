@@ -37,12 +37,22 @@ namespace {
 // die first, the entry is only sent again under its stored mutation id, and the server answers a
 // write it has already applied with the order it made then. Storing the whole queue after every
 // confirmation made a long replay grow with the square of its length.
+// The queue's orders as the screens ask for them. The tables screen asks on every refresh and every
+// tap on a card, and decoding a few hundred queued orders takes longer than a frame: the list is
+// decoded again only after the queue changed.
+struct DecodedQueue
+{
+    QList<OrderDetails> orders;
+    QList<std::pair<QString, QString>> unreadable; // key and error of each element that is not an order
+};
+
 struct QueueCopy
 {
     quint64 revision = 0; // of the stored value this copy was read from or last stored
     Json array = Json::array();
     bool loaded = false;
     bool storeDue = false;
+    std::optional<DecodedQueue> decoded; // dropped with every change of the array, a fresh read included
     std::unique_ptr<QTimer> timer;
 };
 
@@ -219,7 +229,7 @@ void setAsideUnreadableQueue(const QString& text, const std::exception& error)
 
 // The queue as it stands. The stored text is read again whenever the key may have been written by
 // other means (first use, sign-out, a test): it is then the truth.
-Json& queue()
+const Json& queue()
 {
     auto& q = process().queue;
     const quint64 revision = Prefs::revision(PrefKeys::unsentOrderDetailsList);
@@ -237,8 +247,18 @@ Json& queue()
     q.array = std::move(array);
     q.revision = revision;
     q.loaded = true;
+    q.decoded.reset();
     q.storeDue = false;
     stopQueueTimer(q);
+    return q.array;
+}
+
+// The queue, to change it: whatever the caller does, the decoded list is made again next time.
+Json& queueForChange()
+{
+    queue();
+    auto& q = process().queue;
+    q.decoded.reset();
     return q.array;
 }
 
@@ -678,17 +698,22 @@ QList<OrderDetails> DataManager::getUnsentOrdersDetailsList()
 {
     const Json& stored = queue();
     log(QStringLiteral("get unsent od list %1").arg(stored.size()));
-    QList<OrderDetails> out;
-    for (const Json& element : stored) {
-        ReadElement read = readElement(element);
-        if (read.order) {
-            out.append(std::move(*read.order));
-        } else {
-            log(QStringLiteral("get unsent od list: нечитаемый элемент %1 пропущен: %2")
-                    .arg(elementKey(element), read.error));
+    auto& q = process().queue;
+    if (!q.decoded) {
+        DecodedQueue decoded;
+        for (const Json& element : stored) {
+            ReadElement read = readElement(element);
+            if (read.order) {
+                decoded.orders.append(std::move(*read.order));
+            } else {
+                decoded.unreadable.append({elementKey(element), read.error});
+            }
         }
+        q.decoded = std::move(decoded);
     }
-    return out;
+    for (const auto& [key, error] : std::as_const(q.decoded->unreadable))
+        log(QStringLiteral("get unsent od list: нечитаемый элемент %1 пропущен: %2").arg(key, error));
+    return q.decoded->orders;
 }
 
 void DataManager::addToUnsentOrderDetailsList(const OrderDetails& details)
@@ -697,7 +722,7 @@ void DataManager::addToUnsentOrderDetailsList(const OrderDetails& details)
         log(QStringLiteral("addToUnsentOrderDetailsList: порожнє замовлення — пропуск"));
         return;
     }
-    Json& list = queue();
+    Json& list = queueForChange();
     eraseIdentity(list, identityOf(details.guidClient, details.guid));
     list.push_back(details.toJson());
     storeQueueNow();
@@ -705,13 +730,13 @@ void DataManager::addToUnsentOrderDetailsList(const OrderDetails& details)
 
 void DataManager::removeUnsentOrderDetails(const OrderDetails& details)
 {
-    if (eraseIdentity(queue(), identityOf(details.guidClient, details.guid))) storeQueueNow();
+    if (eraseIdentity(queueForChange(), identityOf(details.guidClient, details.guid))) storeQueueNow();
     dropRejectReason(details.identityKey());
 }
 
 bool DataManager::replaceQueuedIfStill(const OrderDetails& expected, const OrderDetails& replacement)
 {
-    Json& list = queue();
+    Json& list = queueForChange();
     const Json* current = findQueued(list, expected.guidClient, expected.guid);
     if (!current || !isSameDocument(*current, expected)) return false;
     Json element = replacement.toJson();
@@ -729,7 +754,7 @@ bool DataManager::replaceQueuedIfStill(const OrderDetails& expected, const Order
 
 void DataManager::removeQueuedIfStill(const OrderDetails& sent, const std::optional<Json>& queuedBefore)
 {
-    Json& list = queue();
+    Json& list = queueForChange();
     const Json* current = findQueued(list, sent.guidClient, sent.guid);
     const bool unchanged = current && queuedBefore && *current == *queuedBefore;
     if (current && !unchanged && !isSameDocument(*current, sent)) {
@@ -772,7 +797,7 @@ void DataManager::removeLocalUnsentOrder(const QString& guid, const std::optiona
     // Works on the stored elements, so one that cannot be read as an order can still be deleted.
     // The waiter deleted it: stored at once, or a crash would send it after all.
     const Identity identity = identityOf(guidClient, guid);
-    if (eraseIdentity(queue(), identity)) storeQueueNow();
+    if (eraseIdentity(queueForChange(), identity)) storeQueueNow();
     dropRejectReason(keyOf(guidClient, guid));
     try {
         OrderCacheStore::editOrderDetails([&identity](Json& cached) { return eraseIdentity(cached, identity); });
@@ -1369,6 +1394,7 @@ void DataManager::resetForTest()
     s.queue.revision = 0;
     s.queue.loaded = false;
     s.queue.storeDue = false;
+    s.queue.decoded.reset();
 }
 
 } // namespace zarn

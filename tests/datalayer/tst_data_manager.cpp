@@ -504,6 +504,72 @@ private Q_SLOTS:
         QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
     }
 
+    // The screens read the queued orders on every refresh and tap, and the decoded list is kept
+    // between reads: every way the queue changes must show in the next read, and what a caller does
+    // to its copy must not.
+    void theQueuedOrdersFollowEveryChangeOfTheQueue()
+    {
+        const auto comments = [] {
+            QStringList out;
+            for (const OrderDetails& o : DataManager::getUnsentOrdersDetailsList())
+                out.append(o.comment.value_or(QString()));
+            return out;
+        };
+        const auto withComment = [](OrderDetails order, const QString& comment) {
+            order.comment = comment;
+            return order;
+        };
+        const OrderDetails a = withComment(sim_->newLocalOrder(sim_->dishes.at(5)), QStringLiteral("a"));
+        const OrderDetails b = withComment(sim_->newLocalOrder(sim_->dishes.at(6)), QStringLiteral("b"));
+        const OrderDetails c = withComment(sim_->newLocalOrder(sim_->dishes.at(7)), QStringLiteral("c"));
+        QCOMPARE(comments(), QStringList());
+
+        DataManager::addToUnsentOrderDetailsList(a);
+        QCOMPARE(comments(), QStringList({QStringLiteral("a")}));
+        DataManager::addToUnsentOrderDetailsList(b);
+        QCOMPARE(comments(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+
+        QList<OrderDetails> copy = DataManager::getUnsentOrdersDetailsList();
+        copy[0].comment = QStringLiteral("змінено в копії");
+        QCOMPARE(comments(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+
+        DataManager::addToUnsentOrderDetailsList(withComment(a, QStringLiteral("a2")));
+        QCOMPARE(comments(), QStringList({QStringLiteral("b"), QStringLiteral("a2")}));
+
+        // A resend that cannot reach the server gives each entry it tried its mutation id in place.
+        const auto mutationOf = [](const OrderDetails& order) {
+            for (const OrderDetails& o : DataManager::getUnsentOrdersDetailsList()) {
+                if (sameOrderIdentity(o, order)) return o.pendingMutationId.value_or(QString());
+            }
+            return QStringLiteral("not queued");
+        };
+        QCOMPARE(mutationOf(b), QString());
+        control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/create")},
+                                          {QStringLiteral("drop"), true},
+                                          {QStringLiteral("times"), -1}});
+        QVERIFY(!test::waitFor(DataManager().sendUnsentData()));
+        QVERIFY(!mutationOf(b).isEmpty());
+        QCOMPARE(comments(), QStringList({QStringLiteral("b"), QStringLiteral("a2")}));
+        control().clearFaults();
+
+        // Sent by the waiter's own save: the order leaves the queue.
+        QVERIFY(test::waitFor(DataManager().createOrder(withComment(a, QStringLiteral("a2")))).has_value());
+        QCOMPARE(comments(), QStringList({QStringLiteral("b")}));
+
+        DataManager::removeUnsentOrderDetails(b);
+        QCOMPARE(comments(), QStringList());
+
+        // Written by other means (another version, a restore): the stored text is the truth.
+        Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(Json::array({c.toJson(), a.toJson()})));
+        QCOMPARE(comments(), QStringList({QStringLiteral("c"), QStringLiteral("a")}));
+
+        DataManager::removeLocalUnsentOrder(c.guid, c.guidClient);
+        QCOMPARE(comments(), QStringList({QStringLiteral("a")}));
+
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
+        QCOMPARE(comments(), QStringList());
+    }
+
     // Elements stored by other versions may spell their fields in another order or lack the local
     // identifier; each is still found as its own order, never taken for its neighbour.
     void findsQueuedOrdersWhateverOrderTheirFieldsComeIn()
