@@ -31,12 +31,6 @@ namespace zarn {
 
 namespace {
 
-// The offline queue as it stands. Its stored text is the only copy of orders the server never saw,
-// so whatever adds or changes an entry is stored at once. Taking out an entry the server confirmed is
-// stored with the next write, at the end of the resend or kQueueStoreDelay later: should the process
-// die first, the entry is only sent again under its stored mutation id, and the server answers a
-// write it has already applied with the order it made then. Storing the whole queue after every
-// confirmation made a long replay grow with the square of its length.
 // The queue's orders as the screens ask for them. The tables screen asks on every refresh and every
 // tap on a card, and decoding a few hundred queued orders takes longer than a frame: the list is
 // decoded again only after the queue changed.
@@ -46,6 +40,12 @@ struct DecodedQueue
     QList<std::pair<QString, QString>> unreadable; // key and error of each element that is not an order
 };
 
+// The offline queue as it stands. Its stored text is the only copy of orders the server never saw,
+// so whatever adds or changes an entry is stored at once. Taking out an entry the server confirmed is
+// stored with the next write, at the end of the resend or kQueueStoreDelay later: should the process
+// die first, the entry is only sent again under its stored mutation id, and the server answers a
+// write it has already applied with the order it made then. Storing the whole queue after every
+// confirmation made a long replay grow with the square of its length.
 struct QueueCopy
 {
     quint64 revision = 0; // of the stored value this copy was read from or last stored
