@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/resource.h>
 
@@ -285,6 +286,17 @@ int main(int argc, char** argv)
     std::printf("the queued orders as the tables screen reads them (%lld orders): first read %.1f ms, each next "
                 "read while the queue is unchanged %.2f ms\n",
                 static_cast<long long>(firstRead), firstReadMs, nextReadMs);
+    // As at a start: the queue is read on a pool thread while the PIN screen and the sign-in take
+    // their time, and the tables screen's first read takes what was read.
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(queue));
+    DataManager::resetForTest();
+    DataManager::startReadingQueue();
+    QThread::msleep(500);
+    readTimer.restart();
+    DataManager::getUnsentOrdersDetailsList();
+    std::printf("the same first read with the queue read on a pool thread at start: %.1f ms\n",
+                static_cast<double>(readTimer.nsecsElapsed()) / 1e6);
     Prefs::saveString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
 
     // The same orders once more as new ones, sent by the bare client.

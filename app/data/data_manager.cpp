@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +41,16 @@ struct DecodedQueue
     QList<std::pair<QString, QString>> unreadable; // key and error of each element that is not an order
 };
 
+// The stored queue read into memory. A long outage's queue takes longer than a frame to parse and
+// decode, so the start reads it on a pool thread while the first screens come up.
+struct QueueRead
+{
+    Json array = Json::array();
+    std::optional<DecodedQueue> decoded;
+    QString error; // empty when the text was read
+    QString text;  // kept only when it could not be read, to set it aside
+};
+
 // The offline queue as it stands. Its stored text is the only copy of orders the server never saw,
 // so whatever adds or changes an entry is stored at once. Taking out an entry the server confirmed is
 // stored with the next write, at the end of the resend or kQueueStoreDelay later: should the process
@@ -54,6 +65,9 @@ struct QueueCopy
     bool storeDue = false;
     std::optional<DecodedQueue> decoded; // dropped with every change of the array, a fresh read included
     std::unique_ptr<QTimer> timer;
+    // The stored text being read on a pool thread since the start, and the revision it was read at.
+    std::optional<QFuture<QueueRead>> reading;
+    quint64 readingRevision = 0;
 };
 
 // Storing the queue rewrites the whole preference file, so a long resend stores it every two
@@ -215,7 +229,7 @@ void stopQueueTimer(QueueCopy& q)
     if (q.timer) q.timer->stop();
 }
 
-void setAsideUnreadableQueue(const QString& text, const std::exception& error)
+void setAsideUnreadableQueue(const QString& text, const QString& error)
 {
     const QString path = platform::applicationSupportFile(
         QStringLiteral("unsent_queue_unreadable_%1.txt").arg(QDateTime::currentMSecsSinceEpoch()));
@@ -223,8 +237,64 @@ void setAsideUnreadableQueue(const QString& text, const std::exception& error)
     const bool kept = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
     log(QStringLiteral("unsent queue unreadable (%1 bytes, %2), %3 %4")
             .arg(text.size())
-            .arg(errorText(error), kept ? QStringLiteral("set aside in") : QStringLiteral("could not be set aside in"),
+            .arg(error, kept ? QStringLiteral("set aside in") : QStringLiteral("could not be set aside in"),
                  path));
+}
+
+struct ReadElement
+{
+    std::optional<OrderDetails> order;
+    QString error;
+};
+
+ReadElement readElement(const Json& element)
+{
+    try {
+        return {OrderDetails::fromJson(element), QString()};
+    } catch (const std::exception& e) {
+        return {std::nullopt, errorText(e)};
+    }
+}
+
+DecodedQueue decodeQueue(const Json& array)
+{
+    DecodedQueue decoded;
+    for (const Json& element : array) {
+        ReadElement read = readElement(element);
+        if (read.order) {
+            decoded.orders.append(std::move(*read.order));
+        } else {
+            decoded.unreadable.append({elementKey(element), read.error});
+        }
+    }
+    return decoded;
+}
+
+// Touches nothing but its arguments: it runs on a pool thread at start.
+QueueRead readQueue(QString text, bool decode)
+{
+    QueueRead read;
+    try {
+        read.array = parseArray(text);
+    } catch (const std::exception& error) {
+        read.error = errorText(error);
+        read.text = std::move(text);
+        return read;
+    }
+    if (decode) read.decoded = decodeQueue(read.array);
+    return read;
+}
+
+// The read started at start, when it read what is stored now; waits for the rest of it.
+std::optional<QueueRead> takeQueueRead(quint64 revision)
+{
+    auto& q = process().queue;
+    if (!q.reading) return std::nullopt;
+    QFuture<QueueRead> reading = std::move(*q.reading);
+    q.reading.reset();
+    // Written since the read began: the stored text is newer than what was read.
+    if (q.readingRevision != revision) return std::nullopt;
+    return reading.takeResult();
 }
 
 // The queue as it stands. The stored text is read again whenever the key may have been written by
@@ -234,20 +304,19 @@ const Json& queue()
     auto& q = process().queue;
     const quint64 revision = Prefs::revision(PrefKeys::unsentOrderDetailsList);
     if (q.loaded && q.revision == revision) return q.array;
-    const QString stored = Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
-    Json array;
-    try {
-        array = parseArray(stored);
-    } catch (const std::exception& error) {
+    std::optional<QueueRead> read = takeQueueRead(revision);
+    if (!read) read = readQueue(Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]")), false);
+    if (!read->error.isEmpty()) {
         // Orders the server never saw may be in there: the text is kept for a person to read, and
         // the queue starts empty, or nothing could ever be queued or resent again.
-        setAsideUnreadableQueue(stored, error);
-        array = Json::array();
+        setAsideUnreadableQueue(read->text, read->error);
+        read->array = Json::array();
+        read->decoded.reset();
     }
-    q.array = std::move(array);
+    q.array = std::move(read->array);
     q.revision = revision;
     q.loaded = true;
-    q.decoded.reset();
+    q.decoded = std::move(read->decoded);
     q.storeDue = false;
     stopQueueTimer(q);
     return q.array;
@@ -303,21 +372,6 @@ std::optional<Json> queuedElement(const Json& queue, const std::optional<QString
     const Json* element = findQueued(queue, guidClient, guid);
     if (!element) return std::nullopt;
     return *element;
-}
-
-struct ReadElement
-{
-    std::optional<OrderDetails> order;
-    QString error;
-};
-
-ReadElement readElement(const Json& element)
-{
-    try {
-        return {OrderDetails::fromJson(element), QString()};
-    } catch (const std::exception& e) {
-        return {std::nullopt, errorText(e)};
-    }
 }
 
 // Whether a stored element is this very document: the same pending mutation id and the same content.
@@ -699,18 +753,7 @@ QList<OrderDetails> DataManager::getUnsentOrdersDetailsList()
     const Json& stored = queue();
     log(QStringLiteral("get unsent od list %1").arg(stored.size()));
     auto& q = process().queue;
-    if (!q.decoded) {
-        DecodedQueue decoded;
-        for (const Json& element : stored) {
-            ReadElement read = readElement(element);
-            if (read.order) {
-                decoded.orders.append(std::move(*read.order));
-            } else {
-                decoded.unreadable.append({elementKey(element), read.error});
-            }
-        }
-        q.decoded = std::move(decoded);
-    }
+    if (!q.decoded) q.decoded = decodeQueue(stored);
     for (const auto& [key, error] : std::as_const(q.decoded->unreadable))
         log(QStringLiteral("get unsent od list: нечитаемый элемент %1 пропущен: %2").arg(key, error));
     return q.decoded->orders;
@@ -767,6 +810,15 @@ void DataManager::removeQueuedIfStill(const OrderDetails& sent, const std::optio
         storeQueueLater();
     }
     dropRejectReason(sent.identityKey());
+}
+
+void DataManager::startReadingQueue()
+{
+    auto& q = process().queue;
+    const quint64 revision = Prefs::revision(PrefKeys::unsentOrderDetailsList);
+    if ((q.loaded && q.revision == revision) || q.reading) return;
+    q.reading = QtConcurrent::run(readQueue, Prefs::getString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]")), true);
+    q.readingRevision = revision;
 }
 
 void DataManager::flushUnsentQueue()
@@ -1395,6 +1447,7 @@ void DataManager::resetForTest()
     s.queue.loaded = false;
     s.queue.storeDue = false;
     s.queue.decoded.reset();
+    s.queue.reading.reset();
 }
 
 } // namespace zarn

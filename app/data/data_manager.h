@@ -100,6 +100,9 @@ public:
     static bool isSending();
     // Stores what the server confirmed since the queue was last stored (shutdown, end of a resend).
     static void flushUnsentQueue();
+    // Reads the stored queue on a pool thread, so the first screen that asks for it waits for the
+    // rest of the read at most. Called at start, once the preferences are open.
+    static void startReadingQueue();
     QCoro::Task<bool> sendUnsentData();
     QCoro::Task<bool> sendUnsentOrdersDetails();
 

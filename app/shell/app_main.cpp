@@ -22,11 +22,13 @@ namespace zarn {
 
 namespace {
 
-// The start screen opens the order cache files once the preferences are open. A busy floor's
-// files take milliseconds to read; the PIN screen does not wait for them.
+// The start screen opens the order cache files and the offline queue once the preferences are open.
+// A busy floor's files and a long outage's queue take milliseconds to read; the PIN screen does not
+// wait for them.
 QCoro::Task<> openCacheFiles()
 {
     OrderCacheStore::startReading();
+    DataManager::startReadingQueue();
     co_return;
 }
 

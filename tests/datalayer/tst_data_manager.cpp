@@ -8,8 +8,10 @@
 #include "model/mutation_tracker.h"
 #include "network/order_socket_service.h"
 #include "network/socket_events.h"
+#include "platform/app_support_dir.h"
 #include "sim_session.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -568,6 +570,59 @@ private Q_SLOTS:
 
         QVERIFY(test::waitFor(DataManager().sendUnsentData()));
         QCOMPARE(comments(), QStringList());
+    }
+
+    // The stored queue is read on a pool thread at start. What the first reader gets is what is
+    // stored when it asks: a write after the read began wins, and a text that cannot be read is
+    // set aside as it is without the early read.
+    void theQueueReadAtStartIsWhatIsStored_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("writtenAfter"); // empty: nothing written after the read began
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("as stored") << "ab" << "" << QStringList{"a", "b"} << false;
+        QTest::newRow("written after the read began") << "ab" << "c" << QStringList{"c"} << false;
+        QTest::newRow("unreadable") << "!" << "" << QStringList() << true;
+        QTest::newRow("unreadable, then written") << "!" << "c" << QStringList{"c"} << false;
+    }
+
+    void theQueueReadAtStartIsWhatIsStored()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, writtenAfter);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, setAside);
+        QMap<QChar, OrderDetails> orders;
+        for (const QChar name : {QLatin1Char('a'), QLatin1Char('b'), QLatin1Char('c')}) {
+            OrderDetails order = sim_->newLocalOrder(sim_->dishes.at(5 + orders.size()));
+            order.comment = QString(name);
+            orders.insert(name, order);
+        }
+        const auto text = [&orders](const QString& names) {
+            if (names == QLatin1String("!")) return QStringLiteral("[{\"id\": обрізано");
+            Json array = Json::array();
+            for (const QChar name : names)
+                array.push_back(orders.value(name).toJson());
+            return dumpJson(array);
+        };
+        const QDir dir(platform::applicationSupportDir());
+        const QStringList setAsideBefore = dir.entryList({QStringLiteral("unsent_queue_unreadable_*.txt")}, QDir::Files);
+
+        Prefs::saveString(PrefKeys::unsentOrderDetailsList, text(stored));
+        DataManager::resetForTest();
+        DataManager::startReadingQueue();
+        if (!writtenAfter.isEmpty()) Prefs::saveString(PrefKeys::unsentOrderDetailsList, text(writtenAfter));
+
+        QStringList comments;
+        for (const OrderDetails& o : DataManager::getUnsentOrdersDetailsList())
+            comments.append(o.comment.value_or(QString()));
+        QCOMPARE(comments, expected);
+        const QStringList setAsideAfter = dir.entryList({QStringLiteral("unsent_queue_unreadable_*.txt")}, QDir::Files);
+        QCOMPARE(setAsideAfter.size() - setAsideBefore.size(), setAside ? 1 : 0);
+        // The queue read early is the queue: it changes and is stored like any other.
+        DataManager::addToUnsentOrderDetailsList(orders.value(QLatin1Char('c')));
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), expected.contains(QStringLiteral("c")) ? expected.size() : expected.size() + 1);
     }
 
     // Elements stored by other versions may spell their fields in another order or lack the local
