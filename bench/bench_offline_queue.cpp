@@ -238,7 +238,8 @@ int main(int argc, char** argv)
         order.pendingMutationId = platform::newUuid();
         queue.push_back(order.toJson());
     }
-    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(queue));
+    const QString storedQueue = dumpJson(queue);
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, storedQueue);
     Prefs::sync();
     const double enqueueSeconds = static_cast<double>(enqueueTimer.elapsed()) / 1000.0;
 
@@ -273,7 +274,7 @@ int main(int argc, char** argv)
     // What the tables screen pays on every refresh and every tap on a card while such a queue waits:
     // the queued orders as a list. Stored again as they were before the replay, so the first read
     // parses and decodes them.
-    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(queue));
+    Prefs::saveString(PrefKeys::unsentOrderDetailsList, storedQueue);
     QElapsedTimer readTimer;
     readTimer.start();
     const qsizetype firstRead = DataManager::getUnsentOrdersDetailsList().size();
@@ -288,9 +289,7 @@ int main(int argc, char** argv)
                 static_cast<long long>(firstRead), firstReadMs, nextReadMs);
     // As at a start: the queue is read on a pool thread while the PIN screen and the sign-in take
     // their time, and the tables screen's first read takes what was read.
-    Prefs::saveString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
-    Prefs::saveString(PrefKeys::unsentOrderDetailsList, dumpJson(queue));
-    DataManager::resetForTest();
+    DataManager::resetForTest(); // as after a restart: the stored text is all there is
     DataManager::startReadingQueue();
     QThread::msleep(500);
     readTimer.restart();
