@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -97,6 +98,9 @@ void perfControl(const char* command)
 
 // What any terminal built on Qt's HTTP client spends for the two requests an order needs (the create
 // and the read-back), with nothing of its own around them: the floor under the replay's CPU share.
+// Most of it is system calls: Qt 6.4 reads an answer's status line and headers one byte per read()
+// (about 110 calls an answer from the simulator), and hands every request and reply between the UI
+// thread and its HTTP thread.
 struct Floor
 {
     int sent = 0;
@@ -228,20 +232,27 @@ int main(int argc, char** argv)
         return order;
     };
 
-    // The queue as a terminal leaves it after a long outage: every order created offline. It is
-    // stored in one write; enqueueing one by one is not what is measured here.
+    // The queue as a terminal leaves it after a long outage: every order created offline, each a new
+    // one. It is stored in one write; enqueueing one by one is not what is measured here.
+    const auto storeOfflineQueue = [&offlineOrder, orderCount]() {
+        Json queue = Json::array();
+        for (int i = 0; i < orderCount; ++i) {
+            OrderDetails order = offlineOrder(i);
+            order.pendingMutationId = platform::newUuid();
+            queue.push_back(order.toJson());
+        }
+        QString text = dumpJson(queue);
+        Prefs::saveString(PrefKeys::unsentOrderDetailsList, text);
+        Prefs::sync();
+        return text;
+    };
     QElapsedTimer enqueueTimer;
     enqueueTimer.start();
-    Json queue = Json::array();
-    for (int i = 0; i < orderCount; ++i) {
-        OrderDetails order = offlineOrder(i);
-        order.pendingMutationId = platform::newUuid();
-        queue.push_back(order.toJson());
-    }
-    const QString storedQueue = dumpJson(queue);
-    Prefs::saveString(PrefKeys::unsentOrderDetailsList, storedQueue);
-    Prefs::sync();
+    const QString storedQueue = storeOfflineQueue();
     const double enqueueSeconds = static_cast<double>(enqueueTimer.elapsed()) / 1000.0;
+    // When the network comes back the terminal holds the queue in memory: it queued the orders itself,
+    // or read them on a pool thread at start. Reading the stored text is measured on its own below.
+    DataManager::getUnsentOrdersDetailsList();
 
     QElapsedTimer wall;
     const double cpuBefore = cpuSeconds();
@@ -270,6 +281,31 @@ int main(int argc, char** argv)
                 fastEnough ? "PASS" : "MISS");
     std::printf("FIGURE offline replay, terminal CPU: %.0f %% of the wall time (goal < 20 %%): %s\n",
                 terminalShare * 100, lightEnough ? "PASS" : "MISS");
+
+    // The same replay once more with a fresh queue, while a 1 ms timer on the UI thread notes its
+    // longest wait: the longest the screen could not answer a tap during a resend. Not in the first
+    // run, whose CPU time the timer's thousand wakeups a second would swell.
+    {
+        storeOfflineQueue();
+        DataManager::getUnsentOrdersDetailsList();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0; // the resend starts before the timer's first tick: that wait counts too
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 t = clock.nsecsElapsed();
+            longest = std::max(longest, t - last);
+            last = t;
+        });
+        tick.start();
+        const bool againSent = test::waitFor(dm.sendUnsentData());
+        tick.stop();
+        std::printf("the UI thread during a replay of %d orders: longest gap of a 1 ms timer %.1f ms%s\n",
+                    orderCount, static_cast<double>(longest) / 1e6, againSent ? "" : " (not all sent)");
+    }
 
     // What the tables screen pays on every refresh and every tap on a card while such a queue waits:
     // the queued orders as a list. Stored again as they were before the replay, so the first read

@@ -357,13 +357,18 @@ void storeQueueLater()
 }
 
 // The queue holds at most one element per order. The element stays valid until the queue changes.
-const Json* findQueued(const Json& queue, const std::optional<QString>& guidClient, const QString& guid)
+const Json* findQueued(const Json& queue, const Identity& identity)
 {
-    IdentityMatcher matches(identityOf(guidClient, guid));
+    IdentityMatcher matches(identity);
     for (const Json& element : queue) {
         if (matches(element)) return &element;
     }
     return nullptr;
+}
+
+const Json* findQueued(const Json& queue, const std::optional<QString>& guidClient, const QString& guid)
+{
+    return findQueued(queue, identityOf(guidClient, guid));
 }
 
 // A copy, for comparing after an await.
@@ -964,28 +969,47 @@ QCoro::Task<bool> DataManager::sendUnsentData()
 
 QCoro::Task<bool> DataManager::sendUnsentOrdersDetails()
 {
-    const Json snapshot = queue();
-    log(QStringLiteral("get unsent od list %1").arg(snapshot.size()));
+    // The walk covers the entries queued as it begins. It notes which orders they are, not their
+    // documents: a deep copy of a long outage's queue held the UI thread for two frames and more, and
+    // each entry is sent as it stands when its turn comes anyway.
+    struct Entry
+    {
+        Identity identity;
+        std::optional<Json> unfindable; // an element without identifiers cannot be looked up again
+    };
+    std::vector<Entry> walk;
+    {
+        const Json& stored = queue();
+        log(QStringLiteral("get unsent od list %1").arg(stored.size()));
+        walk.reserve(stored.size());
+        for (const Json& element : stored) {
+            Identity identity = identityOf(textAt(element, "guidClient"), textAt(element, "guid"));
+            if (identity.guidClient.empty() && identity.guid.empty()) {
+                walk.push_back({std::move(identity), element});
+            } else {
+                walk.push_back({std::move(identity), std::nullopt});
+            }
+        }
+    }
     bool allSent = true;
     try {
-        for (const Json& element : snapshot) {
-            ReadElement taken = readElement(element);
+        for (const Entry& entry : walk) {
+            // The queue may have moved on since the walk began: the waiter saved a newer version (that
+            // one is sent), or the order left the queue (nothing to do).
+            std::optional<Json> current = entry.unfindable;
+            if (!current) {
+                const Json* queued = findQueued(queue(), entry.identity);
+                if (!queued) continue;
+                current = *queued;
+            }
+            ReadElement taken = readElement(*current);
             if (!taken.order) {
-                if (setAside(element, taken.error)) allSent = false;
+                if (setAside(*current, taken.error)) allSent = false;
                 continue;
             }
-            // The queue may have moved on since the walk began: the waiter saved a newer version (that
-            // one is sent, never the snapshot's copy over it), or the order left the queue (nothing to do).
-            const Json* current = findQueued(queue(), taken.order->guidClient, taken.order->guid);
-            if (!current) continue;
-            std::optional<OrderDetails> now;
-            if (*current == element) {
-                now = std::move(taken.order);
-            } else {
-                now = readElement(*current).order;
-                if (!now) continue; // set aside by the next walk
-            }
-            auto resend = resendEntry(std::move(*now));
+            // Readable but not findable by its identifiers: never sent, as it could never leave the queue.
+            if (entry.unfindable) continue;
+            auto resend = resendEntry(std::move(*taken.order));
             const bool sent = co_await resend;
             if (!sent) allSent = false;
         }

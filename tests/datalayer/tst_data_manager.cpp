@@ -334,6 +334,38 @@ private Q_SLOTS:
         QCOMPARE(test::waitFor(DataManager().getOrderDetails(first.id)).comment, first.comment);
     }
 
+    // Queue [a, b]; while a's request is out, the waiter deletes the local b and takes c. The run sends
+    // a, never b, and leaves c for the next run.
+    void resendWalksTheEntriesQueuedAtItsStart()
+    {
+        const OrderDetails a = sim_->newLocalOrder(sim_->dishes.at(20));
+        const OrderDetails b = sim_->newLocalOrder(sim_->dishes.at(21));
+        const OrderDetails c = sim_->newLocalOrder(sim_->dishes.at(22));
+        DataManager::addToUnsentOrderDetailsList(a);
+        DataManager::addToUnsentOrderDetailsList(b);
+
+        test::HoldingProxy proxy(QStringLiteral("127.0.0.1"), sim_->launcher.port());
+        Prefs::saveString(PrefKeys::baseUrl, proxy.baseUrl());
+        proxy.holdNext("POST /api/order/create");
+        DataManager dm;
+        auto run = dm.sendUnsentData();
+        QTRY_VERIFY(proxy.isHolding());
+        DataManager::removeLocalUnsentOrder(b.guid, b.guidClient);
+        DataManager::addToUnsentOrderDetailsList(c);
+        proxy.release();
+
+        QVERIFY(test::waitFor(std::move(run)));
+        QCOMPARE(sim_->serverCopies(a.guidClient.value()), 1);
+        QCOMPARE(sim_->serverCopies(b.guidClient.value()), 0);
+        QCOMPARE(sim_->serverCopies(c.guidClient.value()), 0);
+        const QList<OrderDetails> left = DataManager::getUnsentOrdersDetailsList();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().guidClient, c.guidClient);
+
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
+        QCOMPARE(sim_->serverCopies(c.guidClient.value()), 1);
+    }
+
     // A version queued before a save began is part of what the save sends: it leaves with it.
     void interactiveSaveClearsTheVersionItSupersedes()
     {
