@@ -1,6 +1,6 @@
 // How long the screen can stall on a busy floor: a 1 ms timer runs on the UI thread while, for
 // three seconds, the open tables screen refreshes 500 orders whose documents changed, the order
-// caches are saved, a waiter's draft is saved and the log takes bursts of lines. The longest gap between
+// caches are saved and written, a waiter's order and draft are saved and the log takes bursts of lines. The longest gap between
 // two ticks of the timer is the longest time the screen could not answer a tap.
 //
 // Usage: bench_ui_stall
@@ -63,6 +63,9 @@ int main(int argc, char** argv)
     test::waitFor(Prefs::init());
     auto logger = initFileLogger();
     OrderCacheStore::init();
+    // The cache files are written 100 ms after a change instead of 500, so that the writes fall
+    // between the rounds, which come every 150 ms; each write does the same work.
+    OrderCacheStore::setWriteDelayForTest(std::chrono::milliseconds(100));
 
     constexpr int kRounds = 6;
     std::vector<Floor> floors;
@@ -129,6 +132,15 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         now = QStringLiteral("refreshing 500 orders: the cards");
         view.setSections(TablesOrderView::sectionsFor(tables::openOrders(composed), false, {}));
+        QCoreApplication::processEvents();
+
+        now = QStringLiteral("saving an order: its document into the cache");
+        OrderDetails saved = details.value((round * 7 + 3) % kOrders);
+        saved.comment = QStringLiteral("збережено %1").arg(round);
+        DataManager::addToOrderDetailsLocalList(saved); // as a confirmed save does
+        QCoreApplication::processEvents();
+        now = QStringLiteral("back on the tables: the documents after the save");
+        test::waitFor(CachedDocuments::prepare());
         QCoreApplication::processEvents();
 
         now = QStringLiteral("saving a draft");

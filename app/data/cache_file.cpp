@@ -17,12 +17,16 @@ QString pathOf(const QString& fileName)
 
 void writeText(const QString& path, const QString& text)
 {
+    writeBytes(path, text.toUtf8());
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw ZarnError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
     }
-    const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();

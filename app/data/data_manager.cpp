@@ -6,6 +6,7 @@
 #include "core/spawn.h"
 #include "data/menu_store.h"
 #include "data/order_cache_store.h"
+#include "data/order_identity.h"
 #include "model/json_lists.h"
 #include "model/order_merge.h"
 #include "model/order_save_guard.h"
@@ -131,19 +132,6 @@ std::optional<QString> textAt(const Json& element, const char* key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-// An order's identity as the stored elements spell it, so that finding it in a long queue compares
-// bytes instead of decoding every element's identifiers. Empty means absent, as for sameOrderIdentity.
-struct Identity
-{
-    std::string guidClient;
-    std::string guid;
-};
-
-Identity identityOf(const std::optional<QString>& guidClient, const std::optional<QString>& guid)
-{
-    return {guidClient ? guidClient->toStdString() : std::string(), guid ? guid->toStdString() : std::string()};
-}
-
 // The stored documents spell their fields in one order, so a field is first looked for where the
 // previous element had it: walking a list of hundreds of orders then costs one comparison per
 // element instead of a search through each one's forty fields.
@@ -189,11 +177,8 @@ public:
     {
         if (!element.is_object()) return false;
         const std::string* guidClient = guidClient_.textIn(element);
-        if (!identity_.guidClient.empty() && guidClient && !guidClient->empty())
-            return *guidClient == identity_.guidClient;
         const std::string* guid = guid_.textIn(element);
-        if (!identity_.guid.empty() && guid && !guid->empty()) return *guid == identity_.guid;
-        return false;
+        return isSameOrder(identity_, guidClient ? *guidClient : std::string_view(), guid ? *guid : std::string_view());
     }
 
 private:
@@ -431,7 +416,9 @@ QCoro::Task<QList<OrderDetails>> DataManager::getOrderDetailsList(bool useLocalD
             log(QStringLiteral("get_list_item5_err %1\n").arg(errorText(e)));
         }
     }
-    auto decode = onPool([text = OrderCacheStore::orderDetails()] { return parseList<OrderDetails>(text); });
+    auto read = OrderCacheStore::orderDetailsLater();
+    const QString text = co_await read;
+    auto decode = onPool([text] { return parseList<OrderDetails>(text); });
     co_return co_await decode;
 }
 
@@ -857,7 +844,7 @@ void DataManager::removeLocalUnsentOrder(const QString& guid, const std::optiona
     if (eraseIdentity(queueForChange(), identity)) storeQueueNow();
     dropRejectReason(keyOf(guidClient, guid));
     try {
-        OrderCacheStore::editOrderDetails([&identity](Json& cached) { return eraseIdentity(cached, identity); });
+        OrderCacheStore::removeOrderDetails(identity);
     } catch (const std::exception& e) {
         log(QStringLiteral("removeLocalUnsentOrder cache error %1").arg(errorText(e)));
     }
@@ -1143,13 +1130,8 @@ QCoro::Task<bool> DataManager::resendEntry(OrderDetails entry)
 
 void DataManager::addToOrderDetailsLocalList(const OrderDetails& details)
 {
-    const Identity identity = identityOf(details.guidClient, details.guid);
     try {
-        OrderCacheStore::editOrderDetails([&identity, &details](Json& list) {
-            eraseIdentity(list, identity);
-            list.push_back(details.toJson());
-            return true;
-        });
+        OrderCacheStore::putOrderDetails(details.toJson());
     } catch (const std::exception& e) {
         log(QStringLiteral("addToOrderDetailsLocalList parse err %1").arg(errorText(e)));
         OrderCacheStore::saveOrderDetails(dumpJson(Json::array({details.toJson()})));
@@ -1158,19 +1140,8 @@ void DataManager::addToOrderDetailsLocalList(const OrderDetails& details)
 
 void DataManager::removeOrderDetailsFromCache(qint64 id)
 {
-    const auto without = [id](const QString& text) {
-        Json array = parseJson(text.isEmpty() ? QStringLiteral("[]") : text);
-        if (!array.is_array()) return array;
-        Json kept = Json::array();
-        for (Json& element : array) {
-            const bool same = element.is_object() && element.contains("id") && json::exactInteger(element["id"]) == id;
-            if (!same) kept.push_back(std::move(element));
-        }
-        return kept;
-    };
     try {
-        OrderCacheStore::saveOrderDetails(dumpJson(without(OrderCacheStore::orderDetails())));
-        OrderCacheStore::saveOrders(dumpJson(without(OrderCacheStore::orders())));
+        OrderCacheStore::removeWithId(id);
     } catch (const std::exception& e) {
         log(QStringLiteral("removeOrderDetailsFromCache error %1").arg(errorText(e)));
     }

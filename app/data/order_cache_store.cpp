@@ -15,18 +15,82 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace zarn {
 
 namespace {
 
+// One element of a cache file, encoded, with what it is found by. Never changed once made: a write on
+// a pool thread holds the elements it writes while the UI thread goes on editing the list.
+struct CachedElement
+{
+    std::string json;
+    std::string guidClient;
+    std::string guid;
+    std::optional<qint64> id;
+};
+using Elements = std::vector<std::shared_ptr<const CachedElement>>;
+
+std::shared_ptr<const CachedElement> elementOf(const Json& value)
+{
+    auto element = std::make_shared<CachedElement>();
+    // As dumpJson writes it, so that the elements joined are the text the whole list would make.
+    element->json = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (value.is_object()) {
+        const auto text = [&value](const char* key) {
+            const auto it = value.find(key);
+            return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        element->guidClient = text("guidClient");
+        element->guid = text("guid");
+        if (const auto it = value.find("id"); it != value.end()) element->id = json::exactInteger(*it);
+    }
+    return element;
+}
+
+Elements elementsOf(const Json& array)
+{
+    Elements elements;
+    elements.reserve(array.size());
+    for (const Json& value : array)
+        elements.push_back(elementOf(value));
+    return elements;
+}
+
+// Throws JsonFormatError when the text is no array; an empty text is an empty list.
+Elements splitText(const QString& text)
+{
+    const Json array = parseJson(text.isEmpty() ? QStringLiteral("[]") : text);
+    if (!array.is_array()) throw JsonFormatError(QStringLiteral("expected a JSON array"));
+    return elementsOf(array);
+}
+
+std::string joined(const Elements& elements)
+{
+    std::size_t size = 2 + elements.size();
+    for (const auto& element : elements)
+        size += element->json.size();
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i > 0) out += ',';
+        out += elements[i]->json;
+    }
+    out += ']';
+    return out;
+}
+
 struct CachedFile
 {
     QString text;
-    // The order documents as JSON, when they were last changed that way; the text is then made
-    // again from it only when someone reads it or the file is written.
-    std::optional<Json> parsed;
+    // The text's elements once it has been split (on a pool thread after a read or a fetch, or
+    // here at the first edit) or edited; after an edit the text is made again from them only when
+    // someone reads it, and the file is written from them on a pool thread.
+    std::optional<Elements> elements;
     bool textStale = false;
     QString path;
     std::unique_ptr<QTimer> timer;
@@ -43,6 +107,7 @@ struct ReadFile
     bool exists = false;
     QString text;
     QString error;
+    std::optional<Elements> elements; // none when the text is no list
 };
 
 ReadFile readIfExists(const QString& path)
@@ -54,6 +119,12 @@ ReadFile readIfExists(const QString& path)
         out.text = cache_file::readText(path);
     } catch (const std::exception& e) {
         out.error = errorText(e);
+        return out;
+    }
+    try {
+        out.elements = splitText(out.text);
+    } catch (const std::exception&) {
+        // Reported by the first edit that needs them, as for a text saved as it is.
     }
     return out;
 }
@@ -88,11 +159,18 @@ QString& pathOf(CachedFile& file, const char* name)
 
 const QString& currentText(CachedFile& file)
 {
-    if (file.textStale && file.parsed) {
-        file.text = dumpJson(*file.parsed);
+    if (file.textStale && file.elements) {
+        file.text = QString::fromStdString(joined(*file.elements));
         file.textStale = false;
     }
     return file.text;
+}
+
+// The elements to edit. Throws JsonFormatError when the text is no array.
+Elements& elementsIn(CachedFile& file)
+{
+    if (!file.elements) file.elements = splitText(file.text);
+    return *file.elements;
 }
 
 QCoro::Task<> removePreference(QString key)
@@ -133,6 +211,16 @@ QString writeFile(const QString& path, const QString& text)
     }
 }
 
+QString writeElements(const QString& path, const Elements& elements)
+{
+    try {
+        cache_file::writeBytes(path, QByteArray::fromStdString(joined(elements)));
+        return QString();
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
+}
+
 void logWriteError(const CachedFile& file, const QString& error)
 {
     if (error.isEmpty()) return;
@@ -148,12 +236,15 @@ void takeInTheRead()
     if (!s.reading) return;
     const auto read = s.reading->result();
     s.reading.reset();
-    s.orders.text = takeRead(read.first, PrefKeys::orders, OrderCacheStore::ordersPath());
-    s.details.text = takeRead(read.second, PrefKeys::orderDetailsList, OrderCacheStore::orderDetailsPath());
-    for (CachedFile* file : {&s.orders, &s.details}) {
-        file->parsed.reset();
-        file->textStale = false;
-    }
+    const auto takeIn = [](CachedFile& file, const ReadFile& read, const QString& legacyKey, const QString& path) {
+        file.text = takeRead(read, legacyKey, path);
+        file.textStale = false;
+        // Split on the pool thread when the text is the file's own.
+        file.elements.reset();
+        if (read.exists && read.error.isEmpty()) file.elements = read.elements;
+    };
+    takeIn(s.orders, read.first, PrefKeys::orders, OrderCacheStore::ordersPath());
+    takeIn(s.details, read.second, PrefKeys::orderDetailsList, OrderCacheStore::orderDetailsPath());
 }
 
 void startWrite(CachedFile& file);
@@ -182,7 +273,12 @@ void startWrite(CachedFile& file)
         QObject::connect(file.write.get(), &QFutureWatcherBase::finished, [target] { writeDone(*target); });
     }
     file.writing = true;
-    file.write->setFuture(QtConcurrent::run(writeFile, file.path, currentText(file)));
+    if (file.textStale && file.elements) {
+        // Edited since the text was made: joined on the pool thread, not here.
+        file.write->setFuture(QtConcurrent::run(writeElements, file.path, *file.elements));
+    } else {
+        file.write->setFuture(QtConcurrent::run(writeFile, file.path, file.text));
+    }
 }
 
 void scheduleWrite(CachedFile& file)
@@ -196,12 +292,20 @@ void scheduleWrite(CachedFile& file)
     file.timer->start(state().delay);
 }
 
-void scheduleWrite(CachedFile& file, const QString& text)
+void scheduleWrite(CachedFile& file, const QString& text, std::optional<Elements> elements = std::nullopt)
 {
     ++file.changes;
     file.text = text;
-    file.parsed.reset();
+    file.elements = std::move(elements);
     file.textStale = false;
+    scheduleWrite(file);
+}
+
+// After an edit of the elements.
+void scheduleWriteOfElements(CachedFile& file)
+{
+    ++file.changes;
+    file.textStale = true;
     scheduleWrite(file);
 }
 
@@ -253,14 +357,26 @@ void OrderCacheStore::saveOrderDetails(const QString& text)
 
 namespace {
 
+struct Encoded
+{
+    QString text;
+    Elements elements;
+};
+
 template <typename T> QCoro::Task<qsizetype> saveEncoded(CachedFile& file, QList<T> items)
 {
     const quint64 before = file.changes;
-    auto encode = onPool([items = std::move(items)] { return dumpJson(json_lists::writeList(items)); });
-    const QString text = co_await encode;
+    auto encode = onPool([items = std::move(items)] {
+        Encoded encoded;
+        encoded.elements = elementsOf(json_lists::writeList(items));
+        encoded.text = QString::fromStdString(joined(encoded.elements));
+        return encoded;
+    });
+    Encoded encoded = co_await encode;
     if (file.changes != before) co_return -1;
-    scheduleWrite(file, text);
-    co_return text.size();
+    const qsizetype size = encoded.text.size();
+    scheduleWrite(file, encoded.text, std::move(encoded.elements));
+    co_return size;
 }
 
 } // namespace
@@ -282,7 +398,7 @@ QCoro::Task<qsizetype> OrderCacheStore::saveOrderDetailsList(QList<OrderDetails>
 QString OrderCacheStore::orders()
 {
     takeInTheRead();
-    return state().orders.text;
+    return currentText(state().orders);
 }
 
 QString OrderCacheStore::orderDetails()
@@ -291,20 +407,58 @@ QString OrderCacheStore::orderDetails()
     return currentText(state().details);
 }
 
-void OrderCacheStore::editOrderDetails(const std::function<bool(Json&)>& edit)
+QCoro::Task<QString> OrderCacheStore::orderDetailsLater()
 {
     takeInTheRead();
     auto& file = state().details;
-    if (!file.parsed) {
-        Json array = parseJson(file.text.isEmpty() ? QStringLiteral("[]") : file.text);
-        if (!array.is_array()) throw JsonFormatError(QStringLiteral("expected a JSON array"));
-        file.parsed = std::move(array);
+    // A copy: QCoro moves from an lvalue that is co_returned, and this one is the cache's text.
+    if (!file.textStale || !file.elements) co_return QString(file.text);
+    const quint64 before = file.changes;
+    auto join = onPool([elements = *file.elements] { return QString::fromStdString(joined(elements)); });
+    QString text = co_await join;
+    // Kept unless the documents changed meanwhile; the caller has the text of when it asked either way.
+    auto& now = state().details;
+    if (now.changes == before && now.textStale) {
+        now.text = text;
+        now.textStale = false;
     }
-    if (!edit(*file.parsed)) return;
-    ++file.changes;
-    file.textStale = true;
+    co_return text;
+}
+
+void OrderCacheStore::putOrderDetails(const Json& document)
+{
+    takeInTheRead();
+    auto& file = state().details;
+    Elements& elements = elementsIn(file);
+    auto element = elementOf(document);
+    const Identity order{element->guidClient, element->guid};
+    std::erase_if(elements, [&order](const auto& e) { return isSameOrder(order, e->guidClient, e->guid); });
+    elements.push_back(std::move(element));
     orderDetailsPath();
-    scheduleWrite(file);
+    scheduleWriteOfElements(file);
+}
+
+bool OrderCacheStore::removeOrderDetails(const Identity& order)
+{
+    takeInTheRead();
+    auto& file = state().details;
+    Elements& elements = elementsIn(file);
+    if (std::erase_if(elements, [&order](const auto& e) { return isSameOrder(order, e->guidClient, e->guid); }) == 0)
+        return false;
+    orderDetailsPath();
+    scheduleWriteOfElements(file);
+    return true;
+}
+
+void OrderCacheStore::removeWithId(qint64 id)
+{
+    takeInTheRead();
+    ordersPath();
+    orderDetailsPath();
+    for (CachedFile* file : {&state().details, &state().orders}) {
+        if (std::erase_if(elementsIn(*file), [id](const auto& e) { return e->id == id; }) > 0)
+            scheduleWriteOfElements(*file);
+    }
 }
 
 QString OrderCacheStore::ordersPath()
@@ -348,7 +502,7 @@ void OrderCacheStore::resetForTest()
         file->writing = false;
         file->writeAgain = false;
         file->text.clear();
-        file->parsed.reset();
+        file->elements.reset();
         file->textStale = false;
         file->path.clear();
         ++file->changes; // an encoding under way belongs to the test before

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/order_identity.h"
 #include "model/order.h"
 #include "model/order_details.h"
 #include "platform/json.h"
@@ -9,7 +10,6 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 
 namespace zarn {
 
@@ -35,13 +35,23 @@ public:
     // Answers the length of the text saved, or -1 when it was not saved.
     static QCoro::Task<qsizetype> saveOrderList(QList<Order> orders);
     static QCoro::Task<qsizetype> saveOrderDetailsList(QList<OrderDetails> documents);
-    // Changes the order documents in place; the text is made again only when it is read or written.
-    // edit answers whether it changed anything. Throws JsonFormatError when the text is no array.
-    static void editOrderDetails(const std::function<bool(Json&)>& edit);
+    // Edits of the order documents, one document each, with no other document decoded or encoded
+    // again: a waiter's save must not hold the screen for the whole shift's cache. The text is made
+    // again only when it is read or written (written from a pool thread). Each throws JsonFormatError
+    // when the text is no array.
+    // Replaces the document of the same order (Identity), or adds it at the end.
+    static void putOrderDetails(const Json& document);
+    // Answers whether there was one.
+    static bool removeOrderDetails(const Identity& order);
+    // Takes the order with this id out of both the order list and the order documents.
+    static void removeWithId(qint64 id);
 
     // "" until loaded or saved.
     static QString orders();
     static QString orderDetails();
+    // The same text, made on a pool thread when edits left it to be made: half a megabyte and more
+    // takes longer than a frame to put together.
+    static QCoro::Task<QString> orderDetailsLater();
 
     static QString ordersPath();
     static QString orderDetailsPath();

@@ -104,10 +104,7 @@ private Q_SLOTS:
         if (first == QLatin1String("save")) {
             OrderCacheStore::saveOrders(QStringLiteral("[9]"));
         } else if (first == QLatin1String("edit")) {
-            OrderCacheStore::editOrderDetails([](Json& list) {
-                list.push_back(Json{{"id", 3}});
-                return true;
-            });
+            OrderCacheStore::putOrderDetails(Json{{"id", 3}});
         } else if (first == QLatin1String("flush")) {
             OrderCacheStore::flush();
             QCOMPARE(OrderCacheStore::writeCount(), 0); // nothing changed, nothing written
@@ -164,10 +161,7 @@ private Q_SLOTS:
         auto save = OrderCacheStore::saveOrderDetailsList(fetched);
         if (meanwhile == QLatin1String("save")) OrderCacheStore::saveOrderDetails(QStringLiteral(R"([{"id":9}])"));
         if (meanwhile == QLatin1String("edit")) {
-            OrderCacheStore::editOrderDetails([](Json& list) {
-                list.push_back(parseJson(QStringLiteral(R"({"id":8})")));
-                return true;
-            });
+            OrderCacheStore::putOrderDetails(parseJson(QStringLiteral(R"({"id":8})")));
         }
         gate.release(threads);
         for (QFuture<void>& thread : held)
@@ -179,6 +173,111 @@ private Q_SLOTS:
             ids.append(element.at("id").get<qint64>());
         QCOMPARE(ids, expected);
         if (saved >= 0) QCOMPARE(saved, OrderCacheStore::orderDetails().size());
+    }
+
+    // A saved order's document replaces the one of the same order wherever the cache got its text:
+    // saved as it is, or read at start. Found by the terminal's guid when both have one, else by the
+    // server's guid.
+    void aSavedDocumentReplacesItsOrdersOne_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("same terminal guid, other server guid")
+            << QStringLiteral(R"({"id":11,"guidClient":"c1","guid":"other"})") << QList<qint64>{2, 3, 11};
+        QTest::newRow("same server guid, no terminal guid stored")
+            << QStringLiteral(R"({"id":12,"guidClient":"new","guid":"g2"})") << QList<qint64>{1, 3, 12};
+        QTest::newRow("other terminal guid, same server guid")
+            << QStringLiteral(R"({"id":13,"guidClient":"cX","guid":"g1"})") << QList<qint64>{1, 2, 3, 13};
+        QTest::newRow("a new order") << QStringLiteral(R"({"id":14,"guidClient":"c14"})")
+                                     << QList<qint64>{1, 2, 3, 14};
+        QTest::newRow("no identifiers") << QStringLiteral(R"({"id":15})") << QList<qint64>{1, 2, 3, 15};
+    }
+
+    void aSavedDocumentReplacesItsOrdersOne()
+    {
+        QFETCH(QString, document);
+        QFETCH(QList<qint64>, ids);
+        const QString stored = QStringLiteral(
+            R"([{"id":1,"guidClient":"c1","guid":"g1"},{"id":2,"guid":"g2"},{"id":3,"guidClient":"c3"},"кошик"])");
+        for (const QString& from : {QStringLiteral("saved"), QStringLiteral("read at start")}) {
+            OrderCacheStore::resetForTest();
+            if (from == QLatin1String("saved")) {
+                OrderCacheStore::saveOrderDetails(stored);
+            } else {
+                cache_file::writeText(OrderCacheStore::orderDetailsPath(), stored);
+                OrderCacheStore::startReading();
+            }
+            OrderCacheStore::putOrderDetails(parseJson(document));
+
+            const QString text = OrderCacheStore::orderDetails();
+            QList<qint64> got;
+            const Json list = parseJson(text);
+            for (const Json& element : list) {
+                if (element.is_object()) got.append(element.at("id").get<qint64>());
+            }
+            QVERIFY2(got == ids, qPrintable(from));
+            // An element that is no order stays as it was.
+            QCOMPARE(std::count(list.begin(), list.end(), Json("кошик")), 1);
+            // The same text the whole list makes, in the file as in memory.
+            QCOMPARE(text, dumpJson(list));
+            OrderCacheStore::flush();
+            QCOMPARE(test::readTextFile(OrderCacheStore::orderDetailsPath()), text);
+        }
+    }
+
+    void documentsLeaveByIdentityAndById()
+    {
+        OrderCacheStore::saveOrders(QStringLiteral(R"([{"id":1},{"id":2}])"));
+        OrderCacheStore::saveOrderDetails(QStringLiteral(R"([{"id":2,"guid":"a"},{"id":3,"guidClient":"b"}])"));
+        OrderCacheStore::flush();
+        const int written = OrderCacheStore::writeCount();
+
+        QVERIFY(!OrderCacheStore::removeOrderDetails(identityOf(QStringLiteral("x"), QStringLiteral("y"))));
+        OrderCacheStore::removeWithId(99);
+        OrderCacheStore::flush();
+        QCOMPARE(OrderCacheStore::writeCount(), written); // nothing changed, nothing written
+
+        OrderCacheStore::removeWithId(2);
+        QCOMPARE(OrderCacheStore::orders(), QStringLiteral(R"([{"id":1}])"));
+        QCOMPARE(OrderCacheStore::orderDetails(), QStringLiteral(R"([{"id":3,"guidClient":"b"}])"));
+        QVERIFY(OrderCacheStore::removeOrderDetails(identityOf(QStringLiteral("b"), std::nullopt)));
+        QCOMPARE(OrderCacheStore::orderDetails(), QStringLiteral("[]"));
+        QTRY_COMPARE(test::readTextFile(OrderCacheStore::orderDetailsPath()), QStringLiteral("[]"));
+        QTRY_COMPARE(test::readTextFile(OrderCacheStore::ordersPath()), QStringLiteral(R"([{"id":1}])"));
+    }
+
+    void editsOfATextThatIsNoListAreRefused()
+    {
+        OrderCacheStore::saveOrderDetails(QStringLiteral(R"({"id":1})"));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, OrderCacheStore::putOrderDetails(Json{{"id", 2}}));
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, OrderCacheStore::removeWithId(1));
+        QCOMPARE(OrderCacheStore::orderDetails(), QStringLiteral(R"({"id":1})"));
+    }
+
+    // The text after edits is put together on a pool thread; an edit made meanwhile is not lost
+    // under it.
+    void theTextAfterEditsIsMadeAsideAndNeverOverAnEdit()
+    {
+        OrderCacheStore::saveOrderDetails(QStringLiteral(R"([{"id":1}])"));
+        // Read as it stands, the text is a copy: the cache keeps its own.
+        QCOMPARE(test::waitFor(OrderCacheStore::orderDetailsLater()), QStringLiteral(R"([{"id":1}])"));
+        QCOMPARE(OrderCacheStore::orderDetails(), QStringLiteral(R"([{"id":1}])"));
+        OrderCacheStore::putOrderDetails(Json{{"id", 2}});
+        QCOMPARE(test::waitFor(OrderCacheStore::orderDetailsLater()), QStringLiteral(R"([{"id":1},{"id":2}])"));
+
+        OrderCacheStore::putOrderDetails(Json{{"id", 3}});
+        QSemaphore gate;
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        QList<QFuture<void>> held;
+        for (int i = 0; i < threads; ++i)
+            held.append(QtConcurrent::run([&gate] { gate.acquire(); }));
+        auto later = OrderCacheStore::orderDetailsLater();
+        OrderCacheStore::putOrderDetails(Json{{"id", 4}});
+        gate.release(threads);
+        for (QFuture<void>& thread : held)
+            thread.waitForFinished();
+        QCOMPARE(test::waitFor(std::move(later)), QStringLiteral(R"([{"id":1},{"id":2},{"id":3}])"));
+        QCOMPARE(OrderCacheStore::orderDetails(), QStringLiteral(R"([{"id":1},{"id":2},{"id":3},{"id":4}])"));
     }
 
     void menuReadAfterSaveNeedsNoDisk()

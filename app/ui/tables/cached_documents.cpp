@@ -72,7 +72,8 @@ const QList<OrderDetails>& CachedDocuments::decode(const QString& text)
 
 QCoro::Task<> CachedDocuments::prepare()
 {
-    const QString text = OrderCacheStore::orderDetails();
+    auto read = OrderCacheStore::orderDetailsLater();
+    const QString text = co_await read;
     if (memo().valid && sameText(memo().text, text)) co_return;
     QFuture<std::optional<QList<OrderDetails>>> future = QtConcurrent::run(tryDecodeText, text);
     std::optional<QList<OrderDetails>> decoded = co_await future;
