@@ -456,8 +456,13 @@ void OrderCacheStore::removeWithId(qint64 id)
     ordersPath();
     orderDetailsPath();
     for (CachedFile* file : {&state().details, &state().orders}) {
-        if (std::erase_if(elementsIn(*file), [id](const auto& e) { return e->id == id; }) > 0)
-            scheduleWriteOfElements(*file);
+        Elements* elements = nullptr;
+        try {
+            elements = &elementsIn(*file);
+        } catch (const JsonFormatError&) {
+            continue; // no list, so no order to take out; the other file still loses it
+        }
+        if (std::erase_if(*elements, [id](const auto& e) { return e->id == id; }) > 0) scheduleWriteOfElements(*file);
     }
 }
 

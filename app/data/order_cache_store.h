@@ -43,7 +43,8 @@ public:
     static void putOrderDetails(const Json& document);
     // Answers whether there was one.
     static bool removeOrderDetails(const Identity& order);
-    // Takes the order with this id out of both the order list and the order documents.
+    // Takes the order with this id out of both the order list and the order documents; a file whose
+    // text is no list is left as it is.
     static void removeWithId(qint64 id);
 
     // "" until loaded or saved.

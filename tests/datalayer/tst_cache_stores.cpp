@@ -246,12 +246,16 @@ private Q_SLOTS:
         QTRY_COMPARE(test::readTextFile(OrderCacheStore::ordersPath()), QStringLiteral(R"([{"id":1}])"));
     }
 
-    void editsOfATextThatIsNoListAreRefused()
+    // A text that is no list refuses a document and keeps its text; a deleted order still leaves
+    // the other file.
+    void aTextThatIsNoListIsLeftAsItIs()
     {
         OrderCacheStore::saveOrderDetails(QStringLiteral(R"({"id":1})"));
+        OrderCacheStore::saveOrders(QStringLiteral(R"([{"id":1},{"id":2}])"));
         QVERIFY_THROWS_EXCEPTION(JsonFormatError, OrderCacheStore::putOrderDetails(Json{{"id", 2}}));
-        QVERIFY_THROWS_EXCEPTION(JsonFormatError, OrderCacheStore::removeWithId(1));
+        OrderCacheStore::removeWithId(1);
         QCOMPARE(OrderCacheStore::orderDetails(), QStringLiteral(R"({"id":1})"));
+        QCOMPARE(OrderCacheStore::orders(), QStringLiteral(R"([{"id":2}])"));
     }
 
     // The text after edits is put together on a pool thread; an edit made meanwhile is not lost
