@@ -982,13 +982,10 @@ QCoro::Task<bool> DataManager::sendUnsentOrdersDetails()
     try {
         for (const Entry& entry : walk) {
             // The queue may have moved on since the walk began: the waiter saved a newer version (that
-            // one is sent), or the order left the queue (nothing to do).
-            std::optional<Json> current = entry.unfindable;
-            if (!current) {
-                const Json* queued = findQueued(queue(), entry.identity);
-                if (!queued) continue;
-                current = *queued;
-            }
+            // one is sent), or the order left the queue (nothing to do). Nothing waits between here
+            // and the send, so the element is read where it lies.
+            const Json* current = entry.unfindable ? &*entry.unfindable : findQueued(queue(), entry.identity);
+            if (!current) continue;
             ReadElement taken = readElement(*current);
             if (!taken.order) {
                 if (setAside(*current, taken.error)) allSent = false;

@@ -234,14 +234,14 @@ void takeInTheRead()
 {
     auto& s = state();
     if (!s.reading) return;
-    const auto read = s.reading->result();
+    auto read = s.reading->result();
     s.reading.reset();
-    const auto takeIn = [](CachedFile& file, const ReadFile& read, const QString& legacyKey, const QString& path) {
+    const auto takeIn = [](CachedFile& file, ReadFile& read, const QString& legacyKey, const QString& path) {
         file.text = takeRead(read, legacyKey, path);
         file.textStale = false;
         // Split on the pool thread when the text is the file's own.
         file.elements.reset();
-        if (read.exists && read.error.isEmpty()) file.elements = read.elements;
+        if (read.exists && read.error.isEmpty()) file.elements = std::move(read.elements);
     };
     takeIn(s.orders, read.first, PrefKeys::orders, OrderCacheStore::ordersPath());
     takeIn(s.details, read.second, PrefKeys::orderDetailsList, OrderCacheStore::orderDetailsPath());

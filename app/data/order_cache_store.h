@@ -37,11 +37,11 @@ public:
     static QCoro::Task<qsizetype> saveOrderDetailsList(QList<OrderDetails> documents);
     // Edits of the order documents, one document each, with no other document decoded or encoded
     // again: a waiter's save must not hold the screen for the whole shift's cache. The text is made
-    // again only when it is read or written (written from a pool thread). Each throws JsonFormatError
-    // when the text is no array.
-    // Replaces the document of the same order (Identity), or adds it at the end.
+    // again only when it is read or written (written from a pool thread).
+    // Replaces the document of the same order (Identity), or adds it at the end. Throws
+    // JsonFormatError when the text is no array.
     static void putOrderDetails(const Json& document);
-    // Answers whether there was one.
+    // Answers whether there was one. Throws JsonFormatError when the text is no array.
     static bool removeOrderDetails(const Identity& order);
     // Takes the order with this id out of both the order list and the order documents; a file whose
     // text is no list is left as it is.
@@ -50,8 +50,8 @@ public:
     // "" until loaded or saved.
     static QString orders();
     static QString orderDetails();
-    // The same text, made on a pool thread when edits left it to be made: half a megabyte and more
-    // takes longer than a frame to put together.
+    // The same text, made on a pool thread when edits left it to be made: a shift's few megabytes
+    // take longer than a frame to put together.
     static QCoro::Task<QString> orderDetailsLater();
 
     static QString ordersPath();

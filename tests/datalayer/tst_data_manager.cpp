@@ -59,6 +59,16 @@ private:
         OrderCacheStore::init();
     }
 
+    // The terminal talks to the simulator through a proxy that holds the next request to `held`
+    // until it is released, so a test can act while that request is out.
+    std::unique_ptr<test::HoldingProxy> holdNext(const QByteArray& held)
+    {
+        auto proxy = std::make_unique<test::HoldingProxy>(QStringLiteral("127.0.0.1"), sim_->launcher.port());
+        Prefs::saveString(PrefKeys::baseUrl, proxy->baseUrl());
+        proxy->holdNext(held);
+        return proxy;
+    }
+
     // A new line of this terminal that repeats an existing one.
     static OrderDish unsavedCopyOf(OrderDish line)
     {
@@ -263,9 +273,7 @@ private Q_SLOTS:
         const OrderDish added = unsavedCopyOf(newer.dishes.first());
         newer.dishes.append(added);
 
-        test::HoldingProxy proxy(QStringLiteral("127.0.0.1"), sim_->launcher.port());
-        Prefs::saveString(PrefKeys::baseUrl, proxy.baseUrl());
-        proxy.holdNext("POST /api/order/update");
+        const auto proxy = holdNext("POST /api/order/update");
         DataManager dm;
         std::optional<QCoro::Task<bool>> run;
         std::optional<QCoro::Task<std::optional<OrderDetails>>> save;
@@ -275,12 +283,12 @@ private Q_SLOTS:
         } else {
             save.emplace(dm.updateOrder(older));
         }
-        QTRY_VERIFY(proxy.isHolding());
+        QTRY_VERIFY(proxy->isHolding());
 
         Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("http://127.0.0.1:1"));
         QVERIFY(!test::waitFor(DataManager().updateOrder(newer)).has_value());
-        Prefs::saveString(PrefKeys::baseUrl, proxy.baseUrl());
-        proxy.release();
+        Prefs::saveString(PrefKeys::baseUrl, proxy->baseUrl());
+        proxy->release();
         if (run) {
             QVERIFY(test::waitFor(std::move(*run)));
         } else {
@@ -312,19 +320,17 @@ private Q_SLOTS:
         DataManager::addToUnsentOrderDetailsList(first);
         DataManager::addToUnsentOrderDetailsList(second);
 
-        test::HoldingProxy proxy(QStringLiteral("127.0.0.1"), sim_->launcher.port());
-        Prefs::saveString(PrefKeys::baseUrl, proxy.baseUrl());
-        proxy.holdNext("POST /api/order/update");
+        const auto proxy = holdNext("POST /api/order/update");
         DataManager dm;
         auto run = dm.sendUnsentData();
-        QTRY_VERIFY(proxy.isHolding());
+        QTRY_VERIFY(proxy->isHolding());
 
         OrderDetails newer = second;
         newer.comment = QStringLiteral("нова версія");
         const OrderDish added = unsavedCopyOf(newer.dishes.first());
         newer.dishes.append(added);
         DataManager::addToUnsentOrderDetailsList(newer); // what the waiter's failed save leaves
-        proxy.release();
+        proxy->release();
 
         QVERIFY(test::waitFor(std::move(run)));
         QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
@@ -344,15 +350,13 @@ private Q_SLOTS:
         DataManager::addToUnsentOrderDetailsList(a);
         DataManager::addToUnsentOrderDetailsList(b);
 
-        test::HoldingProxy proxy(QStringLiteral("127.0.0.1"), sim_->launcher.port());
-        Prefs::saveString(PrefKeys::baseUrl, proxy.baseUrl());
-        proxy.holdNext("POST /api/order/create");
+        const auto proxy = holdNext("POST /api/order/create");
         DataManager dm;
         auto run = dm.sendUnsentData();
-        QTRY_VERIFY(proxy.isHolding());
+        QTRY_VERIFY(proxy->isHolding());
         DataManager::removeLocalUnsentOrder(b.guid, b.guidClient);
         DataManager::addToUnsentOrderDetailsList(c);
-        proxy.release();
+        proxy->release();
 
         QVERIFY(test::waitFor(std::move(run)));
         QCOMPARE(sim_->serverCopies(a.guidClient.value()), 1);
