@@ -79,6 +79,10 @@ OrderDetails mergeOrderConflict(const OrderDetails& server, const OrderDetails& 
     QSet<QString> added;
     for (const OrderDish& dish : local.dishes) {
         if (known.contains(dish.guidIdentifier)) continue;
+        // A saved line the server no longer has was removed there (with a reason, by someone who
+        // may stand at the table): bringing it back would bill and cook it again. Only lines this
+        // terminal never saved are the waiter's own additions.
+        if (dish.isSaved) continue;
         result.dishes.append(OrderDish::fromJson(dish.toJson()));
         known.insert(dish.guidIdentifier);
         added.insert(dish.guidIdentifier);

@@ -23,8 +23,9 @@ enum class OrderListInvalidation {
 // for nothing.
 OrderListInvalidation orderListInvalidationFor(const QString& eventType);
 
-// The server's document plus the dish lines that exist only locally, with their excise stamps.
-// Lines the server has win entirely. Neither input is changed.
+// The server's document plus the dish lines this terminal added and never saved, with their
+// excise stamps. Lines the server has win entirely; a saved line the server no longer has stays
+// removed. Neither input is changed.
 OrderDetails mergeOrderConflict(const OrderDetails& server, const OrderDetails& local);
 
 // The local order with the server's value of every field the waiter has not changed since the

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace zarn;
 
 namespace {
@@ -98,6 +100,35 @@ private Q_SLOTS:
         QCOMPARE(mergeOrderConflict(server, local), server);
         local.dishes.clear(); // a line deleted locally comes back from the server
         QCOMPARE(mergeOrderConflict(server, local), server);
+    }
+
+    // Another terminal removed a saved line (with a reason) while this one had it: a merge must not
+    // bring it back, or it is billed and cooked again. A line never saved is the waiter's own.
+    void savedLineRemovedElsewhereStaysRemoved_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("saved line the server dropped") << true << false;
+        QTest::newRow("line never saved") << false << true;
+    }
+
+    void savedLineRemovedElsewhereStaysRemoved()
+    {
+        QFETCH(bool, saved);
+        QFETCH(bool, kept);
+        const OrderDetails server = serverOrder(); // A and B
+        OrderDetails local = serverOrder();
+        OrderDish gone = dish(QStringLiteral("D"), 2);
+        gone.isSaved = saved;
+        gone.printed = saved;
+        local.dishes.append(gone);
+        local.orderExciseMarks.append({QStringLiteral("D"), QStringLiteral("d-stamp")});
+        const OrderDetails merged = mergeOrderConflict(server, local);
+        const bool hasD = std::any_of(merged.dishes.cbegin(), merged.dishes.cend(),
+                                      [](const OrderDish& d) { return d.guidIdentifier == QLatin1String("D"); });
+        QCOMPARE(hasD, kept);
+        QCOMPARE(merged.orderExciseMarks.contains({QStringLiteral("D"), QStringLiteral("d-stamp")}), kept);
+        QCOMPARE(merged.dishes.size(), kept ? 3 : 2);
     }
 
     void inputsUnchanged()

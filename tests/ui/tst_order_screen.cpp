@@ -722,6 +722,32 @@ private Q_SLOTS:
         QCOMPARE(simRecord(id).value(QStringLiteral("orderNomenclature")).toArray().size(), 2);
     }
 
+    // A save that ends merged has not put the waiter's new lines on the server: they stay unsaved,
+    // with their minus and delete, and a merge after it keeps them as the waiter's own.
+    void saveThatEndsMergedLeavesTheNewLinesUnsaved()
+    {
+        const qint64 id = simOrder(13, {{0, 1}});
+        const OrderDish mine = localLine(1, 1, 1);
+        openOrder(fetch(id), {mine});
+        QTRY_VERIFY(saveEnabled());
+        control().injectFault({{QStringLiteral("path"), QStringLiteral("order/update")},
+                               {QStringLiteral("conflict"), QStringLiteral("VERSION_CONFLICT")},
+                               {QStringLiteral("times"), 1}});
+        PresentationTestHook::answerNext(QVariant(true)); // the merge notice
+        click(find(QStringLiteral("order_save")), "save");
+        QTRY_VERIFY_WITH_TIMEOUT(!screen()->isBusy() && !session().isSaving(), 10000);
+        QCOMPARE(nav()->currentRouteName(), Routes::order);
+        QVERIFY(session().isDirty());
+        const auto line = std::find_if(session().active()->dishes.cbegin(), session().active()->dishes.cend(),
+                                       [&](const OrderDish& d) { return d.guidIdentifier == mine.guidIdentifier; });
+        QVERIFY(line != session().active()->dishes.cend());
+        QVERIFY(!line->isSaved);
+        // The next save puts it on the server, and the server's answer marks it saved.
+        click(find(QStringLiteral("order_save")), "save again");
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::tables, 10000);
+        QCOMPARE(simRecord(id).value(QStringLiteral("orderNomenclature")).toArray().size(), 2);
+    }
+
     // ---- Other terminals ----
 
     void anotherTerminalsChangeIsMergedAndNamed()

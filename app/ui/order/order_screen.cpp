@@ -1221,12 +1221,8 @@ QCoro::Task<> OrderScreen::saveFlow()
     auto check = _ensureExciseMarks();
     const bool stamped = co_await std::move(check);
     if (!self || !stamped || busy_ || !order()) co_return;
-    o = order();
-    QStringList unsaved;
-    for (OrderDish& line : o->dishes) {
-        if (!line.isSaved) unsaved.append(line.guidIdentifier);
-        line.isSaved = true;
-    }
+    // The lines stay unsaved until the server's answer says otherwise: a save that ends queued or
+    // merged has not put them on the server, and their minus, delete and checks depend on it.
     busy_ = true;
     render();
     auto save = _saveChanges();
@@ -1243,11 +1239,6 @@ QCoro::Task<> OrderScreen::saveFlow()
         co_return;
     }
     busy_ = false;
-    if (OrderDetails* now = order()) {
-        for (OrderDish& line : now->dishes) {
-            if (unsaved.contains(line.guidIdentifier)) line.isSaved = false;
-        }
-    }
     render();
     co_await showSaveFailureFeedback(result);
 }
