@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <utility>
+
 namespace zarn {
 
 namespace {
@@ -44,6 +46,13 @@ Json canonicalLine(const OrderDish& line)
     return out;
 }
 
+// The server says the order is gone: a read of it answers "not found".
+bool isNotFound(const std::exception& e)
+{
+    const auto* status = dynamic_cast<const HttpStatusException*>(&e);
+    return status && (status->status() == 404 || status->status() == 410);
+}
+
 void clearPrintMarks(OrderDish& line)
 {
     line.printed = false;
@@ -73,6 +82,7 @@ void OrderSession::clearNotices()
 
 void OrderSession::activate(const OrderDetails& order, bool dirty)
 {
+    unconfirmed_.reset();
     active_ = order;
     ++activeGeneration_;
     deferredEvent_.reset(); // it was about the previous order
@@ -114,6 +124,32 @@ bool OrderSession::openExisting(const OrderDetails& order, const std::optional<E
     return true;
 }
 
+bool OrderSession::openUnsent(const OrderDetails& queued, const std::optional<OrderDetails>& serverVersion,
+                              const std::optional<Employee>& editor)
+{
+    if (dirty_) {
+        log(QStringLiteral("OrderSession.openExisting отклонён: есть несохранённые изменения"));
+        return false;
+    }
+    clearNotices();
+    editor_ = editor ? editor : queued.employee;
+    activate(queued, true);
+    // The edits start from the server's version; with none known every server version differs from
+    // the baseline and is merged.
+    if (serverVersion) {
+        setBaselineFrom(*serverVersion);
+    } else {
+        baseline_.reset();
+    }
+    if (active_->markForDeletion) {
+        // An edit of an order deleted elsewhere: the waiter is asked what becomes of it.
+        active_->markForDeletion = false;
+        remoteConflict_ = RemoteConflictKind::deleted;
+        notify();
+    }
+    return true;
+}
+
 void OrderSession::adopt(const OrderDetails& order, const std::optional<Employee>& employee)
 {
     clearNotices();
@@ -150,6 +186,7 @@ QCoro::Task<> OrderSession::discardDraftOf(std::optional<Employee> editor)
 void OrderSession::drop()
 {
     clearNotices();
+    unconfirmed_.reset();
     active_.reset();
     ++activeGeneration_;
     ++saveGeneration_;
@@ -298,6 +335,16 @@ QCoro::Task<SaveResult> OrderSession::save(bool clearDirtyOnAccepted, bool netwo
     }
     if (remoteConflict_ == RemoteConflictKind::deleted) co_return SaveResult{};
 
+    // An edit takes a new mutation id (markDirty drops the old one); a save of the same content
+    // again keeps it, so a server that applied the first try answers the second with what it made.
+    if (!active_->pendingMutationId || active_->pendingMutationId->isEmpty()) {
+        active_->pendingMutationId = platform::newUuid();
+    }
+    const QString mutationId = *active_->pendingMutationId;
+    const OrderDetails sent = *active_;
+    unconfirmed_.reset();
+    ownEchoDuringSave_.reset();
+
     saving_ = true;
     deferredEvent_.reset();
     notify();
@@ -337,6 +384,9 @@ QCoro::Task<SaveResult> OrderSession::save(bool clearDirtyOnAccepted, bool netwo
             } else if (code == QLatin1String("ORDER_CLOSED")) {
                 active_->isComplete = true;
                 notify();
+            } else if (code == QLatin1String("ORDER_DELETED")) {
+                // Deleted while the live channel was away: the waiter decides what becomes of the edits.
+                markRemoteDeleted();
             } else if (code == QLatin1String("ORDER_PRINTED")) {
                 co_await applyPrintedSaveConflict();
                 result.outcome = SaveOutcome::failed;
@@ -348,13 +398,25 @@ QCoro::Task<SaveResult> OrderSession::save(bool clearDirtyOnAccepted, bool netwo
         log(QStringLiteral("OrderSession.save error: %1").arg(errorText(e)));
         result = SaveResult{SaveOutcome::failed, std::nullopt, std::current_exception()};
     }
+    // No answer (a network-only save that could not be sent, or a transport failure): the server
+    // may have applied it all the same.
+    const bool unanswered = result.outcome == SaveOutcome::failed &&
+                            (!result.error || result.errorAs<TransportException>() != nullptr);
+    if (unanswered && sameOrder()) unconfirmed_ = UnconfirmedSave{mutationId, sent};
 
     // Dropped or followed by a newer save meanwhile: the saving state and the deferred event are
     // that one's now.
     if (run != saveGeneration_) co_return result;
     saving_ = false;
     notify();
-    if (deferredEvent_ && isWatching() && active_) {
+    const std::optional<OrderSocketEvent> ownEcho = std::exchange(ownEchoDuringSave_, std::nullopt);
+    if (unconfirmed_ && ownEcho && ownEcho->mutationId == unconfirmed_->mutationId && isWatching() && active_) {
+        // The server applied the save whose answer was lost: its echo came while the save waited.
+        startReconcile(*ownEcho);
+        if (deferredEvent_) {
+            pendingEvent_ = std::exchange(deferredEvent_, std::nullopt);
+        }
+    } else if (deferredEvent_ && isWatching() && active_) {
         const OrderSocketEvent event = *deferredEvent_;
         deferredEvent_.reset();
         startReconcile(event);
@@ -373,6 +435,10 @@ QCoro::Task<bool> OrderSession::loadConflictAndMerge()
         co_return true;
     } catch (const std::exception& e) {
         log(QStringLiteral("OrderSession: не вдалося підтянути версію при 409 (%1)").arg(errorText(e)));
+        if (isNotFound(e) && generation == activeGeneration_ && active_) {
+            markRemoteDeleted();
+            co_return false;
+        }
         notify();
         co_return false;
     }
@@ -402,11 +468,25 @@ QCoro::Task<> OrderSession::applyPrintedSaveConflict()
     notify();
 }
 
-void OrderSession::mergeServerIntoActive(const OrderDetails& server)
+void OrderSession::markRemoteDeleted()
+{
+    remoteConflict_ = RemoteConflictKind::deleted;
+    notify();
+}
+
+void OrderSession::mergeServerIntoActive(const OrderDetails& server, bool tell)
 {
     const std::optional<bool> sync = active_->syncPending;
     const OrderDetails before = *active_;
     active_ = mergeOrderConflict(server, *active_);
+    if (!tell) {
+        if (sync) active_->syncPending = sync;
+        setBaselineFrom(server);
+        dirty_ = true;
+        resetConflict();
+        notify();
+        return;
+    }
     OrderMergeSummary summary = summarizeOrderMerge(before, *active_);
     if (reconcileInitiator_ && !reconcileInitiator_->trimmed().isEmpty()) {
         summary.initiators.append(reconcileInitiator_->trimmed());
@@ -524,7 +604,11 @@ void OrderSession::onWsEvent(const OrderSocketEvent& event)
         return;
     }
     if (saving_) {
-        if (mine) return; // the save's own echo
+        // The save's own echo: nothing to do, unless the save's answer turns out lost.
+        if (mine) {
+            ownEchoDuringSave_ = event;
+            return;
+        }
         deferredEvent_ = event;
         return;
     }
@@ -571,6 +655,8 @@ QCoro::Task<> OrderSession::reconcileWithServer(OrderSocketEvent event)
                 // Fetched before a save the server took: the session already holds a newer state.
                 log(QStringLiteral("OrderSession: reconcile — версия получена до сохранения, пропуск id=%1 version=%2")
                         .arg(QString::number(server.id), num(server.version)));
+            } else if (event.mutationId && MutationTracker::instance().isMine(event.mutationId)) {
+                applyOwnEcho(server, *event.mutationId);
             } else {
                 reconcileInitiator_ = event.initiator;
                 applyFetchedRemote(server);
@@ -578,6 +664,7 @@ QCoro::Task<> OrderSession::reconcileWithServer(OrderSocketEvent event)
             }
         } catch (const std::exception& e) {
             log(QStringLiteral("OrderSession: свежая версия по WS недоступна (%1) — пропуск").arg(errorText(e)));
+            if (isNotFound(e) && generation == activeGeneration_ && active_) markRemoteDeleted();
         }
     }
     reconciling_ = false;
@@ -590,7 +677,43 @@ QCoro::Task<> OrderSession::reconcileWithServer(OrderSocketEvent event)
     }
 }
 
-void OrderSession::applyFetchedRemote(const OrderDetails& server)
+void OrderSession::applyOwnEcho(const OrderDetails& server, const QString& mutationId)
+{
+    if (!active_) return;
+    if (!unconfirmed_ || unconfirmed_->mutationId != mutationId) {
+        // A command of this terminal, or a save whose answer already came.
+        applyFetchedRemote(server, true);
+        return;
+    }
+    const OrderDetails sent = unconfirmed_->sent;
+    unconfirmed_.reset();
+    if (server.version && active_->version && *server.version < *active_->version) return;
+    const std::optional<bool> sync = active_->syncPending;
+    log(QStringLiteral("OrderSession: эхо своего сохранения без ответа id=%1 version=%2")
+            .arg(QString::number(server.id), num(server.version)));
+    if (active_->pendingMutationId == mutationId) {
+        // Nothing changed since that save: what the server made of it is the saved order.
+        active_ = server;
+        if (sync) active_->syncPending = sync;
+        setBaselineFrom(server);
+        dirty_ = false;
+        resetConflict();
+        spawn(discardDraftOf(editor_), QStringLiteral("OrderSession draft discard"));
+        notify();
+        return;
+    }
+    // The waiter went on editing: those edits stay, everything else is what the server made of
+    // the save.
+    active_ = mergeUnchangedFields(sent, *active_, server);
+    active_->pendingMutationId.reset();
+    if (sync) active_->syncPending = sync;
+    setBaselineFrom(server);
+    dirty_ = true;
+    resetConflict();
+    notify();
+}
+
+void OrderSession::applyFetchedRemote(const OrderDetails& server, bool own)
 {
     if (!active_) return;
     if (server.version && active_->version && *server.version < *active_->version) {
@@ -628,7 +751,7 @@ void OrderSession::applyFetchedRemote(const OrderDetails& server)
         return;
     }
     if (dirty_) {
-        mergeServerIntoActive(server);
+        mergeServerIntoActive(server, !own);
         return;
     }
     active_ = server;
@@ -711,6 +834,8 @@ void OrderSession::resetForTest()
     deferredEvent_.reset();
     ++activeGeneration_;
     ++saveGeneration_;
+    unconfirmed_.reset();
+    ownEchoDuringSave_.reset();
     fetch_ = nullptr;
     save_ = nullptr;
 }

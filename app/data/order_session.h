@@ -45,6 +45,11 @@ public:
     // ---- Starting and ending ----
     bool begin(const Employee& employee);
     bool openExisting(const OrderDetails& order, const std::optional<Employee>& editor = std::nullopt);
+    // An order that waits in the offline queue: its edits are not on the server yet, so it opens
+    // with unsaved changes against the server's version (when one is known), and another
+    // terminal's change is merged into it rather than copied over it.
+    bool openUnsent(const OrderDetails& queued, const std::optional<OrderDetails>& serverVersion,
+                    const std::optional<Employee>& editor = std::nullopt);
     void adopt(const OrderDetails& order, const std::optional<Employee>& employee);
     bool restoreDraftFor(const Employee& employee);
     QCoro::Task<> suspend();
@@ -112,8 +117,12 @@ private:
     QCoro::Task<> reconcileWithServer(OrderSocketEvent event);
     QCoro::Task<bool> loadConflictAndMerge();
     QCoro::Task<> applyPrintedSaveConflict();
-    void mergeServerIntoActive(const OrderDetails& server);
-    void applyFetchedRemote(const OrderDetails& server);
+    // tell: the waiter is told what changed (not for the echo of this terminal's own write).
+    void mergeServerIntoActive(const OrderDetails& server, bool tell = true);
+    void applyFetchedRemote(const OrderDetails& server, bool own = false);
+    // The live channel's echo of a write of this terminal, fetched: never "someone changed it".
+    void applyOwnEcho(const OrderDetails& server, const QString& mutationId);
+    void markRemoteDeleted();
     void applyServerStatuses(const OrderDetails& server);
     bool matchesActive(const OrderSocketEvent& event) const;
     QCoro::Task<OrderDetails> fetch(qint64 id);
@@ -143,6 +152,16 @@ private:
     // Counts the saves the server or the offline queue accepted: a version fetched before one of
     // them is older than what the session holds.
     quint64 acceptedSaves_ = 0;
+    // A save that got no answer: the server may have applied it. Its echo is recognised by the
+    // mutation id, and a retry of the unchanged order sends the same id again.
+    struct UnconfirmedSave
+    {
+        QString mutationId;
+        OrderDetails sent;
+    };
+    std::optional<UnconfirmedSave> unconfirmed_;
+    // This terminal's own echo that came while a save waited: the save's answer may still be lost.
+    std::optional<OrderSocketEvent> ownEchoDuringSave_;
     Fetch fetch_;
     Save save_;
 };

@@ -1,6 +1,7 @@
 #include "core/event_log.h"
 #include "core/prefs.h"
 #include "data/deferred_release_scheduler.h"
+#include "data/order_merge_summary.h"
 #include "data/order_session.h"
 #include "model/mutation_tracker.h"
 #include "network/api_wrapper.h"
@@ -185,6 +186,96 @@ private Q_SLOTS:
         QVERIFY(!session().isDirty());
         QVERIFY(session().active()->isPrinted.value_or(false));
         QCOMPARE(session().active()->dishes.size(), 1);
+    }
+
+    // Another terminal deleted a saved line with a reason while this waiter was adding one: the
+    // merge keeps the waiter's new line, leaves the deleted one deleted and says so.
+    void lineDeletedElsewhereIsNotBroughtBackBySave()
+    {
+        const OrderDetails order = savedOrder();
+        const QString gone = order.dishes.first().guidIdentifier;
+        openDirty(order);
+        const QString mine = session().active()->dishes.last().guidIdentifier;
+        QCOMPARE(sim_.control()
+                     .post(QStringLiteral("orders/%1/change").arg(order.id), {{QStringLiteral("removeLine"), gone}})
+                     .status,
+                 200);
+        QTRY_VERIFY_WITH_TIMEOUT(!lineOf(*session().active(), gone), 5000);
+        QTRY_VERIFY(!session().isReconciling());
+        QVERIFY(session().consumeMergeNotice());
+        const OrderMergeSummary summary = session().consumeMergeSummary();
+        QCOMPARE(summary.removed.size(), 1);
+        QVERIFY(lineOf(*session().active(), mine));
+
+        QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
+        const OrderDetails stored = test::waitFor(ApiWrapper().getOrderDetails(order.id));
+        QVERIFY(!lineOf(stored, gone));
+        QVERIFY(lineOf(stored, mine));
+    }
+
+    // The order was deleted while the live channel was away, so no event told the session: the save
+    // is refused as deleted, and that is the deleted conflict, which offers "Зберегти як нове".
+    void saveRefusedAsDeletedOpensTheDeletedConflict()
+    {
+        const OrderDetails order = savedOrder();
+        openDirty(order);
+        session().stopWatching();
+        QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/delete").arg(order.id)).status, 200);
+        const SaveResult result = test::waitFor(session().save());
+        QCOMPARE(result.outcome, SaveOutcome::conflict);
+        QCOMPARE(session().remoteConflict(), RemoteConflictKind::deleted);
+        session().rebornAsNew();
+        QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
+        QVERIFY(session().active()->id > 0 && session().active()->id != order.id);
+    }
+
+    // The server applied a save but its answer was lost: the echo is this terminal's own (no "someone
+    // changed it"), the order is what the server made of the save, and a retry of the unchanged
+    // order carries the same mutation id, so nothing is sent twice.
+    void lostAnswerToOwnSaveIsRecognisedByItsEcho()
+    {
+        const OrderDetails order = savedOrder();
+        openDirty(order);
+        const QString mine = session().active()->dishes.last().guidIdentifier;
+        sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("order/update")},
+                                    {QStringLiteral("afterApply"), true},
+                                    {QStringLiteral("status"), 502},
+                                    {QStringLiteral("times"), 1}});
+        const SaveResult lost = test::waitFor(session().save(false, true));
+        QCOMPARE(lost.outcome, SaveOutcome::failed);
+        const QString mutationId = session().active()->pendingMutationId.value_or(QString());
+        QVERIFY(!mutationId.isEmpty());
+
+        // The echo arrives: the session takes the server's version as the save's answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!session().isDirty(), 5000);
+        QTRY_VERIFY(!session().isReconciling());
+        QVERIFY(!session().consumeMergeNotice());
+        QVERIFY(lineOf(*session().active(), mine));
+        QVERIFY(lineOf(*session().active(), mine)->isSaved);
+        const OrderDetails stored = test::waitFor(ApiWrapper().getOrderDetails(order.id));
+        QCOMPARE(stored.dishes.size(), 2);
+    }
+
+    void retryAfterNoAnswerKeepsTheMutationId()
+    {
+        const OrderDetails order = savedOrder();
+        openDirty(order);
+        session().stopWatching(); // no echo: only the retry can tell
+        sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("order/update")},
+                                    {QStringLiteral("afterApply"), true},
+                                    {QStringLiteral("status"), 502},
+                                    {QStringLiteral("times"), 1}});
+        QCOMPARE(test::waitFor(session().save(false, true)).outcome, SaveOutcome::failed);
+        const QString first = session().active()->pendingMutationId.value_or(QString());
+        QVERIFY(!first.isEmpty());
+        // The same order again: the server recognises the write it applied and answers with it.
+        const SaveResult again = test::waitFor(session().save(false, true));
+        QCOMPARE(again.outcome, SaveOutcome::sentOnline);
+        QVERIFY(!session().consumeMergeNotice());
+        QCOMPARE(test::waitFor(ApiWrapper().getOrderDetails(order.id)).dishes.size(), 2);
+        // An edit after that is a new write.
+        session().markDirty();
+        QVERIFY(!session().active()->pendingMutationId.has_value());
     }
 
     void deletedElsewhereIsOfferedAsNew()
