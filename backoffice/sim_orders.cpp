@@ -1385,6 +1385,19 @@ Json SimOrders::exciseBarOrders() const
     return out;
 }
 
+std::optional<Json> SimOrders::replayed(qint64 id, const SimActor& actor) const
+{
+    // A write sent again after its answer was lost is answered with the order as it stands, never
+    // applied twice.
+    if (actor.mutationId.isEmpty()) return std::nullopt;
+    const Json w = wrapper(id);
+    if (!w.is_object() || boolOf(w, "deleted")) return std::nullopt;
+    for (const Json& m : w["mutations"]) {
+        if (m == str(actor.mutationId)) return w["record"];
+    }
+    return std::nullopt;
+}
+
 void SimOrders::validateExciseMark(const Json& in) const
 {
     const QString stamp = normaliseStamp(body::requiredString(in, "barcode"));
@@ -1421,6 +1434,7 @@ void SimOrders::validateExciseMark(const Json& in) const
 Json SimOrders::addExciseMark(qint64 id, const Json& in, const SimActor& actor)
 {
     requirePermission(actor.employee, "FrontOfficeДобавлениеАкцизнойМарки");
+    if (const auto replay = replayed(id, actor)) return *replay;
     Json w = openWrapper(id, true);
     Json& r = w["record"];
     const QString lineId = body::requiredString(in, "guidIdentifier");
@@ -1454,6 +1468,7 @@ Json SimOrders::addExciseMark(qint64 id, const Json& in, const SimActor& actor)
 Json SimOrders::removeExciseMark(qint64 id, const Json& in, const SimActor& actor)
 {
     requirePermission(actor.employee, "FrontOfficeУдалениеАкцизнойМарки");
+    if (const auto replay = replayed(id, actor)) return *replay;
     Json w = openWrapper(id, true);
     Json& r = w["record"];
     const QString lineId = body::requiredString(in, "guidIdentifier");
@@ -1504,6 +1519,22 @@ Json SimOrders::otherChange(qint64 id, const Json& in, const SimActor& actor)
 {
     Json w = openWrapper(id, false);
     Json& r = w["record"];
+    if (in.contains("removeLine")) {
+        // The other terminal deletes a line with a reason, as a waiter does a dish sent to the kitchen.
+        const QString lineId = body::requiredString(in, "removeLine");
+        const Json reasons = refs_.list(QStringLiteral("refusalReasons"));
+        const Json reason = reasons.empty() ? Json(nullptr) : reasons[0]["guid"];
+        applyCommand(w, QStringLiteral("delete-positions"),
+                     Json{{"lines", Json::array({Json{{"guidIdentifier", str(lineId)}}})}, {"reasonGuid", reason}},
+                     actor);
+        Json& changed = w["record"];
+        changed["version"] = intOf(changed, "version") + 1;
+        changed["lastActivityAt"] = str(nowStamp());
+        recalc(w);
+        save(w);
+        announce(QStringLiteral("UPDATED"), changed, actor);
+        return changed;
+    }
     Json lines = r["orderNomenclature"];
     if (in.contains("addDish")) {
         const Json& dish = body::requiredObject(in, "addDish");

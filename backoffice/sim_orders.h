@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 namespace zarn::sim {
 
@@ -66,6 +67,8 @@ public:
 
 private:
     Json wrapper(qint64 id) const;                        // null when no such order
+    // The order as it stands when the actor's mutation id was already applied to it.
+    std::optional<Json> replayed(qint64 id, const SimActor& actor) const;
     Json openWrapper(qint64 id, bool allowPrinted) const; // 404/409 refusals
     void save(const Json& wrapper);
     void announce(const QString& type, const Json& record, const SimActor& actor);

@@ -100,13 +100,6 @@ QString listPath(NomenclatureRestrictionList list)
 
 } // namespace
 
-QString ApiWrapper::ownMutationId()
-{
-    const QString id = platform::newUuid();
-    MutationTracker::instance().registerMine(id);
-    return id;
-}
-
 std::optional<OrderDetails> ApiWrapper::parseCommandEcho(const QString& text)
 {
     try {
@@ -239,7 +232,7 @@ QCoro::Task<> ApiWrapper::deletePositions(qint64 id, Json lines, QString reasonG
         body["lines"] = std::move(lines);
         body["reasonGuid"] = reasonGuid.toStdString();
         const ApiResponse r =
-            co_await authPostJson(url(QStringLiteral("order/%1/delete-positions").arg(id)), body, ownMutationId());
+            co_await commandPost(url(QStringLiteral("order/%1/delete-positions").arg(id)), body);
         log(QStringLiteral("delete-positions %1: %2").arg(id).arg(r.status));
         refuseOrderLines(r, true);
     } catch (const std::exception& e) {
@@ -254,7 +247,7 @@ QCoro::Task<> ApiWrapper::deleteOrderWithReason(qint64 id, std::optional<QString
         Json body = Json::object();
         body["reasonGuid"] = reasonGuid ? Json(reasonGuid->toStdString()) : Json(nullptr);
         const ApiResponse r =
-            co_await authPostJson(url(QStringLiteral("order/%1/delete-with-reason").arg(id)), body, ownMutationId());
+            co_await commandPost(url(QStringLiteral("order/%1/delete-with-reason").arg(id)), body);
         if (r.status == 409) {
             log(QStringLiteral("delete-with-reason 409 body: %1").arg(logExcerpt(r.utf8Text())));
             throw VersionConflictException::fromBody(r.utf8Text());
@@ -281,7 +274,7 @@ QCoro::Task<> ApiWrapper::movePositions(qint64 id, Json lines, MoveTarget target
         if (target.targetNumberOfClients) body["targetNumberOfClients"] = *target.targetNumberOfClients;
         if (target.sourceNumberOfClients) body["sourceNumberOfClients"] = *target.sourceNumberOfClients;
         const ApiResponse r =
-            co_await authPostJson(url(QStringLiteral("order/%1/move-positions").arg(id)), body, ownMutationId());
+            co_await commandPost(url(QStringLiteral("order/%1/move-positions").arg(id)), body);
         log(QStringLiteral("move-positions %1: %2").arg(id).arg(r.status));
         refuseOrderLines(r, false);
     } catch (const std::exception& e) {
@@ -293,8 +286,8 @@ QCoro::Task<> ApiWrapper::movePositions(qint64 id, Json lines, MoveTarget target
 QCoro::Task<> ApiWrapper::changeOrderEmployee(qint64 id, QString employeeGuid)
 {
     try {
-        const ApiResponse r = co_await authPostJson(url(QStringLiteral("order/%1/change-employee").arg(id)),
-                                                    idBody("employeeGuid", employeeGuid), ownMutationId());
+        const ApiResponse r = co_await commandPost(url(QStringLiteral("order/%1/change-employee").arg(id)),
+                                                    idBody("employeeGuid", employeeGuid));
         log(QStringLiteral("change-employee %1 → %2: %3").arg(id).arg(employeeGuid).arg(r.status));
         checkOk(r);
     } catch (const std::exception& e) {
@@ -319,8 +312,8 @@ QCoro::Task<> ApiWrapper::reprintOncoming(qint64 id, QString oncomingTime)
 QCoro::Task<> ApiWrapper::cancelPrecheck(qint64 id, QString reasonGuid)
 {
     try {
-        const ApiResponse r = co_await authPostJson(url(QStringLiteral("order/%1/precheck-cancel").arg(id)),
-                                                    idBody("reasonGuid", reasonGuid), ownMutationId());
+        const ApiResponse r = co_await commandPost(url(QStringLiteral("order/%1/precheck-cancel").arg(id)),
+                                                    idBody("reasonGuid", reasonGuid));
         log(QStringLiteral("precheck-cancel %1 (reason=%2): %3").arg(id).arg(reasonGuid).arg(r.status));
         checkOk(r);
     } catch (const std::exception& e) {
@@ -335,8 +328,8 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::applyDiscount(qint64 id, QS
 {
     try {
         const ApiResponse r =
-            co_await authPostJson(url(QStringLiteral("order/%1/apply-discount").arg(id)),
-                                  idBody("discountMarkupTypeGuid", discountMarkupTypeGuid), ownMutationId());
+            co_await commandPost(url(QStringLiteral("order/%1/apply-discount").arg(id)),
+                                  idBody("discountMarkupTypeGuid", discountMarkupTypeGuid));
         log(QStringLiteral("apply-discount %1 → %2: %3").arg(id).arg(discountMarkupTypeGuid).arg(r.status));
         refuseOrderLines(r, false);
         co_return parseCommandEcho(r.utf8Text());
@@ -366,7 +359,7 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::applyManualDiscount(qint64 
     body["reasonGuid"] = reasonGuid.toStdString();
     try {
         const ApiResponse r =
-            co_await authPostJson(url(QStringLiteral("order/%1/apply-manual-discount").arg(id)), body, ownMutationId());
+            co_await commandPost(url(QStringLiteral("order/%1/apply-manual-discount").arg(id)), body);
         log(QStringLiteral("apply-manual-discount %1 (%2): %3").arg(id).arg(dumpJson(body)).arg(r.status));
         refuseOrderLines(r, false);
         co_return parseCommandEcho(r.utf8Text());
@@ -382,7 +375,7 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::setServicePercent(qint64 id
         Json body = Json::object();
         body["percent"] = percent;
         const ApiResponse r =
-            co_await authPostJson(url(QStringLiteral("order/%1/service-percent").arg(id)), body, ownMutationId());
+            co_await commandPost(url(QStringLiteral("order/%1/service-percent").arg(id)), body);
         log(QStringLiteral("service-percent %1 → %2: %3").arg(id).arg(percent).arg(r.status));
         refuseOrderLines(r, false);
         co_return parseCommandEcho(r.utf8Text());
@@ -406,7 +399,7 @@ QCoro::Task<std::optional<OrderDetails>> ApiWrapper::deleteDiscount(qint64 id, Q
     }
     try {
         const ApiResponse r =
-            co_await authPostJson(url(QStringLiteral("order/%1/delete-discount").arg(id)), body, ownMutationId());
+            co_await commandPost(url(QStringLiteral("order/%1/delete-discount").arg(id)), body);
         log(QStringLiteral("delete-discount %1 (%2): %3").arg(id).arg(dumpJson(body)).arg(r.status));
         refuseOrderLines(r, false);
         co_return parseCommandEcho(r.utf8Text());

@@ -4,6 +4,9 @@
 #include "network/api_errors.h"
 #include "network/auth_manager.h"
 #include "network/token_store.h"
+#include "model/mutation_tracker.h"
+
+#include <QCoroTimer>
 
 namespace zarn {
 
@@ -51,6 +54,32 @@ QCoro::Task<ApiResponse> ApiWrapper::authPost(QString url, QByteArray body, QStr
 QCoro::Task<ApiResponse> ApiWrapper::authPostJson(QString url, Json body, QString mutationId)
 {
     ApiResponse r = co_await sendWithRefresh("POST", std::move(url), dumpJsonBytes(body), std::move(mutationId));
+    co_return r;
+}
+
+QCoro::Task<ApiResponse> ApiWrapper::commandPost(QString url, Json body)
+{
+    const QByteArray bytes = dumpJsonBytes(body);
+    const QString request = url + QLatin1Char('\n') + QString::fromUtf8(bytes);
+    auto& tracker = MutationTracker::instance();
+    bool repeated = false;
+    const QString mutationId = tracker.idForWrite(request, &repeated);
+    ApiResponse r;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            r = co_await sendWithRefresh("POST", url, bytes, mutationId);
+        } catch (const TransportException&) {
+            tracker.writeUnanswered(request, mutationId);
+            throw;
+        }
+        // The first try is still being applied: once it is, the server answers it as the first time.
+        const bool stillApplying = repeated && r.status == 409 &&
+                                   VersionConflictException::fromBody(r.utf8Text()).code ==
+                                       QStringLiteral("DUPLICATE_SYNC");
+        if (!stillApplying || attempt >= kRepeatedCommandTries) break;
+        co_await QCoro::sleepFor(kRepeatedCommandPause);
+    }
+    tracker.writeAnswered(request);
     co_return r;
 }
 

@@ -25,6 +25,9 @@ class ApiWrapper
 {
 public:
     static constexpr std::chrono::milliseconds kRequestDeadline{15000};
+    // A command sent again after it got no answer, while the server still applies the first try.
+    static constexpr int kRepeatedCommandTries = 10;
+    static constexpr std::chrono::milliseconds kRepeatedCommandPause{1000};
 
     // The preference baseUrl followed by "/api/".
     static QString baseUrl();
@@ -36,6 +39,9 @@ public:
     QCoro::Task<ApiResponse> authGet(QString url);
     QCoro::Task<ApiResponse> authPost(QString url, QByteArray body, QString mutationId = QString());
     QCoro::Task<ApiResponse> authPostJson(QString url, Json body, QString mutationId = QString());
+    // A command on an order: its mutation id is the one of the same command that got no answer
+    // before (so a second tap after a time-out is not applied twice), else a new one.
+    QCoro::Task<ApiResponse> commandPost(QString url, Json body);
     QCoro::Task<ApiResponse> authPut(QString url, Json body);
     QCoro::Task<ApiResponse> authDelete(QString url);
 
@@ -129,8 +135,6 @@ private:
     QCoro::Task<ApiResponse> sendMultipartWithRefresh(QByteArray method, QString url, QByteArray bytes,
                                                       QString fileName);
     QCoro::Task<OrderDetails> writeOrder(bool create, OrderDetails order, QString mutationId);
-    // A fresh mutation id, registered as the terminal's own before the request leaves.
-    static QString ownMutationId();
 
     QCoro::Task<ApiResponse> sendWithRefresh(QByteArray method, QString url, QByteArray body, QString mutationId);
 };

@@ -157,6 +157,25 @@ QCoro::Task<ApiResponse> ExciseBarService::send(QByteArray method, QString path,
     co_return second;
 }
 
+QCoro::Task<ApiResponse> ExciseBarService::sendWrite(QString path, QByteArray body)
+{
+    // A stamp recorded by a request that got no answer is on the order all the same: the second
+    // try carries the first one's mutation id, and the server answers instead of refusing the
+    // stamp as used.
+    const QString request = path + QLatin1Char('\n') + QString::fromUtf8(body);
+    auto& tracker = MutationTracker::instance();
+    const QString mutationId = tracker.idForWrite(request);
+    ApiResponse r;
+    try {
+        r = co_await send("POST", path, body, mutationId);
+    } catch (const TransportException&) {
+        tracker.writeUnanswered(request, mutationId);
+        throw;
+    }
+    tracker.writeAnswered(request);
+    co_return r;
+}
+
 void ExciseBarService::checkMutation(const ApiResponse& response)
 {
     if (response.status == 200) return;
@@ -195,10 +214,7 @@ QCoro::Task<> ExciseBarService::addMark(qint64 orderId, QString barcode, QString
     body["guidIdentifier"] = guidIdentifier.toStdString();
     body["barcode"] = barcode.toStdString();
     if (!bottleBarcode.isEmpty()) body["bottleBarcode"] = bottleBarcode.toStdString();
-    const QString mutationId = platform::newUuid();
-    MutationTracker::instance().registerMine(mutationId);
-    const ApiResponse r =
-        co_await send("POST", QStringLiteral("order/%1/excise-marks").arg(orderId), dumpJsonBytes(body), mutationId);
+    const ApiResponse r = co_await sendWrite(QStringLiteral("order/%1/excise-marks").arg(orderId), dumpJsonBytes(body));
     checkMutation(r);
 }
 
@@ -207,10 +223,8 @@ QCoro::Task<> ExciseBarService::removeMark(qint64 orderId, QString barcode, QStr
     Json body = Json::object();
     body["guidIdentifier"] = guidIdentifier.toStdString();
     body["barcode"] = barcode.toStdString();
-    const QString mutationId = platform::newUuid();
-    MutationTracker::instance().registerMine(mutationId);
-    const ApiResponse r = co_await send("POST", QStringLiteral("order/%1/excise-marks/remove").arg(orderId),
-                                        dumpJsonBytes(body), mutationId);
+    const ApiResponse r =
+        co_await sendWrite(QStringLiteral("order/%1/excise-marks/remove").arg(orderId), dumpJsonBytes(body));
     checkMutation(r);
 }
 

@@ -88,6 +88,8 @@ public:
 
 private:
     QCoro::Task<ApiResponse> send(QByteArray method, QString path, QByteArray body, QString mutationId);
+    // A write of this terminal: see MutationTracker::idForWrite.
+    QCoro::Task<ApiResponse> sendWrite(QString path, QByteArray body);
     static void checkMutation(const ApiResponse& response);
 
     QString baseUrl_;

@@ -126,6 +126,7 @@ private Q_SLOTS:
     void serviceFeeOfTheCategory_data();
     void serviceFeeOfTheCategory();
     void exciseStampsTravelWithTheOrder();
+    void stampSentAgainUnderItsMutationIdIsRecordedOnce();
     void deletionWithReasonIsAnnounced();
     void linesMoveToANewTable();
     void faultInjection_data();
@@ -669,6 +670,42 @@ void TestBackofficeApi::exciseStampsTravelWithTheOrder()
                  json({{QStringLiteral("barcode"), QStringLiteral("abcd000001")}}))
                  .status,
              400);
+}
+
+// A stamp whose answer was lost is sent again under the same mutation id: the server answers with
+// the order as it stands instead of refusing its own stamp as already used.
+void TestBackofficeApi::stampSentAgainUnderItsMutationIdIsRecordedOnce()
+{
+    QString bottle;
+    for (const QJsonObject& dish : dishes_) {
+        if (dish.value(QStringLiteral("productCharacteristicsDTO")).toObject().value(QStringLiteral("isExcise")).toBool()) {
+            bottle = dish.value(QStringLiteral("guidNomenclature")).toString();
+            break;
+        }
+    }
+    QVERIFY(!bottle.isEmpty());
+    const QJsonObject created = api("POST", QStringLiteral("order/create"), json(newOrder(bottle, 2))).object();
+    const int id = created.value(QStringLiteral("id")).toInt();
+    QVERIFY(id > 0);
+    const QString line = created.value(QStringLiteral("orderNomenclature"))
+                             .toArray()
+                             .at(0)
+                             .toObject()
+                             .value(QStringLiteral("guidIdentifier"))
+                             .toString();
+    const QByteArray body =
+        json({{QStringLiteral("guidIdentifier"), line}, {QStringLiteral("barcode"), QStringLiteral("ABCD000777")}});
+    const auto marksOf = [](const Reply& r) {
+        return r.object().value(QStringLiteral("orderExciseMarks")).toArray().size();
+    };
+    const Reply first = api("POST", QStringLiteral("order/%1/excise-marks").arg(id), body, "mut-stamp");
+    QCOMPARE(first.status, 200);
+    QCOMPARE(marksOf(first), 1);
+    const Reply again = api("POST", QStringLiteral("order/%1/excise-marks").arg(id), body, "mut-stamp");
+    QCOMPARE(again.status, 200);
+    QCOMPARE(marksOf(again), 1);
+    // Under a new id it is a second stamp, refused as used.
+    QCOMPARE(api("POST", QStringLiteral("order/%1/excise-marks").arg(id), body, "mut-stamp-2").status, 400);
 }
 
 void TestBackofficeApi::deletionWithReasonIsAnnounced()

@@ -135,6 +135,49 @@ private Q_SLOTS:
         QVERIFY(MutationTracker::instance().isMine(id));
     }
 
+    // A command whose answer never came may have been applied: a second tap must not move a second
+    // portion. The same command again carries the first try's id; a different one gets its own.
+    void commandRetriedAfterNoAnswerKeepsItsMutationId()
+    {
+        // Dropped after it arrived, every time, while the network is "down" (Qt itself may try a
+        // dropped request once more before it gives up).
+        bool down = true;
+        useServer([&down](const RecordedRequest&) {
+            if (down) return ScriptedReply{200, {}, {}, 0, true};
+            return answer(200, "{\"status\":\"ACCEPTED\",\"syncPending\":true}");
+        });
+        ApiWrapper api;
+        const auto lines = Json::array({Json{{"guidIdentifier", "line-1"}, {"quantity", 0.5}}});
+        ApiWrapper::MoveTarget target;
+        target.targetOrderGuid = QStringLiteral("order-2");
+        const auto unanswered = [&]() {
+            try {
+                test::waitFor(api.movePositions(7, lines, target));
+            } catch (const TransportException&) {
+                return true;
+            }
+            return false;
+        };
+        QVERIFY(unanswered());
+        const QByteArray first = server_->requests.first().header("X-Mutation-Id");
+        QCOMPARE(first.size(), 36);
+        down = false;
+        test::waitFor(api.movePositions(7, lines, target));
+        QCOMPARE(server_->requests.last().header("X-Mutation-Id"), first);
+
+        // Answered now: the next command, even the same one, is a new write.
+        test::waitFor(api.movePositions(7, lines, target));
+        QVERIFY(server_->requests.last().header("X-Mutation-Id") != first);
+        // A command that differs from an unanswered one is never taken for it.
+        down = true;
+        QVERIFY(unanswered());
+        const QByteArray lost = server_->requests.last().header("X-Mutation-Id");
+        down = false;
+        target.targetOrderGuid = QStringLiteral("order-3");
+        test::waitFor(api.movePositions(7, lines, target));
+        QVERIFY(server_->requests.last().header("X-Mutation-Id") != lost);
+    }
+
     void orderWriteRefusals_data()
     {
         QTest::addColumn<int>("status");
