@@ -27,6 +27,9 @@ inline const QString cashDate = QStringLiteral("cashDate");
 inline const QString unsentOrderDetailsList = QStringLiteral("unsentOrderDetailsList");
 inline const QString unsentRejectReasons = QStringLiteral("unsentRejectReasons");
 inline const QString scheduledRequestList = QStringLiteral("scheduledRequestList");
+// Offline edits of orders that were paid or deleted elsewhere before they could be sent: out of
+// the queue, kept for the waiter to see and decide on.
+inline const QString setAsideOrderEdits = QStringLiteral("setAsideOrderEdits");
 inline const QString deferredReleaseJobs = QStringLiteral("deferredReleaseJobs");
 inline const QString menu = QStringLiteral("menu");
 inline const QString orders = QStringLiteral("orders");
@@ -51,7 +54,7 @@ inline const QStringList keptOnSignOut = {apiKey, baseUrl, caCertificateFile, ap
 // print jobs waiting to be resent, planned kitchen releases, and each employee's draft. Removing
 // them would lose orders whenever a waiter signs out before the network came back.
 inline const QStringList pendingWorkKeys = {unsentOrderDetailsList, unsentRejectReasons, scheduledRequestList,
-                                            deferredReleaseJobs};
+                                            deferredReleaseJobs, setAsideOrderEdits};
 inline const QString draftKeyPrefix = QStringLiteral("orderDraft.");
 } // namespace PrefKeys
 

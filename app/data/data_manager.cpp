@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -83,6 +84,12 @@ struct ProcessState
     // Queue elements that cannot be read, by their text: reported once per run of the program.
     QSet<QString> setAside;
     std::map<qint64, std::shared_ptr<SharedDetailFetch>> inFlight;
+    // Identity keys of the orders whose create or update waits for the server's answer.
+    QHash<QString, int> writesInFlight;
+    // Order list requests, counted as they start; an answer is stored only when no later request's
+    // answer was stored before it.
+    quint64 listRequests = 0;
+    quint64 listStored = 0;
 };
 
 ProcessState& process()
@@ -385,8 +392,18 @@ QCoro::Task<QList<Order>> DataManager::getOrders(bool useLocalData)
     if (!useLocalData) {
         try {
             ApiWrapper api;
+            const quint64 request = ++process().listRequests;
             auto task = api.getOrders();
             const QList<Order> orders = co_await task;
+            // A slow answer that lands after a later one is older than the list stored: it must not
+            // take its place.
+            if (request < process().listStored) {
+                log(QStringLiteral("orders: ответ %1 старше сохранённого %2 — кэш не перезаписан")
+                        .arg(request)
+                        .arg(process().listStored));
+                co_return orders;
+            }
+            process().listStored = request;
             auto save = OrderCacheStore::saveOrderList(orders);
             const qsizetype saved = co_await save;
             if (saved >= 0) log(QStringLiteral("orders save %1 orders, %2 chars").arg(orders.size()).arg(saved));
@@ -665,8 +682,9 @@ QCoro::Task<OrderDetails> DataManager::refetchAfterMutation(OrderDetails returne
 }
 
 QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, OrderDetails details,
-                                                                 WriteOptions options, bool resend)
+                                                                 WriteOptions options, bool resend, bool* unanswered)
 {
+    if (unanswered) *unanswered = false;
     if (isEmptyOrder(details)) throw EmptyOrderSaveException();
     QString mutationId = options.mutationId;
     if (mutationId.isEmpty() && details.pendingMutationId && !details.pendingMutationId->isEmpty()) {
@@ -683,6 +701,15 @@ QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, Or
         log(QStringLiteral("dm: очередь не читается: %1").arg(errorText(e)));
     }
 
+    // Seen by a deletion of the order, which must wait for the answer: a create on its way may yet
+    // make the order on the server.
+    const QString writeKey = details.identityKey();
+    ++process().writesInFlight[writeKey];
+    auto landed = qScopeGuard([writeKey] {
+        auto& writes = process().writesInFlight;
+        if (--writes[writeKey] <= 0) writes.remove(writeKey);
+    });
+    bool noAnswer = false;
     try {
         ApiWrapper api;
         OrderDetails returned;
@@ -701,13 +728,23 @@ QCoro::Task<std::optional<OrderDetails>> DataManager::writeOrder(bool create, Or
         removeQueuedIfStill(details, queuedBefore);
         co_return result;
     } catch (const VersionConflictException&) {
-        if (!create) throw;
+        // A resent create of an order the server already made (its first answer was lost) is
+        // refused like an update: the resend merges it, it must not wait in the queue forever.
+        if (!create || resend) throw;
     } catch (const ApiValidationException&) {
         throw;
     } catch (const AvailabilityConflictException&) {
         throw;
+    } catch (const TransportException&) {
+        noAnswer = true;
     } catch (const std::exception&) {
     }
+    landed.dismiss();
+    {
+        auto& writes = process().writesInFlight;
+        if (--writes[writeKey] <= 0) writes.remove(writeKey);
+    }
+    if (unanswered) *unanswered = noAnswer;
     if (!create) {
         log(QStringLiteral("try to update %1 (id %2), %3 dishes")
                 .arg(details.identityKey())
@@ -776,14 +813,11 @@ bool DataManager::replaceQueuedIfStill(const OrderDetails& expected, const Order
     if (!current || !isSameDocument(*current, expected)) return false;
     Json element = replacement.toJson();
     const bool changed = element != *current;
-    eraseIdentity(list, identityOf(expected.guidClient, expected.guid));
-    list.push_back(std::move(element));
-    // Only moved to the end: losing that to a crash loses nothing.
-    if (changed) {
-        storeQueueNow();
-    } else {
-        storeQueueLater();
-    }
+    // In place: the resend keeps the queue's order, even when it stops half way.
+    auto& elements = list.get_ref<Json::array_t&>();
+    const auto at = std::find_if(elements.begin(), elements.end(), [current](const Json& e) { return &e == current; });
+    *at = std::move(element);
+    if (changed) storeQueueNow();
     return true;
 }
 
@@ -843,6 +877,7 @@ void DataManager::removeLocalUnsentOrder(const QString& guid, const std::optiona
     const Identity identity = identityOf(guidClient, guid);
     if (eraseIdentity(queueForChange(), identity)) storeQueueNow();
     dropRejectReason(keyOf(guidClient, guid));
+    removeSetAside(guid, guidClient);
     try {
         OrderCacheStore::removeOrderDetails(identity);
     } catch (const std::exception& e) {
@@ -905,6 +940,157 @@ bool DataManager::isDataSent()
 bool DataManager::isSending()
 {
     return process().sending;
+}
+
+bool DataManager::hasWorkToSend()
+{
+    if (!ApiWrapper::getScheduledRequestList().isEmpty()) return true;
+    try {
+        const auto& refused = process().validationRejected;
+        for (const Json& element : queue()) {
+            const QString key = elementKey(element);
+            if (key.isEmpty() || !refused.contains(key)) return true;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return false;
+}
+
+int DataManager::unsentCount()
+{
+    try {
+        return static_cast<int>(queue().size());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool DataManager::isWriteInFlight(const QString& guid, const std::optional<QString>& guidClient)
+{
+    const QString key = keyOf(guidClient, guid);
+    return !key.isEmpty() && process().writesInFlight.value(key) > 0;
+}
+
+bool DataManager::isQueuedStill(const OrderDetails& document)
+{
+    try {
+        const Json* current = findQueued(queue(), document.guidClient, document.guid);
+        return current && isSameDocument(*current, document);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("dm: очередь не читается: %1").arg(errorText(e)));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- offline edits set aside
+
+namespace {
+
+QString kindName(SetAsideKind kind)
+{
+    return kind == SetAsideKind::closed ? QStringLiteral("closed") : QStringLiteral("deleted");
+}
+
+Json storedSetAside()
+{
+    const QString text = Prefs::getString(PrefKeys::setAsideOrderEdits, QStringLiteral("[]"));
+    try {
+        return parseArray(text);
+    } catch (const std::exception& e) {
+        // The waiter's dishes may be in there: kept for a person to read, never written over.
+        setAsideUnreadableQueue(text, errorText(e));
+        Prefs::saveString(PrefKeys::setAsideOrderEdits, QStringLiteral("[]"));
+        return Json::array();
+    }
+}
+
+void storeSetAside(const Json& array)
+{
+    Prefs::saveString(PrefKeys::setAsideOrderEdits, dumpJson(array));
+    Prefs::sync();
+}
+
+} // namespace
+
+QString DataManager::setAsideReason(SetAsideKind kind)
+{
+    return kind == SetAsideKind::closed
+               ? QStringLiteral("Замовлення вже оплачено на касі. Зміни з цього термінала на сервер не потрапили.")
+               : QStringLiteral("Замовлення видалено на сервері. Зміни з цього термінала на сервер не потрапили.");
+}
+
+QString DataManager::setAsideLabel(SetAsideKind kind)
+{
+    return kind == SetAsideKind::closed ? QStringLiteral("оплачено · зміни не надіслано")
+                                        : QStringLiteral("видалено · зміни не надіслано");
+}
+
+QList<SetAsideOrder> DataManager::setAsideOrders()
+{
+    QList<SetAsideOrder> out;
+    for (const Json& element : storedSetAside()) {
+        try {
+            SetAsideOrder entry;
+            entry.order = OrderDetails::fromJson(json::requiredObject(element, "set aside edit").at("order"));
+            entry.kind = json::optionalString(element, "kind", QString()) == QLatin1String("deleted")
+                             ? SetAsideKind::deleted
+                             : SetAsideKind::closed;
+            entry.reason = setAsideReason(entry.kind);
+            entry.label = setAsideLabel(entry.kind);
+            out.append(std::move(entry));
+        } catch (const std::exception& e) {
+            log(QStringLiteral("set aside edit unreadable: %1").arg(errorText(e)));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The set-aside elements hold the order under "order".
+bool eraseSetAside(Json& array, const Identity& identity)
+{
+    auto& elements = array.get_ref<Json::array_t&>();
+    IdentityMatcher matches(identity);
+    const auto kept = std::remove_if(elements.begin(), elements.end(), [&matches](const Json& element) {
+        return element.is_object() && element.contains("order") && matches(element["order"]);
+    });
+    const bool removed = kept != elements.end();
+    elements.erase(kept, elements.end());
+    return removed;
+}
+
+} // namespace
+
+void DataManager::setAsideOrder(const OrderDetails& edit, SetAsideKind kind)
+{
+    Json array = storedSetAside();
+    eraseSetAside(array, identityOf(edit.guidClient, edit.guid));
+    array.push_back(Json{{"kind", kindName(kind).toStdString()},
+                         {"setAsideAt", QDateTime::currentDateTime().toString(Qt::ISODate).toStdString()},
+                         {"order", edit.toJson()}});
+    // Stored before the queue lets it go: a crash in between leaves it in both, never in neither.
+    storeSetAside(array);
+    log(QStringLiteral("set aside %1 (%2), %3 dishes").arg(edit.identityKey(), kindName(kind)).arg(edit.dishes.size()));
+    removeUnsentOrderDetails(edit);
+}
+
+void DataManager::removeSetAside(const QString& guid, const std::optional<QString>& guidClient)
+{
+    Json array = storedSetAside();
+    if (eraseSetAside(array, identityOf(guidClient, guid))) storeSetAside(array);
+}
+
+QCoro::Task<std::optional<Order>> DataManager::findOnServer(QString guid, std::optional<QString> guidClient)
+{
+    ApiWrapper api;
+    auto task = api.getOrders();
+    const QList<Order> orders = co_await task;
+    for (const Order& o : orders) {
+        if (sameOrderIdentity(guidClient, std::optional<QString>(guid), o.guidClient, o.guid)) co_return o;
+    }
+    co_return std::nullopt;
 }
 
 void DataManager::reject(const QString& key, const QString& reason)
@@ -994,8 +1180,14 @@ QCoro::Task<bool> DataManager::sendUnsentOrdersDetails()
             // Readable but not findable by its identifiers: never sent, as it could never leave the queue.
             if (entry.unfindable) continue;
             auto resend = resendEntry(std::move(*taken.order));
-            const bool sent = co_await resend;
-            if (!sent) allSent = false;
+            const Resent outcome = co_await resend;
+            if (outcome != Resent::sent) allSent = false;
+            if (outcome == Resent::unreachable) {
+                // The server stopped answering: the rest would only wait out their deadlines one
+                // after another, and must not overtake this one. The next resend goes on from here.
+                log(QStringLiteral("sendUnsent: сервер не отвечает — отправка остановлена до следующей попытки"));
+                break;
+            }
         }
     } catch (...) {
         flushUnsentQueue();
@@ -1025,102 +1217,149 @@ bool DataManager::setAside(const Json& element, const QString& error)
     return true;
 }
 
-QCoro::Task<bool> DataManager::resendEntry(OrderDetails entry)
+QCoro::Task<DataManager::Resent> DataManager::resendEntry(OrderDetails entry)
 {
     const QString key = entry.identityKey();
     if (isEmptyOrder(entry)) {
         log(QStringLiteral("sendUnsent: порожнє замовлення — видаляю з черги без відправки"));
         removeUnsentOrderDetails(entry);
-        co_return true;
+        co_return Resent::sent;
     }
     if (process().validationRejected.contains(key)) {
         log(QStringLiteral("sendUnsent: %1 уже отклонён валидацией в этой сессии — пропуск").arg(key));
-        co_return true;
+        co_return Resent::sent;
     }
     const auto rejectValidation = [&key](const ApiValidationException& e) {
         const QString message = e.message.value_or(QString());
         reject(key, message.isEmpty() ? QStringLiteral("Відхилено сервером") : message);
     };
+    // The order is gone for good: paid or deleted elsewhere. Sending it again could never succeed.
+    const auto goneKind = [](const QString& code) -> std::optional<SetAsideKind> {
+        if (code == QLatin1String("ORDER_CLOSED")) return SetAsideKind::closed;
+        if (code == QLatin1String("ORDER_DELETED")) return SetAsideKind::deleted;
+        return std::nullopt;
+    };
 
-    if (entry.id <= 0) {
-        if (!entry.pendingMutationId || entry.pendingMutationId->isEmpty()) {
-            const OrderDetails taken = entry;
-            entry.pendingMutationId = platform::newUuid();
-            replaceQueuedIfStill(taken, entry);
-        }
-        try {
-            auto create = writeOrder(true, entry, WriteOptions{*entry.pendingMutationId, false}, true);
-            const auto result = co_await create;
-            co_return result.has_value();
-        } catch (const ApiValidationException& e) {
-            log(QStringLiteral("sendUnsent: 400 при create %1 — %2").arg(key, e.message.value_or(QString())));
-            rejectValidation(e);
-        } catch (const AvailabilityConflictException& e) {
-            log(QStringLiteral("sendUnsent: availability 409 при create %1 — %2").arg(key, errorText(e)));
-            reject(key, availabilityRejectMessage(e));
-        }
-        co_return false;
-    }
-
+    const bool create = entry.id <= 0;
     QString mutationId = entry.pendingMutationId.value_or(QString());
-    if (mutationId.isEmpty()) mutationId = platform::newUuid();
-    {
-        // Nothing has been awaited since the entry was read, so this is still the queued element.
+    if (mutationId.isEmpty()) {
+        // Nothing has been awaited since the entry was read, so this is still the queued element;
+        // later runs reuse the id.
         const OrderDetails taken = entry;
-        entry.pendingMutationId = mutationId;
+        entry.pendingMutationId = platform::newUuid();
         replaceQueuedIfStill(taken, entry);
+        mutationId = *entry.pendingMutationId;
     }
     std::optional<VersionConflictException> conflict;
     try {
-        auto update = writeOrder(false, entry, WriteOptions{mutationId, false}, true);
-        const auto result = co_await update;
-        co_return result.has_value();
+        bool unanswered = false;
+        auto write = writeOrder(create, entry, WriteOptions{mutationId, false}, true, &unanswered);
+        const auto result = co_await write;
+        if (result) co_return Resent::sent;
+        co_return unanswered ? Resent::unreachable : Resent::kept;
     } catch (const VersionConflictException& e) {
         conflict = e;
     } catch (const ApiValidationException& e) {
-        log(QStringLiteral("sendUnsent: 400 при update %1 — %2").arg(key, e.message.value_or(QString())));
+        log(QStringLiteral("sendUnsent: 400 при %1 %2 — %3")
+                .arg(create ? QStringLiteral("create") : QStringLiteral("update"), key, e.message.value_or(QString())));
         rejectValidation(e);
-        co_return false;
+        co_return Resent::kept;
     } catch (const AvailabilityConflictException& e) {
-        log(QStringLiteral("sendUnsent: availability 409 при update %1 — %2").arg(key, errorText(e)));
+        log(QStringLiteral("sendUnsent: availability 409 при %1 %2 — %3")
+                .arg(create ? QStringLiteral("create") : QStringLiteral("update"), key, errorText(e)));
         reject(key, availabilityRejectMessage(e));
-        co_return false;
+        co_return Resent::kept;
     }
     const QString code = conflict->code.value_or(QString());
-    if (code == QLatin1String("ORDER_SYNC_PENDING") || code == QLatin1String("DUPLICATE_SYNC") ||
-        code == QLatin1String("ORDER_CLOSED")) {
-        log(QStringLiteral("sendUnsent: %1 для заказа %2 — оставляю в очереди").arg(code).arg(entry.id));
-        co_return false;
+    if (const auto gone = goneKind(code)) {
+        log(QStringLiteral("sendUnsent: %1 для заказа %2 — правка отложена, из очереди убрана").arg(code, key));
+        // A newer version queued meanwhile meets the same refusal on its own turn.
+        if (isQueuedStill(entry)) setAsideOrder(entry, *gone);
+        co_return Resent::sent;
     }
-    OrderDetails queued = entry; // what this walk has in the queue for the order
+    if (code == QLatin1String("ORDER_SYNC_PENDING") || code == QLatin1String("DUPLICATE_SYNC")) {
+        log(QStringLiteral("sendUnsent: %1 для заказа %2 — оставляю в очереди").arg(code, key));
+        co_return Resent::kept;
+    }
+    qint64 serverId = entry.id;
+    if (create) {
+        // A create the server already made under another mutation id (the first answer was lost,
+        // then the waiter saved again): from now on it is an update of that order.
+        if (!conflict->orderId || *conflict->orderId <= 0) {
+            log(QStringLiteral("sendUnsent: конфликт create %1 без orderId — оставляю в очереди").arg(key));
+            co_return Resent::kept;
+        }
+        serverId = *conflict->orderId;
+    }
+    auto merged = resendMerged(std::move(entry), serverId, mutationId);
+    const Resent outcome = co_await merged;
+    co_return outcome;
+}
+
+QCoro::Task<DataManager::Resent> DataManager::resendMerged(OrderDetails asQueued, qint64 serverId,
+                                                           QString mutationId)
+{
+    const QString key = asQueued.identityKey();
+    OrderDetails queued = asQueued; // what this walk has in the queue for the order
     try {
         ApiWrapper api;
-        auto fetch = api.getOrderDetails(entry.id);
-        const OrderDetails server = co_await fetch;
-        OrderDetails merged = mergeOrderConflict(server, entry);
+        OrderDetails server;
+        try {
+            auto fetch = api.getOrderDetails(serverId);
+            server = co_await fetch;
+        } catch (const HttpStatusException& e) {
+            if (e.status() != 404 && e.status() != 410) throw;
+            log(QStringLiteral("sendUnsent: заказ %1 не найден на сервере — правка отложена").arg(key));
+            if (isQueuedStill(asQueued)) setAsideOrder(asQueued, SetAsideKind::deleted);
+            co_return Resent::sent;
+        }
+        if (server.isComplete || server.markForDeletion) {
+            log(QStringLiteral("sendUnsent: заказ %1 уже %2 на сервере — правка отложена")
+                    .arg(key, server.isComplete ? QStringLiteral("закрыт") : QStringLiteral("удалён")));
+            if (isQueuedStill(asQueued))
+                setAsideOrder(asQueued, server.isComplete ? SetAsideKind::closed : SetAsideKind::deleted);
+            co_return Resent::sent;
+        }
+        OrderDetails local = asQueued;
+        local.id = serverId;
+        OrderDetails merged = mergeOrderConflict(server, local);
         merged.pendingMutationId = mutationId;
-        if (!replaceQueuedIfStill(entry, merged)) {
+        if (!replaceQueuedIfStill(asQueued, merged)) {
             // A newer version came while the server's was fetched; it is merged on its own turn.
             log(QStringLiteral("sendUnsent: заказ %1 изменён во время отправки — новая версия ждёт следующей отправки")
                     .arg(key));
-            co_return false;
+            co_return Resent::kept;
         }
         queued = merged;
-        auto retry = writeOrder(false, merged, WriteOptions{mutationId, false}, true);
+        bool unanswered = false;
+        auto retry = writeOrder(false, merged, WriteOptions{mutationId, false}, true, &unanswered);
         const auto result = co_await retry;
-        co_return result.has_value();
+        if (result) co_return Resent::sent;
+        co_return unanswered ? Resent::unreachable : Resent::kept;
     } catch (const std::exception& e) {
+        if (const auto* refused = dynamic_cast<const VersionConflictException*>(&e)) {
+            const QString code = refused->code.value_or(QString());
+            if (code == QLatin1String("ORDER_CLOSED") || code == QLatin1String("ORDER_DELETED")) {
+                if (isQueuedStill(queued)) {
+                    setAsideOrder(queued,
+                                  code == QLatin1String("ORDER_CLOSED") ? SetAsideKind::closed : SetAsideKind::deleted);
+                }
+                co_return Resent::sent;
+            }
+        }
         replaceQueuedIfStill(queued, queued);
         if (const auto* validation = dynamic_cast<const ApiValidationException*>(&e)) {
-            rejectValidation(*validation);
+            const QString message = validation->message.value_or(QString());
+            reject(key, message.isEmpty() ? QStringLiteral("Відхилено сервером") : message);
         } else if (const auto* availability = dynamic_cast<const AvailabilityConflictException*>(&e)) {
             reject(key, availabilityRejectMessage(*availability));
         }
         log(QStringLiteral("sendUnsent: повтор update заказа %1 не удался — очередь сохранена: %2\n")
-                .arg(entry.id)
+                .arg(serverId)
                 .arg(errorText(e)));
+        if (dynamic_cast<const TransportException*>(&e)) co_return Resent::unreachable;
     }
-    co_return false;
+    co_return Resent::kept;
 }
 
 // ---------------------------------------------------------------- cache maintenance
@@ -1432,6 +1671,9 @@ void DataManager::resetForTest()
     s.validationRejected.clear();
     s.setAside.clear();
     s.inFlight.clear();
+    s.writesInFlight.clear();
+    s.listRequests = 0;
+    s.listStored = 0;
     // As after the process ended: what was not stored is gone.
     s.queue.timer.reset();
     s.queue.array = Json::array();

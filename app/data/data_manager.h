@@ -46,6 +46,20 @@ struct OrderWriteOptions
 // sent again with the offline queue), or refused by the back office.
 enum class PrintOutcome { printed, queued, refused };
 
+// Why an offline edit left the queue without reaching the server.
+enum class SetAsideKind { closed, deleted };
+
+// An offline edit of an order that was paid or deleted elsewhere before it could be sent. It no
+// longer waits to be sent (the server refuses it for good), but the waiter's dishes in it are not
+// thrown away unseen: its card says what happened until the waiter opens or deletes it.
+struct SetAsideOrder
+{
+    OrderDetails order;
+    SetAsideKind kind = SetAsideKind::closed;
+    QString reason; // the full text, for dialogs
+    QString label;  // the card's short banner
+};
+
 struct CashDateAndConnection
 {
     bool alive = false;
@@ -98,6 +112,25 @@ public:
     static QHash<QString, QString> getUnsentRejectReasonsMap();
     static bool isDataSent();
     static bool isSending();
+    // Whether a resend now could deliver anything: a queued order not refused in this run, or a
+    // waiting print job. Orders the server refused wait for the waiter, not for the network.
+    static bool hasWorkToSend();
+    // How many orders wait in the queue (refused ones included).
+    static int unsentCount();
+    // Whether a create or update of the order is waiting for the server's answer right now.
+    static bool isWriteInFlight(const QString& guid, const std::optional<QString>& guidClient);
+
+    // ---- Offline edits set aside (paid or deleted elsewhere) ----
+    static QList<SetAsideOrder> setAsideOrders();
+    // Takes the edit out of the queue (with its reject reason) and keeps it aside.
+    static void setAsideOrder(const OrderDetails& edit, SetAsideKind kind);
+    static void removeSetAside(const QString& guid, const std::optional<QString>& guidClient);
+    static QString setAsideReason(SetAsideKind kind);
+    static QString setAsideLabel(SetAsideKind kind);
+
+    // The server's list item of the order, or none when the server does not list it. Throws when
+    // the server cannot be asked (never answers from the local copy).
+    QCoro::Task<std::optional<Order>> findOnServer(QString guid, std::optional<QString> guidClient);
     // Stores what the server confirmed since the queue was last stored (shutdown, end of a resend).
     static void flushUnsentQueue();
     // Reads the stored queue on a pool thread, so the first screen that asks for it waits for the
@@ -164,9 +197,16 @@ public:
 private:
     // resend: the document is the offline queue's own element, which a failure leaves in place
     // rather than writing it over a newer version.
+    // unanswered (when given) tells whether a failure got no answer from the server at all.
     QCoro::Task<std::optional<OrderDetails>> writeOrder(bool create, OrderDetails details, WriteOptions options,
-                                                        bool resend = false);
-    QCoro::Task<bool> resendEntry(OrderDetails entry);
+                                                        bool resend = false, bool* unanswered = nullptr);
+    enum class Resent { sent, kept, unreachable };
+    QCoro::Task<Resent> resendEntry(OrderDetails entry);
+    // A queued edit the server already holds under a newer version: merged with it and sent again
+    // under the same mutation id.
+    QCoro::Task<Resent> resendMerged(OrderDetails asQueued, qint64 serverId, QString mutationId);
+    // Whether the queue still holds exactly this document for the order.
+    static bool isQueuedStill(const OrderDetails& document);
     // Answers whether the element was reported now (the first time in this run of the program).
     static bool setAside(const Json& element, const QString& error);
     // Writes replacement (at the end) only when the queue still holds exactly expected for the order.

@@ -1,6 +1,7 @@
 #include "data/order_repository.h"
 
 #include "data/data_manager.h"
+#include "model/order_merge.h"
 #include "model/order_save_guard.h"
 #include "network/api_errors.h"
 
@@ -239,6 +240,37 @@ QCoro::Task<SaveResult> OrderRepository::save(OrderDetails order, bool networkOn
         log(QStringLiteral("OrderRepository.save error: %1\nsave order id=%2").arg(errorText(e)).arg(order.id));
         co_return SaveResult{SaveOutcome::failed, std::nullopt, std::current_exception()};
     }
+}
+
+QCoro::Task<SaveResult> OrderRepository::saveEdit(OrderDetails document, std::function<void(OrderDetails&)> edit)
+{
+    OrderDetails edited = document;
+    edit(edited);
+    // A new edit is a new write: under the old pending id the server would answer with the state
+    // it made of the old write, and the edit would be reported saved while lost.
+    edited.pendingMutationId.reset();
+    auto first = save(edited, false);
+    SaveResult result = co_await std::move(first);
+    if (result.outcome != SaveOutcome::conflict || edited.id <= 0) co_return result;
+    const auto* conflict = result.errorAs<VersionConflictException>();
+    const QString code = conflict && conflict->code ? *conflict->code : QString();
+    if (!conflict || conflict->isSyncPending() || code == QLatin1String("ORDER_CLOSED") ||
+        code == QLatin1String("ORDER_PRINTED") || code == QLatin1String("ORDER_DELETED") ||
+        code == QLatin1String("DUPLICATE_SYNC")) {
+        co_return result;
+    }
+    try {
+        auto fetch = fetchOrderDetails(edited.id);
+        const OrderDetails server = co_await std::move(fetch);
+        OrderDetails again = mergeOrderConflict(server, document);
+        edit(again);
+        again.pendingMutationId.reset();
+        auto second = save(again, false);
+        result = co_await std::move(second);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("OrderRepository.saveEdit: повтор после конфликта не удался: %1").arg(errorText(e)));
+    }
+    co_return result;
 }
 
 QCoro::Task<OrderDetails> OrderRepository::fetchOrderDetails(qint64 id)

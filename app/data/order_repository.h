@@ -40,6 +40,11 @@ public:
     QCoro::Task<SaveResult> save(OrderDetails order, bool networkOnly, QString mutationId = QString());
     // The server's current order (one request shared by concurrent callers).
     QCoro::Task<OrderDetails> fetchOrderDetails(qint64 id);
+    // An edit of a stored order made outside the order screen (a table action): applied to the
+    // document (its queued copy, else the cached one) and saved as a write of its own. After a
+    // version conflict it is applied again to the server's version, with this terminal's unsaved
+    // lines kept, and saved once more.
+    QCoro::Task<SaveResult> saveEdit(OrderDetails document, std::function<void(OrderDetails&)> edit);
 
     // The preference key of an employee's draft.
     static QString draftKey(qint64 employeeId) { return DraftEnvelope::key(employeeId); }

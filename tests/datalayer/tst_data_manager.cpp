@@ -175,8 +175,6 @@ private Q_SLOTS:
         QTest::newRow("sync pending") << 409 << QByteArray(R"({"code":"ORDER_SYNC_PENDING","message":"busy"})")
                                       << QString() << false;
         QTest::newRow("duplicate sync") << 409 << QByteArray(R"({"code":"DUPLICATE_SYNC"})") << QString() << false;
-        QTest::newRow("order closed") << 409 << QByteArray(R"({"code":"ORDER_CLOSED","message":"closed"})") << QString()
-                                      << false;
         QTest::newRow("validation") << 400 << QByteArray(R"({"code":"VALIDATION_ERROR","message":"Стіл не знайдено"})")
                                     << QStringLiteral("Стіл не знайдено") << true;
         QTest::newRow("validation without message")
@@ -217,6 +215,90 @@ private Q_SLOTS:
         // Rejected entries are skipped for the rest of the run of the program; waiting ones are tried again.
         QCOMPARE(test::waitFor(DataManager().sendUnsentData()), secondRun);
         QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+    }
+
+    // An offline edit of an order that was paid or deleted elsewhere can never be sent: it leaves
+    // the queue (the dot turns green, nothing is tried again) and waits aside with the waiter's
+    // dishes, for the waiter to see.
+    void editOfAnOrderGoneElsewhereIsSetAside_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("paid") << QStringLiteral("close") << int(SetAsideKind::closed);
+        QTest::newRow("deleted") << QStringLiteral("delete") << int(SetAsideKind::deleted);
+    }
+
+    void editOfAnOrderGoneElsewhereIsSetAside()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, kind);
+        Prefs::saveString(PrefKeys::setAsideOrderEdits, QStringLiteral("[]"));
+        OrderDetails local = sim_->serverOrder(sim_->dishes.at(10));
+        const OrderDish mine = unsavedCopyOf(local.dishes.first());
+        local.dishes.append(mine);
+        DataManager::addToUnsentOrderDetailsList(local);
+        QCOMPARE(control().post(QStringLiteral("orders/%1/%2").arg(local.id).arg(action)).status, 200);
+
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+        QVERIFY(DataManager::isDataSent());
+        QVERIFY(!DataManager::getUnsentRejectReason(local.guid, local.guidClient).has_value());
+        const QList<SetAsideOrder> aside = DataManager::setAsideOrders();
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(int(aside.first().kind), kind);
+        QVERIFY(hasLine(aside.first().order, mine.guidIdentifier));
+        QVERIFY(!aside.first().reason.isEmpty());
+
+        // It survives a restart and the waiter's deletion takes it away.
+        restartTerminal();
+        QCOMPARE(DataManager::setAsideOrders().size(), 1);
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
+        DataManager::removeLocalUnsentOrder(local.guid, local.guidClient);
+        QVERIFY(DataManager::setAsideOrders().isEmpty());
+    }
+
+    // The create's answer was lost, the waiter then added a dish and saved again while writes still
+    // failed, and meanwhile another terminal changed the order: the queued create is refused as a
+    // stale version. It must become an update of the order the server made, merged, not wait forever.
+    void queuedCreateOfAnOrderChangedElsewhereIsMerged()
+    {
+        OrderDetails order = sim_->newLocalOrder(sim_->dishes.at(11));
+        const QString guidClient = order.guidClient.value();
+        control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/create")},
+                                          {QStringLiteral("afterApply"), true},
+                                          {QStringLiteral("status"), 502},
+                                          {QStringLiteral("times"), 1}});
+        QVERIFY(!test::waitFor(DataManager().createOrder(order)).has_value());
+        QCOMPARE(sim_->serverCopies(guidClient), 1);
+
+        OrderDetails again = DataManager::getUnsentOrdersDetailsList().first();
+        const OrderDish added = unsavedCopyOf(again.dishes.first());
+        again.dishes.append(added);
+        again.pendingMutationId.reset(); // an edit: a new write
+        injectFault(QStringLiteral("order/create"), 500, {}, 1);
+        QVERIFY(!test::waitFor(DataManager().createOrder(again)).has_value());
+
+        qint64 serverId = 0;
+        for (const QJsonValue& v : control().get(QStringLiteral("orders")).array()) {
+            const QJsonObject o = v.toObject();
+            const QJsonObject record = o.contains(QStringLiteral("record")) ? o.value(QStringLiteral("record")).toObject() : o;
+            if (record.value(QStringLiteral("guidClient")).toString() == guidClient)
+                serverId = record.value(QStringLiteral("id")).toInteger();
+        }
+        QVERIFY(serverId > 0);
+        QCOMPARE(control()
+                     .post(QStringLiteral("orders/%1/change").arg(serverId),
+                           QJsonObject{{QStringLiteral("comment"), QStringLiteral("з іншого термінала")}})
+                     .status,
+                 200);
+
+        QVERIFY(test::waitFor(DataManager().sendUnsentData()));
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
+        QCOMPARE(sim_->serverCopies(guidClient), 1);
+        const OrderDetails server = test::waitFor(DataManager().getOrderDetails(serverId));
+        QVERIFY(hasLine(server, added.guidIdentifier));
+        QVERIFY(hasLine(server, order.dishes.first().guidIdentifier));
+        QCOMPARE(server.comment.value_or(QString()), QStringLiteral("з іншого термінала"));
     }
 
     void versionConflictIsMergedAndResentOnce()

@@ -266,7 +266,6 @@ private Q_SLOTS:
         QTest::newRow("ORDER_PRINTED") << "ORDER_PRINTED" << true << QString();
         QTest::newRow("ORDER_SYNC_PENDING") << "ORDER_SYNC_PENDING" << false << QString();
         QTest::newRow("DUPLICATE_SYNC") << "DUPLICATE_SYNC" << false << QString();
-        QTest::newRow("ORDER_CLOSED") << "ORDER_CLOSED" << false << QString();
         QTest::newRow("DISH_STOP_LISTED")
             << "DISH_STOP_LISTED" << false << QStringLiteral("Страва потрапила до стоп-листа");
         QTest::newRow("INSUFFICIENT_WHITE_LIST_QUANTITY")
