@@ -6,6 +6,7 @@
 #include "data/order_session.h"
 #include "network/token_store.h"
 #include "platform/platform_services.h"
+#include "platform/uuid.h"
 #include "shell/app_lifecycle.h"
 #include "shell/loading_screen.h"
 #include "shell/my_app.h"
@@ -32,6 +33,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -109,6 +111,62 @@ class TestTablesScreen : public QObject
     QString dishGuid(int index) const
     {
         return dishes_.at(index % dishes_.size()).toObject().value(QStringLiteral("guidNomenclature")).toString();
+    }
+
+    // A dish line of this terminal, never saved, from the simulator's menu.
+    OrderDish newLine(int index) const
+    {
+        const QJsonObject d = dishes_.at(index % dishes_.size()).toObject();
+        OrderDish line;
+        line.name = d.value(QStringLiteral("name")).toString();
+        line.guid = d.value(QStringLiteral("guid")).toString();
+        line.guidNomenclature = d.value(QStringLiteral("guidNomenclature")).toString();
+        line.guidIdentifier = platform::newUuid();
+        line.quantity = 1;
+        line.price = d.value(QStringLiteral("price")).toDouble();
+        line.sum = line.price;
+        line.orderOfSubmission = 1;
+        line.clientsNumber = 1;
+        line.isSaved = false;
+        return line;
+    }
+
+    // A new order of this terminal with one line, on the first table.
+    OrderDetails newLocalOrder(int dishIndex)
+    {
+        OrderDetails local = OrderDetails::createNew();
+        local.employee = *tables()->currentEmployee();
+        local.table = test::waitFor(DataManager().getTables()).first();
+        local.numberOfClients = 2;
+        local.dishes = {newLine(dishIndex)};
+        return local;
+    }
+
+    qint64 fault(const QJsonObject& rule) { return sim_.control().injectFault(rule); }
+
+    QJsonObject serverOrderByGuidClient(const QString& guidClient)
+    {
+        for (const QJsonValue& v : sim_.control().get(QStringLiteral("orders")).array()) {
+            if (v.toObject().value(QStringLiteral("guidClient")).toString() == guidClient) return v.toObject();
+        }
+        return {};
+    }
+
+    static bool hasLine(const OrderDetails& order, const QString& guidIdentifier)
+    {
+        return std::any_of(order.dishes.cbegin(), order.dishes.cend(),
+                           [&](const OrderDish& d) { return d.guidIdentifier == guidIdentifier; });
+    }
+
+    static QStringList serverLineIds(const QJsonObject& record)
+    {
+        QStringList ids;
+        for (const QJsonValue& line : record.value(QStringLiteral("orderNomenclature")).toArray()) {
+            const QJsonObject o = line.toObject();
+            if (o.value(QStringLiteral("nomenclatureType")).toString() == QLatin1String("TYPE_MENU"))
+                ids.append(o.value(QStringLiteral("guidIdentifier")).toString());
+        }
+        return ids;
     }
 
     // Another terminal opens an order; answers the server's record.
@@ -285,6 +343,8 @@ private Q_SLOTS:
         manualClock().now = QDateTime::currentMSecsSinceEpoch();
         AppLifecycle::instance().setState(Qt::ApplicationActive);
         TablesScreen::periodicIntervalMillis() = 60000;
+        TablesScreen::resendProbeMillis() = 3000;
+        Prefs::saveString(PrefKeys::setAsideOrderEdits, QStringLiteral("[]"));
         // The biometric offer is another screen's business; a sign-out from the drawer forgets it.
         Prefs::saveString(PrefKeys::biometricPromptShown, QStringLiteral("1"));
         Prefs::saveString(PrefKeys::unsentOrderDetailsList, QStringLiteral("[]"));
@@ -480,6 +540,260 @@ private Q_SLOTS:
         QCOMPARE(cardsOfOrder().size(), 1);
         QCOMPARE(cardsOfOrder().first()->data().orderId, created->id);
         QCOMPARE(cardsOfOrder().first()->data().state, V2TableCardState::normal);
+    }
+
+    // The create's answer was lost (the server has the order), then the waiter added a dish and saved
+    // while writes still failed: the queue holds more than the server. A fetch that finds the order
+    // on the server must deliver the rest, not drop the queue entry.
+    void queuedCreateCarryingMoreIsResentNotDropped()
+    {
+        signIn(QStringLiteral("WAITER"));
+        const OrderDetails local = newLocalOrder(1);
+        fault({{QStringLiteral("path"), QStringLiteral("order/create")},
+               {QStringLiteral("afterApply"), true},
+               {QStringLiteral("status"), 502},
+               {QStringLiteral("times"), 1}});
+        QVERIFY(!test::waitFor(DataManager().createOrder(local)));
+        QCOMPARE(serverLineIds(serverOrderByGuidClient(*local.guidClient)).size(), 1);
+
+        OrderDetails again = DataManager::getUnsentOrdersDetailsList().first();
+        const OrderDish added = newLine(2);
+        again.dishes.append(added);
+        again.pendingMutationId.reset();
+        fault({{QStringLiteral("path"), QStringLiteral("order/create")},
+               {QStringLiteral("status"), 503},
+               {QStringLiteral("times"), 1}});
+        QVERIFY(!test::waitFor(DataManager().createOrder(again)));
+
+        pullToRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(DataManager::getUnsentOrdersDetailsList().isEmpty(), 10000);
+        settle();
+        const QStringList lines = serverLineIds(serverOrderByGuidClient(*local.guidClient));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.contains(added.guidIdentifier));
+    }
+
+    // With the server answering again the queue goes by itself, without a reconnect or a tap.
+    void queuedOrderIsResentSoonAfterTheServerAnswersAgain()
+    {
+        TablesScreen::resendProbeMillis() = 500;
+        signIn(QStringLiteral("WAITER"));
+        fault({{QStringLiteral("path"), QStringLiteral("order/create")},
+               {QStringLiteral("status"), 503},
+               {QStringLiteral("times"), -1}});
+        const OrderDetails local = newLocalOrder(3);
+        QVERIFY(!test::waitFor(DataManager().createOrder(local)));
+        pullToRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(cardOf(-1), 10000);
+        settle();
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+
+        sim_.control().clearFaults();
+        QElapsedTimer since;
+        since.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!serverOrderByGuidClient(*local.guidClient).isEmpty(), 5000);
+        QVERIFY(since.elapsed() < 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(DataManager::getUnsentOrdersDetailsList().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cardOf(-1), 10000);
+    }
+
+    // A slow list answer that lands after a live event's reload is older than what is shown: the new
+    // table's card must not vanish until the next fetch.
+    void anOlderListAnswerDoesNotHideANewerCard()
+    {
+        signIn(QStringLiteral("WAITER"));
+        const qint64 slow = fault({{QStringLiteral("path"), QStringLiteral("order/getList")},
+                                   {QStringLiteral("delayMs"), 2000},
+                                   {QStringLiteral("times"), 1}});
+        pullToRefresh();
+        const auto hits = [&]() {
+            for (const QJsonValue& v : sim_.control().get(QStringLiteral("faults")).array()) {
+                if (v.toObject().value(QStringLiteral("id")).toInteger() == slow)
+                    return v.toObject().value(QStringLiteral("hits")).toInt();
+            }
+            return -1;
+        };
+        // Taken (a fault used up leaves the list).
+        QTRY_VERIFY_WITH_TIMEOUT(hits() != 0, 10000);
+        const qint64 id = otherTerminalOrder({dish(dishGuid(4))}).value(QStringLiteral("id")).toInteger();
+        QTRY_VERIFY_WITH_TIMEOUT(cardOf(id), 10000);
+        settle(); // the slow answer has landed
+        QVERIFY(cardOf(id));
+    }
+
+    // An order opened from the queue carries edits the server has not got: another terminal's change
+    // is merged into them, not copied over them.
+    void queuedOrderOpenedKeepsItsOfflineLineWhenAnotherTerminalChangesIt()
+    {
+        const qint64 id = otherTerminalOrder({dish(dishGuid(0))}).value(QStringLiteral("id")).toInteger();
+        signIn(QStringLiteral("WAITER"));
+        OrderDetails edited = test::waitFor(DataManager().getOrderDetails(id));
+        const OrderDish offline = newLine(5);
+        edited.dishes.append(offline);
+        fault({{QStringLiteral("path"), QStringLiteral("order/update")},
+               {QStringLiteral("status"), 503},
+               {QStringLiteral("times"), -1}});
+        QVERIFY(!test::waitFor(DataManager().updateOrder(edited)));
+        pullToRefresh();
+        settle();
+        V2TableCard* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = cardOf(id)) != nullptr, 10000);
+        QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, card->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::order, 5000);
+        OrderSession& session = OrderSession::instance();
+        QVERIFY(hasLine(*session.active(), offline.guidIdentifier));
+
+        QCOMPARE(sim_.control()
+                     .post(QStringLiteral("orders/%1/change").arg(id), {{QStringLiteral("comment"), QStringLiteral("вікно")}})
+                     .status,
+                 200);
+        QTRY_COMPARE_WITH_TIMEOUT(session.active()->comment.value_or(QString()), QStringLiteral("вікно"), 10000);
+        QTRY_VERIFY(!session.isReconciling());
+        QVERIFY(hasLine(*session.active(), offline.guidIdentifier));
+        QVERIFY(session.isDirty());
+
+        sim_.control().clearFaults();
+        QCOMPARE(test::waitFor(session.save()).outcome, SaveOutcome::sentOnline);
+        QVERIFY(serverLineIds(serverOrder(id)).contains(offline.guidIdentifier));
+        QCOMPARE(serverOrder(id).value(QStringLiteral("comment")).toString(), QStringLiteral("вікно"));
+        nav()->maybePop();
+        test::waitFor(session.discard());
+    }
+
+    // A queued edit whose answer was lost is on the server under its mutation id. A comment set from
+    // the table actions is a new write: under the old id the server would answer with the old state
+    // and the comment would be reported saved while lost.
+    void commentOnAQueuedOrderIsANewWrite()
+    {
+        const qint64 id = otherTerminalOrder({dish(dishGuid(0))}).value(QStringLiteral("id")).toInteger();
+        signIn(QStringLiteral("WAITER"));
+        OrderDetails edited = test::waitFor(DataManager().getOrderDetails(id));
+        edited.comment = QStringLiteral("перший");
+        fault({{QStringLiteral("path"), QStringLiteral("order/update")},
+               {QStringLiteral("afterApply"), true},
+               {QStringLiteral("status"), 502},
+               {QStringLiteral("times"), 1}});
+        QVERIFY(!test::waitFor(DataManager().updateOrder(edited)));
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+        // The server counts as away for the resend (its cash date fails), but takes writes.
+        fault({{QStringLiteral("path"), QStringLiteral("settings/getCashDate")},
+               {QStringLiteral("status"), 500},
+               {QStringLiteral("times"), -1}});
+        pullToRefresh();
+        settle();
+
+        openActions(id);
+        click(QStringLiteral("table_action_comment"));
+        QPlainTextEdit* field = nullptr;
+        QTRY_VERIFY((field = app_->findChild<QPlainTextEdit*>(QStringLiteral("table_comment_field"))) != nullptr);
+        field->selectAll();
+        field->cut();
+        typeInto(field, QStringLiteral("другий"));
+        click(QStringLiteral("table_comment_save"));
+        QTRY_VERIFY_WITH_TIMEOUT(noticesShown().contains(QStringLiteral("Коментар збережено")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(serverOrder(id).value(QStringLiteral("comment")).toString(), QStringLiteral("другий"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(DataManager::getUnsentOrdersDetailsList().isEmpty(), 10000);
+    }
+
+    // An offline edit of an order paid at the till leaves the queue (the dot turns green) and its card
+    // says what happened, until the waiter deletes it.
+    void editOfAPaidOrderShowsAsideOnItsCard()
+    {
+        const qint64 id = otherTerminalOrder({dish(dishGuid(0))}).value(QStringLiteral("id")).toInteger();
+        signIn(QStringLiteral("ADMIN"));
+        OrderDetails edited = test::waitFor(DataManager().getOrderDetails(id));
+        edited.dishes.append(newLine(6));
+        DataManager::addToUnsentOrderDetailsList(edited);
+        QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/close").arg(id)).status, 200);
+        pullToRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(DataManager::getUnsentOrdersDetailsList().isEmpty(), 10000);
+        settle();
+        auto* dot = app_->findChild<QAbstractButton*>(QStringLiteral("tables_status_dot"));
+        QTRY_COMPARE_WITH_TIMEOUT(dot->accessibleName(), QStringLiteral("Усі дані відправлено"), 10000);
+        V2TableCard* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = cardOf(id)) != nullptr, 10000);
+        QCOMPARE(card->data().state, V2TableCardState::rejected);
+        QCOMPARE(card->data().banner, DataManager::setAsideLabel(SetAsideKind::closed));
+
+        openActions(id);
+        click(QStringLiteral("table_action_delete"));
+        QTRY_VERIFY(app_->findChild<QLabel*>(QStringLiteral("v2_dialog_text")));
+        QVERIFY(app_->findChild<QLabel*>(QStringLiteral("v2_dialog_text"))
+                    ->text()
+                    .contains(DataManager::setAsideReason(SetAsideKind::closed)));
+        click(QStringLiteral("tables_confirm_yes"));
+        QTRY_VERIFY_WITH_TIMEOUT(!cardOf(id), 10000);
+        QVERIFY(DataManager::setAsideOrders().isEmpty());
+    }
+
+    // A deletion while the order's create is on its way would report it deleted while the create
+    // still makes it on the server and in the kitchen: the waiter is asked to wait.
+    void deletingAnOrderWhoseCreateIsOnItsWayWaits()
+    {
+        TablesScreen::resendProbeMillis() = 600000; // only the tap on the dot resends here
+        signIn(QStringLiteral("ADMIN"));
+        fault({{QStringLiteral("path"), QStringLiteral("order/create")},
+               {QStringLiteral("status"), 503},
+               {QStringLiteral("times"), -1}});
+        const OrderDetails local = newLocalOrder(7);
+        QVERIFY(!test::waitFor(DataManager().createOrder(local)));
+        pullToRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(cardOf(-1), 10000);
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(!DataManager::isSending(), 10000);
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+
+        sim_.control().clearFaults();
+        fault({{QStringLiteral("path"), QStringLiteral("order/create")},
+               {QStringLiteral("delayMs"), 3000},
+               {QStringLiteral("times"), 1}});
+        QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("tables_status_dot")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(DataManager::isWriteInFlight(local.guid, local.guidClient), 5000);
+        openActions(-1);
+        click(QStringLiteral("table_action_delete"));
+        QTRY_VERIFY(noticesShown().contains(
+            QStringLiteral("Замовлення саме надсилається на сервер. Спробуйте за кілька секунд.")));
+        QVERIFY(!button(QStringLiteral("tables_confirm_yes")));
+        QTRY_VERIFY_WITH_TIMEOUT(!serverOrderByGuidClient(*local.guidClient).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(DataManager::getUnsentOrdersDetailsList().isEmpty(), 10000);
+    }
+
+    // The create reached the server though its answer was lost: deleting the local card deletes the
+    // server's order, with a reason, as every order on the server is deleted.
+    void deletingALocalOrderTheServerHasGoesWithAReason()
+    {
+        signIn(QStringLiteral("ADMIN"));
+        const OrderDetails local = newLocalOrder(8);
+        fault({{QStringLiteral("path"), QStringLiteral("order/create")},
+               {QStringLiteral("afterApply"), true},
+               {QStringLiteral("status"), 502},
+               {QStringLiteral("times"), 1}});
+        QVERIFY(!test::waitFor(DataManager().createOrder(local)));
+        QVERIFY(!serverOrderByGuidClient(*local.guidClient).isEmpty());
+        // Keep the resend away: the server counts as away, but answers the list.
+        fault({{QStringLiteral("path"), QStringLiteral("settings/getCashDate")},
+               {QStringLiteral("status"), 500},
+               {QStringLiteral("times"), -1}});
+        pullToRefresh();
+        settle();
+        V2TableCard* card = nullptr;
+        for (V2TableCard* c : view()->cardsInOrder()) {
+            if (c->data().key == *local.guidClient) card = c;
+        }
+        QVERIFY(card);
+        view()->ensureWidgetVisible(card);
+        QTest::mouseClick(card, Qt::RightButton, Qt::NoModifier, card->rect().center());
+        click(QStringLiteral("table_action_delete"));
+        click(QStringLiteral("reason_picker_row_0"));
+        click(QStringLiteral("tables_confirm_yes"));
+        QTRY_VERIFY_WITH_TIMEOUT(noticesShown().contains(QStringLiteral("Видалення поставлено в чергу (1С)")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(serverOrderByGuidClient(*local.guidClient).isEmpty() ||
+                                     serverOrderByGuidClient(*local.guidClient)
+                                         .value(QStringLiteral("markForDeletion"))
+                                         .toBool(),
+                                 10000);
+        QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
     }
 
     void cardsSortLocalFirstThenByLastActivity()
@@ -1015,8 +1329,18 @@ private Q_SLOTS:
         DataManager::addToUnsentOrderDetailsList(local);
         Prefs::saveString(PrefKeys::unsentRejectReasons,
                           QStringLiteral(R"({"%1":"Страва потрапила до стоп-листа"})").arg(*local.guidClient));
+        // Refused once more when the terminal tries it again in this run, as the server refused it before.
+        fault({{QStringLiteral("path"), QStringLiteral("order/create")},
+               {QStringLiteral("status"), 409},
+               {QStringLiteral("body"), QJsonObject{{QStringLiteral("code"), QStringLiteral("DISH_STOP_LISTED")},
+                                                    {QStringLiteral("guidNomenclature"), QStringLiteral("g")},
+                                                    {QStringLiteral("requested"), 1},
+                                                    {QStringLiteral("available"), 0}}},
+               {QStringLiteral("times"), -1}});
         pullToRefresh();
         QTRY_VERIFY_WITH_TIMEOUT(cardOf(-1), 10000);
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(!DataManager::isSending(), 10000);
         QCOMPARE(cardOf(-1)->data().state, V2TableCardState::rejected);
         openActions(-1);
         click(QStringLiteral("table_action_delete"));

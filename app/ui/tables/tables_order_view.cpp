@@ -67,14 +67,22 @@ void WaiterGroupHeader::paintEvent(QPaintEvent*)
 }
 
 QList<TablesOrderView::Section> TablesOrderView::sectionsFor(const QList<Order>& orders, bool grouped,
-                                                             const QHash<QString, QString>& rejectReasons)
+                                                             const QHash<QString, QString>& rejectReasons,
+                                                             const QHash<QString, QString>& setAsideLabels)
 {
-    auto cardOf = [&rejectReasons](const Order& o) {
-        bool rejected = false;
-        if (o.id < 0) {
-            const QString key = o.guidClient && !o.guidClient->isEmpty() ? *o.guidClient : o.guid.value_or(QString());
-            rejected = !key.isEmpty() && rejectReasons.contains(key);
+    auto cardOf = [&rejectReasons, &setAsideLabels](const Order& o) {
+        const QString key = o.guidClient && !o.guidClient->isEmpty() ? *o.guidClient : o.guid.value_or(QString());
+        // An offline edit of an order paid or deleted elsewhere: it needs the waiter, whatever its id.
+        if (!key.isEmpty() && setAsideLabels.contains(key)) {
+            V2TableCardData d = V2TableCardData::fromOrder(o, true);
+            d.state = V2TableCardState::rejected;
+            d.stripe.reset();
+            d.pending = false;
+            d.banner = setAsideLabels.value(key);
+            return d;
         }
+        bool rejected = false;
+        if (o.id < 0) rejected = !key.isEmpty() && rejectReasons.contains(key);
         return V2TableCardData::fromOrder(o, rejected);
     };
     QList<Section> sections;

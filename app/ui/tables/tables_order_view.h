@@ -57,7 +57,8 @@ public:
     // The cards of the orders shown: one plain grid, or grouped by waiter. rejectReasons are the
     // offline queue's refusals by order identity key.
     static QList<Section> sectionsFor(const QList<Order>& orders, bool grouped,
-                                      const QHash<QString, QString>& rejectReasons);
+                                      const QHash<QString, QString>& rejectReasons,
+                                      const QHash<QString, QString>& setAsideLabels = {});
 
     void setColumns(int columns);
     int columns() const { return columns_; }

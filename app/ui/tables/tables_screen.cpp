@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,11 +77,21 @@ int& TablesScreen::periodicIntervalMillis()
     return millis;
 }
 
+int& TablesScreen::resendProbeMillis()
+{
+    static int millis = 3000;
+    return millis;
+}
+
 TablesScreen::TablesScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TablesScreen"));
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &TablesScreen::onTick);
+    // Orders that wait must not wait for a reconnect or a tap: while any wait, the screen asks
+    // every few seconds whether the server answers, and resends as soon as it does.
+    resendProbe_ = new QTimer(this);
+    connect(resendProbe_, &QTimer::timeout, this, &TablesScreen::onResendProbe);
     buildUi();
     rebuild();
     // The navigator puts the screen on its stack right after building it; opening waits for that.
@@ -91,6 +102,7 @@ TablesScreen::~TablesScreen()
 {
     routeObserver().unsubscribe(this);
     timer_->stop();
+    resendProbe_->stop();
     log(QStringLiteral("tables dispose"));
     if (drawer_) delete drawer_.data();
 }
@@ -312,8 +324,11 @@ void TablesScreen::renderBody()
         filterLabel_->setText(QStringLiteral("Офіціант: %1").arg(waiterFilter_->name));
         setLabelColor(filterLabel_, v2Colors().warning);
     }
+    QHash<QString, QString> setAside;
+    for (const SetAsideOrder& entry : DataManager::setAsideOrders())
+        setAside.insert(entry.order.identityKey(), entry.label);
     const QList<TablesOrderView::Section> sections =
-        TablesOrderView::sectionsFor(visibleOrders(), admin, DataManager::getUnsentRejectReasonsMap());
+        TablesOrderView::sectionsFor(visibleOrders(), admin, DataManager::getUnsentRejectReasonsMap(), setAside);
     updateColumns();
     view_->setSections(sections);
     addButton_->raise();
@@ -372,6 +387,7 @@ void TablesScreen::openScreen()
     connect(&AppLifecycle::instance(), &AppLifecycle::applicationStateChanged, this, &TablesScreen::onLifecycle);
     previousLifecycle_ = AppLifecycle::instance().applicationState();
     startTimer(QStringLiteral("didPush"));
+    resendProbe_->start(resendProbeMillis());
 }
 
 void TablesScreen::onCashChanged()
@@ -515,7 +531,14 @@ QList<Order> TablesScreen::composeOrderList(QList<Order> fetched, const QList<Or
     if (details) reconcileOrderSummaryAmounts(fetched, *details, method);
     for (const Order& o : std::as_const(fetched))
         RevisionStore::instance().markApplied(o.id, o.version);
-    return tables::composeOrderList(std::move(fetched), DataManager::getUnsentOrdersDetailsList(), nullptr, method);
+    // Edits set aside show beside the queued ones, over the server's closed or missing order, until
+    // the waiter has seen them.
+    QList<OrderDetails> local = DataManager::getUnsentOrdersDetailsList();
+    for (SetAsideOrder& entry : DataManager::setAsideOrders()) {
+        entry.order.isComplete = false;
+        local.append(std::move(entry.order));
+    }
+    return tables::composeOrderList(std::move(fetched), local, nullptr, method);
 }
 
 QCoro::Task<> TablesScreen::fetchDataInternal()
@@ -544,6 +567,7 @@ QCoro::Task<> TablesScreen::fetchDataInternal()
     if (status == 401) co_return;
 
     auto employeeTask = dataManager_.getCurrentEmployee();
+    const quint64 listTicket = ++listRequested_;
     auto ordersTask = dataManager_.getOrders();
     bool alive = false;
     try {
@@ -579,25 +603,36 @@ QCoro::Task<> TablesScreen::fetchDataInternal()
         log(QStringLiteral("order amounts cache reconcile error %1").arg(errorText(e)));
     }
 
+    // A queued order the server lists is not let go on that alone: the queue may hold more than
+    // the server got (a create whose answer was lost, then another save). The resend below sends
+    // it again; the server answers a write it already applied with what it made, and applies a
+    // newer one. Only an order the server lists as paid can never take the edit: it is set aside.
     if (alive) {
-        // A queued order that the server already lists reached it (its answer was lost): the
-        // queue lets it go. Updates of orders the server knew before stay queued: their edits
-        // exist only here until the resend delivers them.
         for (const OrderDetails& entry : DataManager::getUnsentOrdersDetailsList()) {
-            if (entry.id > 0) continue;
-            const bool listed = std::any_of(fetched.cbegin(), fetched.cend(),
-                                            [&entry](const Order& o) { return tables::sameOrder(entry, o); });
-            if (listed) DataManager::removeUnsentOrderDetails(entry);
+            const auto paid = std::find_if(fetched.cbegin(), fetched.cend(), [&entry](const Order& o) {
+                return tables::sameOrder(entry, o) && o.isComplete.value_or(false);
+            });
+            if (paid != fetched.cend() && !DataManager::isWriteInFlight(entry.guid, entry.guidClient)) {
+                DataManager::setAsideOrder(entry, SetAsideKind::closed);
+            }
         }
     }
 
-    orders_ = composeOrderList(std::move(fetched), nullptr);
+    if (listTicket < listApplied_) {
+        // A list asked for later (by a live event) was shown meanwhile: this older one must not
+        // take its place.
+        log(QStringLiteral("tables: список %1 старше показанного %2 — пропуск").arg(listTicket).arg(listApplied_));
+    } else {
+        listApplied_ = listTicket;
+        orders_ = composeOrderList(std::move(fetched), nullptr);
+    }
     dataSent_ = DataManager::isDataSent();
     loading_ = false;
     rebuild();
 
     if (employee_) scheduleDraftResume();
     if (alive) spawn(refreshOrderDetailsCache(), QStringLiteral("order details cache"));
+    if (alive && DataManager::hasWorkToSend()) spawn(autoSendUnsent(), QStringLiteral("auto resend"));
 }
 
 QCoro::Task<> TablesScreen::fullRefresh()
@@ -676,11 +711,38 @@ QCoro::Task<> TablesScreen::autoSendUnsent()
     OrderSession& session = OrderSession::instance();
     const bool editing = session.active().has_value() && session.isDirty();
     // Print jobs that got no answer wait in the same resend pass as the orders.
-    if (editing || DataManager::isDataSent()) co_return;
+    if (editing || !DataManager::hasWorkToSend()) co_return;
+    const int waiting = DataManager::unsentCount();
+    const int prints = DataManager::pendingPrintCount();
     auto task = dataManager_.sendUnsentData();
     const bool sent = co_await std::move(task);
     if (!self) co_return;
-    if (sent) fetchData();
+    // The list follows what was delivered; a pass that delivered nothing asks for nothing more,
+    // or an order refused for good would keep the screen fetching.
+    const bool delivered = DataManager::unsentCount() != waiting || DataManager::pendingPrintCount() != prints;
+    if (sent || delivered) fetchData();
+}
+
+void TablesScreen::onResendProbe()
+{
+    if (signedOut_ || probeRunning_ || DataManager::isSending() || !DataManager::hasWorkToSend()) return;
+    spawn(probeAndResend(), QStringLiteral("resend probe"));
+}
+
+QCoro::Task<> TablesScreen::probeAndResend()
+{
+    QPointer<TablesScreen> self(this);
+    probeRunning_ = true;
+    auto clear = qScopeGuard([self]() {
+        if (self) self->probeRunning_ = false;
+    });
+    auto check = dataManager_.checkAuth();
+    const int status = co_await std::move(check);
+    if (!self || signedOut_) co_return;
+    // Alive as the fetch counts it: the server answers its cash date.
+    if (status != 200) co_return;
+    auto send = autoSendUnsent();
+    co_await std::move(send);
 }
 
 QCoro::Task<> TablesScreen::sendAndFetch()
@@ -764,9 +826,15 @@ QCoro::Task<> TablesScreen::applyOrderEvent(OrderSocketEvent event)
             if (!self) co_return;
             DataManager::addToOrderDetailsLocalList(details);
         }
+        const quint64 listTicket = ++listRequested_;
         auto ordersTask = dataManager_.getOrders();
         QList<Order> fetched = co_await std::move(ordersTask);
         if (!self || signedOut_) co_return;
+        if (listTicket < listApplied_) {
+            log(QStringLiteral("tables: список %1 старше показанного %2 — пропуск").arg(listTicket).arg(listApplied_));
+            co_return;
+        }
+        listApplied_ = listTicket;
         QList<Order> list = composeOrderList(std::move(fetched), nullptr);
         applyTransientFlags(list, event);
         orders_ = std::move(list);
@@ -824,24 +892,45 @@ QCoro::Task<> TablesScreen::openOrder(QString key)
     log(QStringLiteral("tap false"));
     log(QStringLiteral("order guid %1").arg(order->guid.value_or(QString())));
     std::optional<OrderDetails> found;
+    // Queued or set aside: the edits are this terminal's alone so far.
+    bool unsent = false;
+    bool setAside = false;
+    std::optional<OrderDetails> serverVersion;
     bool failed = false;
     try {
         for (const OrderDetails& entry : DataManager::getUnsentOrdersDetailsList()) {
             if (tables::sameOrder(entry, *order)) {
                 found = entry;
+                unsent = true;
                 break;
             }
         }
         if (!found) {
-            auto task = dataManager_.getOrderDetailsList(true);
-            const QList<OrderDetails> details = co_await std::move(task);
-            if (!self) co_return;
-            for (const OrderDetails& d : details) {
-                if (tables::sameOrder(d, *order)) {
-                    found = d;
-                    break;
+            for (const SetAsideOrder& entry : DataManager::setAsideOrders()) {
+                if (!tables::sameOrder(entry.order, *order)) continue;
+                found = entry.order;
+                // Opened as what it is: the order screen asks whether to keep the dishes as a new order.
+                if (entry.kind == SetAsideKind::closed) {
+                    found->isComplete = true;
+                } else {
+                    found->markForDeletion = true;
                 }
+                unsent = true;
+                setAside = true;
+                break;
             }
+        }
+        auto task = dataManager_.getOrderDetailsList(true);
+        const QList<OrderDetails> details = co_await std::move(task);
+        if (!self) co_return;
+        for (const OrderDetails& d : details) {
+            if (!tables::sameOrder(d, *order)) continue;
+            if (found) {
+                if (!setAside) serverVersion = d;
+            } else {
+                found = d;
+            }
+            break;
         }
     } catch (const std::exception& e) {
         if (!self) co_return;
@@ -861,8 +950,14 @@ QCoro::Task<> TablesScreen::openOrder(QString key)
         co_return;
     }
     try {
-        auto open = openOrderOrResolveBlocked(*found);
+        auto open = openOrderOrResolveBlocked(*found, unsent, serverVersion);
         co_await std::move(open);
+        if (self && setAside && OrderSession::instance().active() &&
+            sameOrderIdentity(*OrderSession::instance().active(), *found)) {
+            // The waiter has it in hand now; it is kept as a draft until they decide.
+            DataManager::removeSetAside(found->guid, found->guidClient);
+            OrderSession::instance().touch();
+        }
     } catch (const std::exception& e) {
         if (!self) co_return;
         log(QStringLiteral("ddd2 %1").arg(errorText(e)));
@@ -875,14 +970,18 @@ QCoro::Task<> TablesScreen::openOrder(QString key)
     }
 }
 
-QCoro::Task<> TablesScreen::openOrderOrResolveBlocked(OrderDetails details)
+QCoro::Task<> TablesScreen::openOrderOrResolveBlocked(OrderDetails details, bool unsent,
+                                                       std::optional<OrderDetails> serverVersion)
 {
     QPointer<TablesScreen> self(this);
     OrderSession& session = OrderSession::instance();
     auto push = [](const OrderDetails& order) {
         if (Navigator* n = navigatorKey()) n->pushNamed(Routes::order, QVariant::fromValue(order));
     };
-    if (session.openExisting(details, employee_)) {
+    const auto open = [&session, &details, &serverVersion, unsent, this]() {
+        return unsent ? session.openUnsent(details, serverVersion, employee_) : session.openExisting(details, employee_);
+    };
+    if (open()) {
         push(*session.active());
         co_return;
     }
@@ -906,7 +1005,7 @@ QCoro::Task<> TablesScreen::openOrderOrResolveBlocked(OrderDetails details)
     auto discard = session.discard();
     co_await std::move(discard);
     if (!self) co_return;
-    if (session.openExisting(details, employee_)) push(*session.active());
+    if (open()) push(*session.active());
 }
 
 void TablesScreen::onDrawerEntry(int entry)

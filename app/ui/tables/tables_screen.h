@@ -49,6 +49,8 @@ public:
     static Clock& clock();
     // The periodic timer's interval (60 s); tests shorten it and drive idleness with the clock.
     static int& periodicIntervalMillis();
+    // How often the screen asks whether the server answers again while orders wait to be sent (3 s).
+    static int& resendProbeMillis();
     static constexpr int kLogoMaxWidth = 1024;
 
     explicit TablesScreen(QWidget* parent = nullptr);
@@ -102,6 +104,8 @@ private:
     void scheduleDraftResume();
     QCoro::Task<> autoSendUnsent();
     QCoro::Task<> sendAndFetch();
+    void onResendProbe();
+    QCoro::Task<> probeAndResend();
     static bool applyTransientFlags(QList<Order>& orders, const OrderSocketEvent& event);
 
     // ---- Live events ----
@@ -111,7 +115,10 @@ private:
     // ---- Waiter, opening, new orders ----
     QCoro::Task<> addOrder();
     QCoro::Task<> openOrder(QString key);
-    QCoro::Task<> openOrderOrResolveBlocked(OrderDetails details);
+    // unsent: the document waits in the offline queue or was set aside (serverVersion is the
+    // server's copy, when cached).
+    QCoro::Task<> openOrderOrResolveBlocked(OrderDetails details, bool unsent = false,
+                                            std::optional<OrderDetails> serverVersion = std::nullopt);
     QCoro::Task<> chooseWaiterFilter();
     QCoro::Task<> applyWaiterFilter(Employee waiter);
     QCoro::Task<> uploadLogo();
@@ -125,16 +132,22 @@ private:
     QCoro::Task<> applyEmployeeChange(Order order, Employee employee);
     QCoro::Task<> changeTableNumber(Order order);
     QCoro::Task<> editTableComment(Order order);
-    QCoro::Task<> saveTableComment(OrderDetails document);
+    QCoro::Task<> saveTableComment(OrderDetails document, QString comment);
     QCoro::Task<> sendTileDeferredToKitchen(Order order);
     QCoro::Task<> changeTileOrderCategory(Order order, std::optional<QPoint> anchor);
     QCoro::Task<> notifyForOrder(Order order);
     QCoro::Task<> deleteTableWithReason(Order order);
+    QCoro::Task<> deleteLocalOrder(Order order);
+    // A server order deleted with a reason the waiter picks; answers whether it was accepted.
+    QCoro::Task<bool> deleteServerOrder(qint64 id, QString table);
     void markProcessing(qint64 orderId);
     std::optional<Order> orderByKey(const QString& key) const;
     // The order's document: its queued copy (the freshest), else the cached one.
     static QCoro::Task<std::optional<OrderDetails>> documentFor(Order order);
-    QCoro::Task<bool> saveDocument(OrderDetails document);
+    // Edits a stored order (its queued copy, else the cached one) through the order repository,
+    // as the order screen's saves go; the edit is applied again on the server's version after a
+    // version conflict. Answers whether the edit was sent or queued; failures are thrown.
+    QCoro::Task<bool> editDocument(OrderDetails document, std::function<void(OrderDetails&)> edit);
     QCoro::Task<> markProcessingCache(qint64 orderId);
 
     // ---- Signing out ----
@@ -159,6 +172,11 @@ private:
     bool dataSent_ = true;
     bool fetchRunning_ = false;
     bool fetchAgain_ = false;
+    // Order list requests by their start: an answer older than the one shown is not applied.
+    quint64 listRequested_ = 0;
+    quint64 listApplied_ = 0;
+    bool probeRunning_ = false;
+    QTimer* resendProbe_ = nullptr;
     int fetchesStarted_ = 0;
     bool notifyRunning_ = false;
     bool actionsOpen_ = false;

@@ -4,6 +4,7 @@
 #include "core/event_log.h"
 #include "core/spawn.h"
 #include "data/deferred_release_scheduler.h"
+#include "data/order_repository.h"
 #include "data/reference_repository.h"
 #include "network/api_errors.h"
 #include "platform/errors.h"
@@ -69,18 +70,15 @@ QPoint toHost(QPoint global)
 
 } // namespace
 
-QCoro::Task<bool> TablesScreen::saveDocument(OrderDetails document)
+QCoro::Task<bool> TablesScreen::editDocument(OrderDetails document, std::function<void(OrderDetails&)> edit)
 {
-    // An order the server does not know yet is written as a create; either may end queued offline,
-    // which counts as saved: the queue delivers it.
-    if (document.id > 0) {
-        auto task = dataManager_.updateOrder(document);
-        co_await std::move(task);
-    } else {
-        auto task = dataManager_.createOrder(document);
-        co_await std::move(task);
-    }
-    co_return true;
+    // The order screen's saves and the table actions take one path: the same mutation ids, the
+    // same queue, the same conflict handling. Queued offline counts as saved: the queue delivers it.
+    auto task = OrderRepository::instance().saveEdit(std::move(document), std::move(edit));
+    const SaveResult result = co_await std::move(task);
+    if (result.outcome == SaveOutcome::sentOnline || result.outcome == SaveOutcome::queuedOffline) co_return true;
+    if (result.error) std::rethrow_exception(result.error);
+    throw ZarnError(QStringLiteral("the order was not saved"));
 }
 
 void TablesScreen::markProcessing(qint64 orderId)
@@ -278,11 +276,13 @@ QCoro::Task<> TablesScreen::changeTableNumber(Order order)
         co_await std::move(dialog);
         co_return;
     }
-    document->table = *table;
-    // The displayed number follows the new table; the server sets its own on saving.
-    document->fullTableNumber.reset();
+    const OrderTable chosen = *table;
     try {
-        auto save = saveDocument(*document);
+        auto save = editDocument(*document, [chosen](OrderDetails& d) {
+            d.table = chosen;
+            // The displayed number follows the new table; the server sets its own on saving.
+            d.fullTableNumber.reset();
+        });
         co_await std::move(save);
     } catch (const std::exception& e) {
         log(QStringLiteral("change table number error %1").arg(errorText(e)));
@@ -307,16 +307,15 @@ QCoro::Task<> TablesScreen::editTableComment(Order order)
     auto dialog = showTableCommentDialog(document->comment.value_or(QString()));
     const std::optional<QString> text = co_await std::move(dialog);
     if (!self || !text) co_return;
-    document->comment = *text;
-    auto save = saveTableComment(*document);
+    auto save = saveTableComment(*document, *text);
     co_await std::move(save);
 }
 
-QCoro::Task<> TablesScreen::saveTableComment(OrderDetails document)
+QCoro::Task<> TablesScreen::saveTableComment(OrderDetails document, QString comment)
 {
     QPointer<TablesScreen> self(this);
     try {
-        auto save = saveDocument(document);
+        auto save = editDocument(std::move(document), [comment](OrderDetails& d) { d.comment = comment; });
         co_await std::move(save);
     } catch (const std::exception& e) {
         log(QStringLiteral("save comment error %1").arg(errorText(e)));
@@ -411,9 +410,8 @@ QCoro::Task<> TablesScreen::changeTileOrderCategory(Order order, std::optional<Q
     copy.takeaway = category->takeaway;
     copy.deferred = category->deferred;
     copy.useServicePercent = category->useServicePercent;
-    document->orderCategory = copy;
     try {
-        auto save = saveDocument(*document);
+        auto save = editDocument(*document, [copy](OrderDetails& d) { d.orderCategory = copy; });
         co_await std::move(save);
     } catch (const std::exception& e) {
         log(QStringLiteral("change category error %1").arg(errorText(e)));
@@ -479,58 +477,124 @@ QCoro::Task<> TablesScreen::notifyForOrder(Order order)
     if (printed) showV2Notice(QStringLiteral("Повідомлення надіслано"));
 }
 
-QCoro::Task<> TablesScreen::deleteTableWithReason(Order order)
+QCoro::Task<> TablesScreen::deleteLocalOrder(Order order)
 {
     QPointer<TablesScreen> self(this);
-    if (order.id < 0) {
-        QString text = QStringLiteral("Замовлення ще не потрапило на сервер і буде видалено безповоротно.");
-        if (const auto reason = DataManager::getUnsentRejectReason(order.guid.value_or(QString()), order.guidClient)) {
-            text += QStringLiteral("\nПричина: %1").arg(*reason);
+    const QString guid = order.guid.value_or(QString());
+    const QString busy = QStringLiteral("Замовлення саме надсилається на сервер. Спробуйте за кілька секунд.");
+    // A create on its way may yet make the order on the server: deleting only the local copy now
+    // would leave a live order the kitchen cooks.
+    if (DataManager::isWriteInFlight(guid, order.guidClient)) {
+        showV2Notice(busy);
+        co_return;
+    }
+    bool setAside = false;
+    std::optional<QString> reason = DataManager::getUnsentRejectReason(guid, order.guidClient);
+    for (const SetAsideOrder& entry : DataManager::setAsideOrders()) {
+        if (!tables::sameOrder(entry.order, order)) continue;
+        setAside = true;
+        reason = entry.reason;
+    }
+    // An earlier create whose answer was lost may have made it on the server: ask the server.
+    std::optional<Order> onServer;
+    bool serverAnswered = false;
+    if (!setAside) {
+        try {
+            auto find = dataManager_.findOnServer(guid, order.guidClient);
+            onServer = co_await std::move(find);
+            serverAnswered = true;
+        } catch (const std::exception& e) {
+            log(QStringLiteral("delete local order: server list error %1").arg(errorText(e)));
         }
-        auto ask = confirm(QStringLiteral("Видалити невідправлене замовлення?"), text);
-        const bool yes = co_await std::move(ask);
-        if (!self || !yes) co_return;
-        DataManager::removeLocalUnsentOrder(order.guid.value_or(QString()), order.guidClient);
-        showV2Notice(QStringLiteral("Замовлення видалено"));
+        if (!self) co_return;
+    }
+    if (onServer && onServer->id > 0) {
+        // It is on the server (and maybe in the kitchen): it goes the way every server order goes,
+        // with a reason, and the local copy leaves the queue once the server took the deletion.
+        auto remove = deleteServerOrder(onServer->id, order.table);
+        const bool accepted = co_await std::move(remove);
+        if (!self || !accepted) co_return;
+        DataManager::removeLocalUnsentOrder(guid, order.guidClient);
+        markProcessing(onServer->id);
         fetchData();
         co_return;
     }
+    QString text = setAside ? QStringLiteral("Зміни цього замовлення не потрапили на сервер і буде видалено безповоротно.")
+                            : QStringLiteral("Замовлення ще не потрапило на сервер і буде видалено безповоротно.");
+    if (!setAside && !serverAnswered) {
+        text += QStringLiteral("\nСервер зараз не відповідає: якщо замовлення встигло потрапити на нього, воно "
+                               "з'явиться знову, коли зв'язок відновиться.");
+    }
+    if (reason) text += QStringLiteral("\nПричина: %1").arg(*reason);
+    auto ask = confirm(QStringLiteral("Видалити невідправлене замовлення?"), text);
+    const bool yes = co_await std::move(ask);
+    if (!self || !yes) co_return;
+    // The question took time: a resend may have picked the order up meanwhile.
+    if (DataManager::isWriteInFlight(guid, order.guidClient)) {
+        showV2Notice(busy);
+        co_return;
+    }
+    DataManager::removeLocalUnsentOrder(guid, order.guidClient);
+    showV2Notice(serverAnswered || setAside ? QStringLiteral("Замовлення видалено")
+                                            : QStringLiteral("Замовлення видалено з цього термінала"));
+    fetchData();
+}
+
+QCoro::Task<> TablesScreen::deleteTableWithReason(Order order)
+{
+    QPointer<TablesScreen> self(this);
+    const QList<SetAsideOrder> setAside = DataManager::setAsideOrders();
+    const bool local = order.id < 0 || std::any_of(setAside.cbegin(), setAside.cend(), [&order](const SetAsideOrder& e) {
+                           return tables::sameOrder(e.order, order);
+                       });
+    if (local) {
+        auto remove = deleteLocalOrder(order);
+        co_await std::move(remove);
+        co_return;
+    }
+    auto remove = deleteServerOrder(order.id, order.table);
+    const bool accepted = co_await std::move(remove);
+    if (!self || !accepted) co_return;
+    markProcessing(order.id);
+    fetchData();
+}
+
+QCoro::Task<bool> TablesScreen::deleteServerOrder(qint64 id, QString table)
+{
+    QPointer<TablesScreen> self(this);
     QList<RefusalReason> reasons;
     bool failed = false;
     try {
         auto task = dataManager_.getRefusalReasons();
         reasons = co_await std::move(task);
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self) co_return false;
         log(QStringLiteral("delete: load reasons error %1").arg(errorText(e)));
         failed = true;
     }
-    if (!self) co_return;
+    if (!self) co_return false;
     if (failed) {
         auto dialog = okDialog(QStringLiteral("Помилка"), QStringLiteral("Не вдалося завантажити причини"));
         co_await std::move(dialog);
-        co_return;
+        co_return false;
     }
-    auto pick =
-        tables_dialogs::pickRefusalReason(reasons, QStringLiteral("Причина видалення (Стіл №%1)").arg(order.table));
+    auto pick = tables_dialogs::pickRefusalReason(reasons, QStringLiteral("Причина видалення (Стіл №%1)").arg(table));
     const std::optional<RefusalReason> reason = co_await std::move(pick);
-    if (!self || !reason) co_return;
+    if (!self || !reason) co_return false;
     auto ask = confirm(QStringLiteral("Видалити стіл?"),
                        QStringLiteral("Видалити стіл та всі позиції?\nПричина: %1").arg(reason->name));
     const bool yes = co_await std::move(ask);
-    if (!self || !yes) co_return;
+    if (!self || !yes) co_return false;
     try {
-        auto task = dataManager_.deleteOrderWithReason(order.id, reason->guid);
+        auto task = dataManager_.deleteOrderWithReason(id, reason->guid);
         co_await std::move(task);
     } catch (const std::exception& e) {
         log(QStringLiteral("delete-with-reason error %1").arg(errorText(e)));
         showV2Notice(table_actions::deleteErrorText(std::current_exception()));
-        co_return;
+        co_return false;
     }
     showV2Notice(QStringLiteral("Видалення поставлено в чергу (1С)"));
-    if (!self) co_return;
-    markProcessing(order.id);
-    fetchData();
+    co_return true;
 }
 
 } // namespace zarn

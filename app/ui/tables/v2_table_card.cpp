@@ -164,7 +164,7 @@ void V2TableCard::refreshAccessibleName()
     parts.append(data_.amountText);
     if (data_.pending) parts.append(kPendingPill);
     if (data_.state == V2TableCardState::unsent) parts.append(kUnsentBadge);
-    if (data_.state == V2TableCardState::rejected) parts.append(kRejectedBanner);
+    if (data_.state == V2TableCardState::rejected) parts.append(data_.banner.isEmpty() ? kRejectedBanner : data_.banner);
     setAccessibleName(parts.join(QStringLiteral(", ")));
     setAccessibleDescription(data_.dishNames.join(QStringLiteral(", ")));
 }
@@ -280,7 +280,9 @@ void V2TableCard::paintEvent(QPaintEvent*)
         p.fillRect(g.banner, c.danger);
         p.setFont(f.small);
         p.setPen(Qt::white);
-        p.drawText(g.banner.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, kRejectedBanner.toUpper());
+        const QString banner = data_.banner.isEmpty() ? kRejectedBanner : data_.banner;
+        p.drawText(g.banner.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(banner.toUpper(), Qt::ElideRight, int(g.banner.width()) - 24));
     }
     p.restore();
 

@@ -31,6 +31,7 @@ struct V2TableCardData
     std::optional<QColor> stripe; // none: the theme's border colour
     V2TableCardState state = V2TableCardState::normal;
     bool pending = false; // the back office is still processing the order
+    QString banner;       // a rejected card's banner; empty: "відхилено сервером"
 
     static V2TableCardData fromOrder(const Order& order, bool hasRejectReason);
     bool operator==(const V2TableCardData&) const = default;
