@@ -148,7 +148,9 @@ private Q_SLOTS:
     {
         server_ = order({line(QStringLiteral("Борщ"), QStringLiteral("a"))});
         QVERIFY(session().openExisting(server_, waiter()));
-        session().activeOrder()->dishes.append(line(QStringLiteral("Вареники"), QStringLiteral("mine")));
+        OrderDish mine = line(QStringLiteral("Вареники"), QStringLiteral("mine"));
+        mine.isSaved = false; // the waiter's new line, as the menu makes it
+        session().activeOrder()->dishes.append(mine);
         session().markDirty();
 
         server_.version = 4;

@@ -126,7 +126,9 @@ class TestOrderSession : public QObject
     void openDirty()
     {
         QVERIFY(session().openExisting(server_, waiter()));
-        session().activeOrder()->dishes.append(line(QStringLiteral("varenyky"), QStringLiteral("l2")));
+        OrderDish added = line(QStringLiteral("varenyky"), QStringLiteral("l2"));
+        added.isSaved = false; // the waiter's new line, as the menu makes it
+        session().activeOrder()->dishes.append(added);
         session().markDirty();
         QVERIFY(session().isDirty());
     }

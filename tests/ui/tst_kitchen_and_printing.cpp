@@ -27,6 +27,7 @@
 #include "ui/order/printing_dialog.h"
 #include "ui/order/source_of_appeal_dialog.h"
 #include "ui/order/split_check_dialog.h"
+#include "ui/tables/tables_screen.h"
 #include "ui/tables/tables_widgets.h"
 
 #include <QAbstractButton>
@@ -35,6 +36,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -478,17 +480,29 @@ private Q_SLOTS:
 
     void printLostInTransportIsResentOnceAndSurvivesARestart_data()
     {
-        QTest::addColumn<bool>("byTap");
-        QTest::newRow("the waiter taps the queue") << true;
-        QTest::newRow("the connection comes back") << false;
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("the waiter taps the queue") << QStringLiteral("tap");
+        QTest::newRow("the connection comes back") << QStringLiteral("reconnect");
+        QTest::newRow("the server answers again") << QStringLiteral("probe");
     }
     void printLostInTransportIsResentOnceAndSurvivesARestart()
     {
-        QFETCH(bool, byTap);
-        const qint64 id = simOrder(byTap ? 6 : 17, {{plain(1).guidNomenclature, 1, 1}}, 1);
+        QFETCH(QString, trigger);
+        // The tables screen asks every few seconds whether the server answers while work waits; the
+        // other triggers are watched with it out of the way.
+        TablesScreen::resendProbeMillis() = trigger == QLatin1String("probe") ? 500 : 600000;
+        auto restore = qScopeGuard([] { TablesScreen::resendProbeMillis() = 3000; });
+        const bool byTap = trigger == QLatin1String("tap");
+        const qint64 id = simOrder(byTap ? 6 : (trigger == QLatin1String("probe") ? 18 : 17),
+                                   {{plain(1).guidNomenclature, 1, 1}}, 1);
         openOrder(id);
         const QList<Printer> printers = test::waitFor(DataManager().getPrintersPrechek(*session().active()));
         QVERIFY(!printers.isEmpty());
+        // The server does not count as there (its cash date fails): a return to the tables resends
+        // nothing by itself; only the trigger under test does.
+        control().injectFault({{QStringLiteral("path"), QStringLiteral("settings/getCashDate")},
+                               {QStringLiteral("status"), 500},
+                               {QStringLiteral("times"), -1}});
         control().injectFault({{QStringLiteral("path"), QStringLiteral("printing/create")},
                                {QStringLiteral("drop"), true},
                                {QStringLiteral("times"), 3}});
@@ -499,7 +513,20 @@ private Q_SLOTS:
         QCOMPARE(noticeCount(kPrintQueuedNotice), 1);
         QCOMPARE(DataManager::pendingPrintCount(), 1);
         QCOMPARE(jobs(QStringLiteral("PRECHECK"), id).size(), 0);
+        if (trigger == QLatin1String("probe")) {
+            // Nothing but the server's return: it goes within seconds.
+            control().clearFaults();
+            QTRY_COMPARE_WITH_TIMEOUT(jobs(QStringLiteral("PRECHECK"), id).size(), 1, 5000);
+            QTRY_COMPARE(DataManager::pendingPrintCount(), 0);
+            test::waitFor(DataManager().sendUnsentData());
+            QCOMPARE(jobs(QStringLiteral("PRECHECK"), id).size(), 1);
+            return;
+        }
         control().clearFaults();
+        // The server takes prints again but still does not count as back.
+        control().injectFault({{QStringLiteral("path"), QStringLiteral("settings/getCashDate")},
+                               {QStringLiteral("status"), 500},
+                               {QStringLiteral("times"), -1}});
 
         // A restart: the preferences are read back from disk.
         QVERIFY(Prefs::sync());

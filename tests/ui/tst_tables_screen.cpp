@@ -1504,6 +1504,13 @@ private Q_SLOTS:
                                   QStringLiteral(R"({"%1":"Страва потрапила до стоп-листа"})").arg(*local.guidClient));
             }
         }
+        // An offline edit of a table that was paid meanwhile: kept aside on its card.
+        {
+            OrderDetails edited = test::waitFor(DataManager().getOrderDetails(ids[7]));
+            edited.dishes.append(newLine(9));
+            DataManager::setAsideOrder(edited, SetAsideKind::closed);
+            sim_.control().post(QStringLiteral("orders/%1/close").arg(ids[7]));
+        }
         sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("order/create")},
                                     {QStringLiteral("status"), 503},
                                     {QStringLiteral("times"), -1}});

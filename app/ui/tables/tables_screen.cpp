@@ -620,10 +620,12 @@ QCoro::Task<> TablesScreen::fetchDataInternal()
 
     if (listTicket < listApplied_) {
         // A list asked for later (by a live event) was shown meanwhile: this older one must not
-        // take its place.
+        // take its place. The queue may have changed since, so the shown list is made again.
         log(QStringLiteral("tables: список %1 старше показанного %2 — пропуск").arg(listTicket).arg(listApplied_));
+        orders_ = composeOrderList(serverList_, nullptr);
     } else {
         listApplied_ = listTicket;
+        serverList_ = fetched;
         orders_ = composeOrderList(std::move(fetched), nullptr);
     }
     dataSent_ = DataManager::isDataSent();
@@ -725,6 +727,11 @@ QCoro::Task<> TablesScreen::autoSendUnsent()
 
 void TablesScreen::onResendProbe()
 {
+    if (resendProbe_->interval() != resendProbeMillis()) {
+        // Tests change the pace; a tick of the old pace does nothing.
+        resendProbe_->start(resendProbeMillis());
+        return;
+    }
     if (signedOut_ || probeRunning_ || DataManager::isSending() || !DataManager::hasWorkToSend()) return;
     spawn(probeAndResend(), QStringLiteral("resend probe"));
 }
@@ -835,6 +842,7 @@ QCoro::Task<> TablesScreen::applyOrderEvent(OrderSocketEvent event)
             co_return;
         }
         listApplied_ = listTicket;
+        serverList_ = fetched;
         QList<Order> list = composeOrderList(std::move(fetched), nullptr);
         applyTransientFlags(list, event);
         orders_ = std::move(list);

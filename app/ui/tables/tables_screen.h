@@ -175,6 +175,8 @@ private:
     // Order list requests by their start: an answer older than the one shown is not applied.
     quint64 listRequested_ = 0;
     quint64 listApplied_ = 0;
+    // The server's list last shown, before the queued orders were put over it.
+    QList<Order> serverList_;
     bool probeRunning_ = false;
     QTimer* resendProbe_ = nullptr;
     int fetchesStarted_ = 0;
