@@ -390,8 +390,12 @@ QCoro::Task<SaveResult> OrderSession::save(bool clearDirtyOnAccepted, bool netwo
             } else if (code == QLatin1String("ORDER_PRINTED")) {
                 co_await applyPrintedSaveConflict();
                 result.outcome = SaveOutcome::failed;
-            } else if (co_await loadConflictAndMerge()) {
-                result = SaveResult{SaveOutcome::mergedFromServer, active_, nullptr};
+            } else {
+                // Named before it is awaited: g++ 12 resumes a task awaited as a temporary inside a
+                // condition into freed memory once the task really waits.
+                auto merge = loadConflictAndMerge();
+                const bool merged = co_await std::move(merge);
+                if (merged) result = SaveResult{SaveOutcome::mergedFromServer, active_, nullptr};
             }
         }
     } catch (const std::exception& e) {

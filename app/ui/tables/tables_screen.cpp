@@ -770,8 +770,14 @@ QCoro::Task<> TablesScreen::sendAndFetch()
 bool TablesScreen::applyTransientFlags(QList<Order>& orders, const OrderSocketEvent& event)
 {
     if (!event.id) return false;
+    // An edit set aside stands for the waiter's dishes, not for the server's order: the payment
+    // that set it aside must not hide it.
+    QSet<QString> setAside;
+    for (const SetAsideOrder& entry : DataManager::setAsideOrders())
+        setAside.insert(entry.order.identityKey());
     for (Order& o : orders) {
         if (o.id != *event.id) continue;
+        if (setAside.contains(tables::orderIdentityKey(o))) return false;
         bool changed = false;
         if (event.syncPending && o.syncPending != event.syncPending) {
             o.syncPending = event.syncPending;

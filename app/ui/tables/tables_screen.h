@@ -64,6 +64,7 @@ public:
     TablesDrawer* drawer() const;
     int fetchesStarted() const { return fetchesStarted_; }
     bool isFetchRunning() const { return fetchRunning_; }
+    bool isEventChainRunning() const { return eventChainRunning_; }
 
     // RouteAware
     void didPushNext() override;
