@@ -93,7 +93,10 @@ QCoro::Task<bool> removeCredential(QString key)
 
 QCoro::Task<> forgetCredential(QString key)
 {
-    if (!co_await removeCredential(key)) {
+    // Named: g++ 12 miscompiles a co_await on a temporary task inside an if condition, and the
+    // coroutine resumes into freed memory once the removal has had to wait (any real keyring).
+    auto removing = removeCredential(key);
+    if (!co_await std::move(removing)) {
         log(QStringLiteral("secure storage remove failed: %1").arg(key));
     }
 }
