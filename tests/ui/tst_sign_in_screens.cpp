@@ -338,6 +338,34 @@ private Q_SLOTS:
         QVERIFY(!pinScreen()->state().busy);
     }
 
+    // A sign-in answered with an empty or blank token would let the waiter in with a token every
+    // request is refused with: it is a broken answer, told as a connection failure.
+    void blankTokenInTheSignInAnswerIsAConnectionError_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty token") << QByteArray(R"({"token":"","refreshToken":"r-1"})");
+        QTest::newRow("blank token") << QByteArray(R"({"token":"   ","refreshToken":"r-1"})");
+        QTest::newRow("blank refresh token") << QByteArray(R"({"token":"a-1","refreshToken":" "})");
+    }
+
+    void blankTokenInTheSignInAnswerIsAConnectionError()
+    {
+        QFETCH(QByteArray, body);
+        server_->setHandler([body](const RecordedRequest&) { return answer(200, body); });
+        PresentationTestHook::answerNext(QVariant());
+        openPin();
+        typeDigits(QStringLiteral("1234"));
+        QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("pin_login")), Qt::LeftButton);
+        QTRY_COMPARE(PresentationTestHook::presented().size(), 1);
+        QCOMPARE(PresentationTestHook::presented().first().title, QStringLiteral("Помилка"));
+        QCOMPARE(PresentationTestHook::presented().first().text, QStringLiteral("Помилка з'єднання"));
+        QTRY_VERIFY(!pinScreen()->state().busy);
+        QCOMPARE(nav()->routeNames(), QStringList{Routes::pin});
+        QCOMPARE(TokenStore::access(), QString());
+        QVERIFY(!storage_->values.contains(TokenStore::kRefreshKey));
+        QVERIFY(!Prefs::contains(PrefKeys::loginTime));
+    }
+
     void signInOffersBiometricsThenOpensTables_data()
     {
         QTest::addColumn<QVariant>("choice");
