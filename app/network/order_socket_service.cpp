@@ -18,10 +18,16 @@ OrderSocketService& OrderSocketService::instance()
 
 QString OrderSocketService::channelUrl(const QString& baseUrl)
 {
-    QString url = baseUrl;
-    const int at = url.indexOf(QLatin1String("http"));
-    if (at >= 0) url.replace(at, 4, QStringLiteral("ws"));
-    return url + QStringLiteral("/ws");
+    // A scheme is case-insensitive: "HTTPS://" reaches the REST API, so it must reach the channel
+    // too. QUrl reads it as a scheme (in lower case) rather than as text somewhere in the address.
+    QUrl url(baseUrl.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) {
+        url.setScheme(QStringLiteral("wss"));
+    } else if (scheme == QLatin1String("http")) {
+        url.setScheme(QStringLiteral("ws"));
+    }
+    return url.toString() + QStringLiteral("/ws");
 }
 
 void OrderSocketService::setTimingForTest(int reconnectDelayMs, int heartbeatMs)

@@ -35,7 +35,8 @@ public:
 
     static OrderSocketService& instance();
 
-    // The channel URL for a server address: the first "http" becomes "ws", then "/ws".
+    // The channel URL for a server address: its scheme http or https (in any case) becomes ws or
+    // wss, then "/ws".
     static QString channelUrl(const QString& baseUrl);
 
     // Opens the channel; every connection attempt presents the access token stored at that moment

@@ -98,6 +98,15 @@ private Q_SLOTS:
         QTest::newRow("https") << QStringLiteral("https://pos.example.ua") << QStringLiteral("wss://pos.example.ua/ws");
         QTest::newRow("only the first http")
             << QStringLiteral("http://http-gw:80") << QStringLiteral("ws://http-gw:80/ws");
+        // The scheme is case-insensitive: the REST API is reached through these, so the channel must be too.
+        QTest::newRow("HTTPS in capitals")
+            << QStringLiteral("HTTPS://pos.example.ua:8443") << QStringLiteral("wss://pos.example.ua:8443/ws");
+        QTest::newRow("Http mixed") << QStringLiteral("Http://10.0.0.5:8080")
+                                    << QStringLiteral("ws://10.0.0.5:8080/ws");
+        QTest::newRow("a path is kept") << QStringLiteral("https://pos.example.ua/zarn")
+                                        << QStringLiteral("wss://pos.example.ua/zarn/ws");
+        QTest::newRow("blanks around it")
+            << QStringLiteral(" https://pos.example.ua ") << QStringLiteral("wss://pos.example.ua/ws");
     }
 
     void channelUrl()
