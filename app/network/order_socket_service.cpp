@@ -67,7 +67,10 @@ void OrderSocketService::startSession(const QString& token)
     });
     client->setReconnectDelay(reconnectDelayMs_);
     client->setHeartbeat(heartbeatMs_, heartbeatMs_);
-    connect(client, &StompClient::connected, this, [this, client]() {
+    // "Connected" tells listeners to fetch what they may have missed and to resend: a change made
+    // before the server has taken the subscriptions would reach no card, so it waits for them.
+    client->setSubscribeReceiptTimeout(subscribeReceiptTimeoutMs_);
+    connect(client, &StompClient::subscribed, this, [this, client]() {
         if (client == client_) onConnect();
     });
     connect(client, &StompClient::stompError, this, [](const StompFrame& frame) {
@@ -208,6 +211,7 @@ void OrderSocketService::resetForTest()
     clock_ = nullptr;
     reconnectDelayMs_ = kReconnectDelayMs;
     heartbeatMs_ = kHeartbeatMs;
+    subscribeReceiptTimeoutMs_ = kSubscribeReceiptTimeoutMs;
 }
 
 } // namespace zarn
