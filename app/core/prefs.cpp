@@ -93,15 +93,22 @@ QCoro::Task<bool> removeCredential(QString key)
 
 QCoro::Task<> forgetCredential(QString key)
 {
-    if (!co_await removeCredential(key)) {
+    // Named: g++ 12 miscompiles a co_await on a temporary task inside an if condition, and the
+    // coroutine resumes into freed memory once the removal has had to wait (any real keyring).
+    auto removing = removeCredential(key);
+    if (!co_await std::move(removing)) {
         log(QStringLiteral("secure storage remove failed: %1").arg(key));
     }
 }
 
 // A process that dies while saving (a power cut, a kill) can leave the lock file QSettings takes
-// around each save empty or cut short. Qt cannot tell whose such a lock is and waits until it is
-// 30 s old, so the first save of the next run would hold the UI thread that long. A lock whose
-// owner cannot be read is given up on at once; one that a running process holds stays.
+// around each save empty or cut short. An owner Qt can read is checked by Qt itself (is that
+// process still running). One it cannot read leaves Qt only the file's age, so the first save of
+// the next run would wait until the lock is 30 s old, holding the UI thread that long; and no
+// shorter stale time helps, since a lock left a moment ago is as young as one taken just now.
+// Whether anybody still holds such a lock is known at once instead: its owner takes the file's
+// native lock as it creates it, and removeStaleLockFile() takes that native lock
+// before it removes the file, so a lock in use is left where it is.
 void removeAbandonedLock(const QString& storePath)
 {
     const QString lockPath = storePath + QStringLiteral(".lock");
@@ -110,12 +117,8 @@ void removeAbandonedLock(const QString& storePath)
     qint64 pid = 0;
     QString host;
     QString application;
-    if (probe.getLockInfo(&pid, &host, &application)) return; // Qt checks a readable owner itself
-    probe.setStaleLockTime(1);
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        log(QStringLiteral("prefs: an abandoned lock file was removed"));
-    }
+    if (probe.getLockInfo(&pid, &host, &application)) return;
+    if (probe.removeStaleLockFile()) log(QStringLiteral("prefs: an abandoned lock file was removed"));
 }
 
 // A file QSettings cannot parse leaves its status at FormatError for good: every later sync then

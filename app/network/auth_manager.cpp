@@ -39,6 +39,10 @@ QCoro::Task<bool> AuthManager::applyPair(const ApiResponse& response)
     const Json pair = parseJson(response.text());
     const QString access = json::requiredString(pair, "token");
     const QString refresh = json::requiredString(pair, "refreshToken");
+    // Stored, a blank token would count as signed in and every request after it would be refused;
+    // it is a broken answer, and nothing of it is kept.
+    if (access.trimmed().isEmpty() || refresh.trimmed().isEmpty())
+        throw JsonFormatError(QStringLiteral("token pair with a blank token"));
     const bool changed = access != TokenStore::access();
     TokenStore::saveAccess(access);
     co_await TokenStore::saveRefresh(refresh);

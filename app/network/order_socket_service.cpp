@@ -18,10 +18,16 @@ OrderSocketService& OrderSocketService::instance()
 
 QString OrderSocketService::channelUrl(const QString& baseUrl)
 {
-    QString url = baseUrl;
-    const int at = url.indexOf(QLatin1String("http"));
-    if (at >= 0) url.replace(at, 4, QStringLiteral("ws"));
-    return url + QStringLiteral("/ws");
+    // A scheme is case-insensitive: "HTTPS://" reaches the REST API, so it must reach the channel
+    // too. QUrl reads it as a scheme (in lower case) rather than as text somewhere in the address.
+    QUrl url(baseUrl.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) {
+        url.setScheme(QStringLiteral("wss"));
+    } else if (scheme == QLatin1String("http")) {
+        url.setScheme(QStringLiteral("ws"));
+    }
+    return url.toString() + QStringLiteral("/ws");
 }
 
 void OrderSocketService::setTimingForTest(int reconnectDelayMs, int heartbeatMs)
@@ -61,7 +67,10 @@ void OrderSocketService::startSession(const QString& token)
     });
     client->setReconnectDelay(reconnectDelayMs_);
     client->setHeartbeat(heartbeatMs_, heartbeatMs_);
-    connect(client, &StompClient::connected, this, [this, client]() {
+    // "Connected" tells listeners to fetch what they may have missed and to resend: a change made
+    // before the server has taken the subscriptions would reach no card, so it waits for them.
+    client->setSubscribeReceiptTimeout(subscribeReceiptTimeoutMs_);
+    connect(client, &StompClient::subscribed, this, [this, client]() {
         if (client == client_) onConnect();
     });
     connect(client, &StompClient::stompError, this, [](const StompFrame& frame) {
@@ -202,6 +211,7 @@ void OrderSocketService::resetForTest()
     clock_ = nullptr;
     reconnectDelayMs_ = kReconnectDelayMs;
     heartbeatMs_ = kHeartbeatMs;
+    subscribeReceiptTimeoutMs_ = kSubscribeReceiptTimeoutMs;
 }
 
 } // namespace zarn

@@ -23,6 +23,9 @@ public:
     static constexpr int kReconnectDelayMs = 5000;
     static constexpr int kHeartbeatMs = 5000;
     static constexpr qint64 kRestartThrottleMs = 10000;
+    // How long the channel waits for the server to confirm its subscriptions before it counts as
+    // connected all the same (a server that does not answer receipts).
+    static constexpr int kSubscribeReceiptTimeoutMs = 5000;
 
     static inline const QStringList kReferenceTopics = {QStringLiteral("/topic/tables"),
                                                         QStringLiteral("/topic/documentCategories"),
@@ -35,7 +38,8 @@ public:
 
     static OrderSocketService& instance();
 
-    // The channel URL for a server address: the first "http" becomes "ws", then "/ws".
+    // The channel URL for a server address: its scheme http or https (in any case) becomes ws or
+    // wss, then "/ws".
     static QString channelUrl(const QString& baseUrl);
 
     // Opens the channel; every connection attempt presents the access token stored at that moment
@@ -52,6 +56,7 @@ public:
 
     // Reconnect delay and heart-beats for tests (the real ones are 5 s).
     void setTimingForTest(int reconnectDelayMs, int heartbeatMs);
+    void setSubscribeReceiptTimeoutForTest(int ms) { subscribeReceiptTimeoutMs_ = ms; }
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     // Closes the channel and forgets the session's memory (mutation ids, revisions) and the test
     // settings.
@@ -83,6 +88,7 @@ private:
     std::function<QDateTime()> clock_;
     int reconnectDelayMs_ = kReconnectDelayMs;
     int heartbeatMs_ = kHeartbeatMs;
+    int subscribeReceiptTimeoutMs_ = kSubscribeReceiptTimeoutMs;
 };
 
 } // namespace zarn

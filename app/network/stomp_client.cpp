@@ -39,6 +39,7 @@ StompClient::StompClient(QObject* parent) : QObject(parent)
     reconnectTimer_.setSingleShot(true);
     heartbeatInTimer_.setSingleShot(true);
     receiptTimer_.setSingleShot(true);
+    subscribeReceiptTimer_.setSingleShot(true);
 
     connect(&connectTimer_, &QTimer::timeout, this,
             [this] { handleLoss(QStringLiteral("no CONNECTED within %1 ms").arg(connectTimeoutMs_)); });
@@ -55,6 +56,14 @@ StompClient::StompClient(QObject* parent) : QObject(parent)
     });
     connect(&receiptTimer_, &QTimer::timeout, this,
             [this] { finishDisconnect(QStringLiteral("no RECEIPT for DISCONNECT, closing")); });
+    connect(&subscribeReceiptTimer_, &QTimer::timeout, this, [this] {
+        if (!subscribedPending_) return;
+        // A server that ignores receipts must not keep the session from counting as up for good.
+        log(QStringLiteral("STOMP: no RECEIPT for %1 SUBSCRIBE within %2 ms, the subscriptions count as taken")
+                .arg(subscribeReceipts_.size())
+                .arg(subscribeReceiptTimeoutMs_));
+        announceSubscribed();
+    });
 }
 
 StompClient::~StompClient()
@@ -268,6 +277,9 @@ void StompClient::stopConnectionTimers()
     heartbeatOutTimer_.stop();
     heartbeatInTimer_.stop();
     receiptTimer_.stop();
+    subscribeReceiptTimer_.stop();
+    subscribeReceipts_.clear();
+    subscribedPending_ = false;
 }
 
 void StompClient::handleLoss(const QString& reason)
@@ -377,8 +389,11 @@ void StompClient::handleFrame(const StompFrame& frame)
         // After deactivate() nobody expects messages any more, even those already on the way.
         if (state_ == State::Connected) dispatchMessage(frame);
     } else if (frame.command == StompCommand::receipt) {
-        if (state_ == State::Disconnecting && frame.header(QStringLiteral("receipt-id")) == disconnectReceipt_) {
+        const QString receiptId = frame.header(QStringLiteral("receipt-id"));
+        if (state_ == State::Disconnecting && receiptId == disconnectReceipt_) {
             finishDisconnect(QStringLiteral("RECEIPT received"));
+        } else if (state_ == State::Connected) {
+            onSubscribeReceipt(receiptId);
         }
     } else if (frame.command == StompCommand::error) {
         onErrorFrame(frame);
@@ -408,11 +423,39 @@ void StompClient::onConnectedFrame(const StompFrame& frame)
     const quint64 generation = generation_;
     // A copy: sending cannot change the list, but a later edit by a slot must not matter here.
     const QList<Subscription> subscriptions = subscriptions_;
+    subscribeReceipts_.clear();
     for (const auto& subscription : subscriptions) {
-        sendSubscribe(subscription);
+        // Until the server has taken a SUBSCRIBE, what it publishes on that topic reaches nobody.
+        QString receipt;
+        if (subscribeReceiptTimeoutMs_ > 0) {
+            receipt = QStringLiteral("subscribe-%1").arg(receiptCounter_++);
+            subscribeReceipts_.insert(receipt);
+        }
+        sendSubscribe(subscription, receipt);
     }
     if (generation != generation_) return;
+    subscribedPending_ = true;
+    if (!subscribeReceipts_.isEmpty()) subscribeReceiptTimer_.start(subscribeReceiptTimeoutMs_);
+    QPointer<StompClient> self(this);
     Q_EMIT connected(frame);
+    if (!self || generation != generation_) return;
+    if (subscribeReceipts_.isEmpty()) announceSubscribed();
+}
+
+void StompClient::onSubscribeReceipt(const QString& receiptId)
+{
+    if (!subscribeReceipts_.remove(receiptId) || !subscribeReceipts_.isEmpty()) return;
+    log(QStringLiteral("STOMP: the server confirmed the subscriptions"));
+    announceSubscribed();
+}
+
+void StompClient::announceSubscribed()
+{
+    if (!subscribedPending_) return;
+    subscribedPending_ = false;
+    subscribeReceiptTimer_.stop();
+    subscribeReceipts_.clear();
+    Q_EMIT subscribed();
 }
 
 void StompClient::onErrorFrame(const StompFrame& frame)
@@ -486,10 +529,11 @@ bool StompClient::send(const QString& destination, const QByteArray& body, const
     return sendFrame(frame);
 }
 
-void StompClient::sendSubscribe(const Subscription& subscription)
+void StompClient::sendSubscribe(const Subscription& subscription, const QString& receipt)
 {
     StompFrame frame(StompCommand::subscribe, {{QStringLiteral("id"), subscription.id},
                                                {QStringLiteral("destination"), subscription.destination}});
+    if (!receipt.isEmpty()) frame.headers.append({QStringLiteral("receipt"), receipt});
     for (const auto& [name, value] : subscription.headers) {
         if (!frame.hasHeader(name)) frame.headers.append({name, value});
     }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -78,6 +79,10 @@ public:
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms < 1 ? 1 : ms; }
     // How long deactivate() waits for the RECEIPT of its DISCONNECT before closing anyway.
     void setReceiptTimeout(int ms) { receiptTimeoutMs_ = ms < 0 ? 0 : ms; }
+    // With ms > 0, every SUBSCRIBE sent after CONNECTED asks for a RECEIPT, and subscribed() waits
+    // for all of them, or for ms to pass (a server that never answers receipts is not waited for
+    // longer). 0, the default, asks for none: subscribed() follows connected() at once.
+    void setSubscribeReceiptTimeout(int ms) { subscribeReceiptTimeoutMs_ = ms < 0 ? 0 : ms; }
 
     State state() const { return state_; }
     bool isActive() const { return active_; }
@@ -113,6 +118,10 @@ Q_SIGNALS:
     void stateChanged(zarn::StompClient::State state);
     // A session is up (after the subscriptions were renewed). frame is the server's CONNECTED.
     void connected(const zarn::StompFrame& frame);
+    // The subscriptions renewed on this connection are in force: the server has confirmed each of
+    // them, or did not within the subscribe receipt time-out, or no receipts were asked for.
+    // Follows connected() once per connection.
+    void subscribed();
     // A session that had been connected ended, whatever the reason (loss or deactivate).
     void disconnected();
     // An attempt or a session ended unexpectedly (refused, dropped, ERROR frame, dead peer,
@@ -153,7 +162,9 @@ private:
     void dispatchMessage(const StompFrame& frame);
 
     bool sendFrame(const StompFrame& frame);
-    void sendSubscribe(const Subscription& subscription);
+    void sendSubscribe(const Subscription& subscription, const QString& receipt = QString());
+    void onSubscribeReceipt(const QString& receiptId);
+    void announceSubscribed();
     StompHeaders buildConnectHeaders() const;
     QString urlForLog() const;
 
@@ -167,6 +178,7 @@ private:
     int reconnectDelayMs_ = kDefaultReconnectDelayMs;
     int connectTimeoutMs_ = kDefaultConnectTimeoutMs;
     int receiptTimeoutMs_ = kDefaultReceiptTimeoutMs;
+    int subscribeReceiptTimeoutMs_ = 0;
 
     bool active_ = false;
     State state_ = State::Inactive;
@@ -177,6 +189,8 @@ private:
     int negotiatedIncomingMs_ = 0;
     QString disconnectReceipt_;
     int receiptCounter_ = 0;
+    QSet<QString> subscribeReceipts_; // asked for on this connection, not yet answered
+    bool subscribedPending_ = false;  // subscribed() is still to come for this connection
 
     QList<Subscription> subscriptions_;
     int nextSubscriptionId_ = 0;
@@ -186,6 +200,7 @@ private:
     QTimer heartbeatOutTimer_;
     QTimer heartbeatInTimer_;
     QTimer receiptTimer_;
+    QTimer subscribeReceiptTimer_;
 };
 
 } // namespace zarn

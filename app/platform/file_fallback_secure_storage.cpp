@@ -220,6 +220,7 @@ QCoro::Task<bool> FileFallbackSecureStorage::write(QString key, QString value)
         const bool removed = co_await std::move(removing);
         co_return removed;
     }
+    const quint64 change = ++lastChange_[key];
     if (file_.exists()) co_return writeToFile(key, value, QString());
     QString why;
     try {
@@ -229,6 +230,9 @@ QCoro::Task<bool> FileFallbackSecureStorage::write(QString key, QString value)
     } catch (const std::exception& e) {
         why = errorText(e);
     }
+    // Asked for again (or removed) while the keyring kept this write waiting: the later request
+    // decides what is stored, and this value must not reach the file after it.
+    if (lastChange_.value(key) != change) co_return true;
     co_return writeToFile(key, value, why);
 }
 
@@ -254,6 +258,7 @@ bool FileFallbackSecureStorage::writeToFile(const QString& key, const QString& v
 
 QCoro::Task<bool> FileFallbackSecureStorage::remove(QString key)
 {
+    ++lastChange_[key];
     bool fileOk = true;
     QString error;
     auto entries = file_.load(&error);

@@ -2,6 +2,7 @@
 
 #include "platform/secure_storage.h"
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 
@@ -47,6 +48,11 @@ private:
 // Every keyring operation is bounded by the deadline: a locked or hanging keyring is reported as
 // not answered (SecureStorageError) rather than as absent, so a registered terminal is never
 // taken for an unregistered one.
+//
+// Writes and removals of one key take effect in the order they were asked for: a write that the
+// keyring kept waiting past its deadline does not fall back to the file once a later write or
+// removal of the same key has been asked for (a sign-out's clear must not be undone by the
+// sign-in's slow write). The keyring itself runs its jobs one after another.
 class FileFallbackSecureStorage final : public SecureStorage
 {
 public:
@@ -63,6 +69,9 @@ public:
 private:
     bool writeToFile(const QString& key, const QString& value, const QString& why);
 
+    // Every write or removal of a key takes the next number; the last one asked for is the one
+    // that counts.
+    QHash<QString, quint64> lastChange_;
     std::unique_ptr<SecureStorage> keyring_;
     ProtectedCredentialsFile file_;
     std::chrono::milliseconds deadline_;

@@ -10,14 +10,17 @@
 #include "shell/routes.h"
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_controls.h"
+#include "ui/design/v2_dialog.h"
 #include "ui/design/v2_text_field.h"
 #include "ui/design/v2_theme.h"
 
 #include <QApplication>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zarn {
@@ -62,7 +65,7 @@ RegistrationScreen::RegistrationScreen(QWidget* parent) : QWidget(parent)
     form->setSpacing(18);
     server_ = new V2TextField(QStringLiteral("СЕРВЕР"), form_);
     server_->setObjectName(QStringLiteral("reg_server"));
-    server_->setHint(QStringLiteral("http://192.168.0.10:8080"));
+    server_->setHint(QStringLiteral("https://192.168.0.10:8443"));
     server_->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     server_->setText(Prefs::getString(PrefKeys::baseUrl));
     form->addWidget(server_);
@@ -113,9 +116,21 @@ void RegistrationScreen::refreshCaField()
     caFile_->setVisible(secure || !caFile_->text().trimmed().isEmpty());
 }
 
+bool RegistrationScreen::sendsSecretsInClear(const QString& address)
+{
+    const QUrl url(address.trimmed());
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        host.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive))
+        return false;
+    const QHostAddress ip(host);
+    return ip.isNull() || !ip.isLoopback();
+}
+
 bool RegistrationScreen::canSubmit() const
 {
-    return !busy_ && !server_->text().trimmed().isEmpty() && !key_->text().trimmed().isEmpty();
+    return !busy_ && !askingAboutHttp_ && !server_->text().trimmed().isEmpty() && !key_->text().trimmed().isEmpty();
 }
 
 void RegistrationScreen::refreshButton()
@@ -140,6 +155,39 @@ void RegistrationScreen::submit()
         caFile_->setError(QStringLiteral("Файл не знайдено або в ньому немає сертифіката PEM"));
         return;
     }
+    if (sendsSecretsInClear(server_->text())) {
+        spawn(confirmInClearThenRegister(server_->text(), caFile), QStringLiteral("registration over http"));
+        return;
+    }
+    startRegistration(caFile);
+}
+
+QCoro::Task<> RegistrationScreen::confirmInClearThenRegister(QString server, QString caFile)
+{
+    QPointer<RegistrationScreen> self(this);
+    askingAboutHttp_ = true;
+    refreshButton();
+    V2DialogOptions options;
+    options.title = QStringLiteral("Незахищене з'єднання");
+    options.text = QStringLiteral("Адреса сервера починається з http://, тому ключ пристрою, ПІН-коди й токени "
+                                  "передаватимуться мережею ресторану без шифрування. Безпечніше вказати "
+                                  "https://.\n\nЗареєструвати пристрій через http://?");
+    options.buttons = {{QStringLiteral("Ні"), QVariant(false), false, QStringLiteral("reg_http_no")},
+                       {QStringLiteral("Так"), QVariant(true), true, QStringLiteral("reg_http_yes")}};
+    auto ask = showV2Dialog(options);
+    const QVariant answer = co_await std::move(ask);
+    if (!self) co_return;
+    askingAboutHttp_ = false;
+    refreshButton();
+    const bool confirmed = answer.typeId() == QMetaType::Bool && answer.toBool();
+    // Only the address that was asked about is enrolled.
+    if (!confirmed || server_->text() != server || !canSubmit()) co_return;
+    log(QStringLiteral("registration over plain http confirmed"));
+    startRegistration(caFile);
+}
+
+void RegistrationScreen::startRegistration(const QString& caFile)
+{
     Prefs::saveString(PrefKeys::caCertificateFile, caFile);
     // The address is kept exactly as typed, also when registration fails, so the next try starts from it.
     Prefs::saveString(PrefKeys::baseUrl, server_->text());

@@ -19,6 +19,10 @@ class RegistrationScreen : public QWidget
 public:
     static inline const QString kWrongKey = QStringLiteral("Невірний ключ — перевірте та спробуйте ще раз");
 
+    // True when enrolling at this address would carry the device key, the PINs and the tokens over
+    // the network in clear: plain "http" to anything but this machine.
+    static bool sendsSecretsInClear(const QString& address);
+
     explicit RegistrationScreen(QWidget* parent = nullptr);
 
     bool canSubmit() const;
@@ -33,6 +37,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void startRegistration(const QString& caFile);
+    QCoro::Task<> confirmInClearThenRegister(QString server, QString caFile);
     QCoro::Task<> submitImpl(QString baseUrl, QString key);
     void setBusy(bool busy);
     void refreshButton();
@@ -51,6 +57,7 @@ private:
     QLabel* lead_ = nullptr;
     QLabel* note_ = nullptr;
     bool busy_ = false;
+    bool askingAboutHttp_ = false;
 };
 
 } // namespace zarn

@@ -3,13 +3,18 @@
 screen reader or an automation tool does: it finds the fields and the button by their accessible
 names, types into the fields, presses the button and reads what the screen then says.
 
-Run it inside a private D-Bus session and an X server, e.g.
-    dbus-run-session -- xvfb-run -a python3 atspi_registration.py --zarn build/zarn --sim build/backoffice-sim
+It starts a D-Bus session and an X server of its own, e.g.
+    python3 atspi_registration.py --zarn build/zarn --sim build/backoffice-sim
+and gives them a runtime folder of its own: the accessibility bus that the session starts puts its
+socket there ("$XDG_RUNTIME_DIR/at-spi/bus", else "~/.cache/at-spi/bus") and removes it when it ends,
+so in the user's own folder it would take the desktop's accessibility bus away from the user's
+screen reader.
 """
 
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -103,11 +108,31 @@ def press(button):
     action.doAction(index)
 
 
+def run_in_private_session(argv):
+    """Runs this script again inside its own D-Bus session and X server, with a runtime folder of its
+    own; answers its exit code."""
+    runtime = tempfile.mkdtemp(prefix="zarn-atspi-runtime-")  # mode 0700, as a runtime folder must be
+    env = dict(os.environ)
+    env["XDG_RUNTIME_DIR"] = runtime
+    # Only the session the script starts may be used, never the desktop's.
+    for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    command = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
+               sys.executable, os.path.abspath(__file__), "--inside-private-session"] + argv
+    try:
+        return subprocess.call(command, env=env)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zarn", required=True)
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--inside-private-session", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if not args.inside_private_session:
+        sys.exit(run_in_private_session(["--zarn", args.zarn, "--sim", args.sim]))
 
     with tempfile.TemporaryDirectory() as folder:
         sim, base_url, key = start_simulator(args.sim, folder)

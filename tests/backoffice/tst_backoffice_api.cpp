@@ -1,5 +1,6 @@
 #include "support/simulator_launcher.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -79,11 +80,23 @@ public:
 
     QWebSocket socket;
     QList<Frame> frames;
+    QList<QByteArray> raw; // every frame as it came, in order
+
+    // The names of the header lines of a frame as it came, repeated ones as often as they came.
+    static QList<QByteArray> headerNames(const QByteArray& frame)
+    {
+        QList<QByteArray> names;
+        const QList<QByteArray> lines = frame.left(frame.indexOf("\n\n")).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            names.append(lines[i].left(lines[i].indexOf(':')));
+        return names;
+    }
 
 private:
     void feed(const QByteArray& data)
     {
         if (data == "\n") return; // heart-beat
+        raw.append(data);
         const qsizetype headerEnd = data.indexOf("\n\n");
         Frame frame;
         const QList<QByteArray> lines = data.left(headerEnd).split('\n');
@@ -135,6 +148,7 @@ private Q_SLOTS:
     void badInput();
     void stompRefusals_data();
     void stompRefusals();
+    void framesCarryEachHeaderOnceAndReceiptsAnswerSubscriptions();
     void restartKeepsTheRestaurant();
     void deeplyNestedBodyIsRefusedAndTheServerStaysUp_data();
     void deeplyNestedBodyIsRefusedAndTheServerStaysUp();
@@ -941,6 +955,40 @@ void TestBackofficeApi::stompRefusals()
     QVERIFY(error);
     QCOMPARE(error->headers.value("message"), message);
     QVERIFY(closed.count() > 0 || closed.wait(5000));
+}
+
+// STOMP 1.2: a RECEIPT answers a SUBSCRIBE that asks for one once the subscription is in force, and a
+// frame names each header once (a repeated one is read by its first occurrence alone).
+void TestBackofficeApi::framesCarryEachHeaderOnceAndReceiptsAnswerSubscriptions()
+{
+    StompProbe probe;
+    QVERIFY(probe.open(sim_.webSocketUrl()));
+    QVERIFY(probe.connectWith(token_));
+    probe.send("SUBSCRIBE\nid:s-1\ndestination:/topic/tables\nreceipt:r-subscribe\n\n" + QByteArray(1, '\0'));
+    QVERIFY(probe.waitFor(
+        [](const Frame& f) { return f.command == "RECEIPT" && f.headers.value("receipt-id") == "r-subscribe"; }));
+    // Once the receipt is in, a publication reaches the subscription.
+    const QByteArray body = R"({"type":"UPDATED","note":"один"})";
+    QCOMPARE(sim_.control()
+                 .post(QStringLiteral("publish"), {{QStringLiteral("destination"), QStringLiteral("/topic/tables")},
+                                                   {QStringLiteral("body"), QJsonDocument::fromJson(body).object()}})
+                 .status,
+             200);
+    const auto message = probe.waitFor([](const Frame& f) { return f.command == "MESSAGE"; });
+    QVERIFY(message);
+    QCOMPARE(message->headers.value("subscription"), QByteArray("s-1"));
+    QCOMPARE(message->headers.value("content-length").toInt(), message->body.size());
+    // A refused frame: its ERROR.
+    probe.send("SUBSCRIBE\nid:s-1\ndestination:/topic/menu\nreceipt:r-again\n\n" + QByteArray(1, '\0'));
+    QVERIFY(probe.waitFor([](const Frame& f) { return f.command == "ERROR"; }));
+
+    for (const QByteArray& frame : std::as_const(probe.raw)) {
+        const QList<QByteArray> names = StompProbe::headerNames(frame);
+        const QSet<QByteArray> distinct(names.cbegin(), names.cend());
+        QVERIFY2(distinct.size() == names.size(), frame.constData());
+    }
+    QVERIFY(
+        std::any_of(probe.raw.cbegin(), probe.raw.cend(), [](const QByteArray& f) { return f.startsWith("MESSAGE"); }));
 }
 
 void TestBackofficeApi::restartKeepsTheRestaurant()

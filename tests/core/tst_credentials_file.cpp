@@ -200,6 +200,40 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(credentialsPath()));
     }
 
+    // A keyring slower than its deadline keeps the sign-in's token write waiting; the sign-out
+    // clears the token meanwhile; then the write gives up on the keyring. The sign-out came last
+    // and must win, in the file as in the keyring, or the next start signs the old waiter in.
+    void signedOutAccessTokenStaysOutAfterARestart_data()
+    {
+        QTest::addColumn<bool>("allKeysCleared");
+        QTest::newRow("access token emptied") << false;
+        QTest::newRow("keys cleared at sign-out") << true;
+    }
+
+    void signedOutAccessTokenStaysOutAfterARestart()
+    {
+        QFETCH(bool, allKeysCleared);
+        QVERIFY(test::waitFor(Prefs::setStringAsync(PrefKeys::apiKey, kApiKey)));
+        keyring_->silentMs = 1000;
+        setManner(*keyring_, int(Manner::Silent));
+        TokenStore::saveAccess(kAccess);
+        if (allKeysCleared) {
+            Prefs::clearExcludingBaseUrlAndApiKey();
+        } else {
+            TokenStore::clearAccess();
+        }
+        QCOMPARE(Prefs::getString(PrefKeys::token), QString());
+        // Every request of both, late answers of the keyring included, has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(keyring_->pending, 0, 10000);
+        QVERIFY(!keyring_->values.contains(PrefKeys::token));
+        QVERIFY(!test::readTextFile(credentialsPath()).contains(kAccess));
+
+        setManner(*keyring_, int(Manner::Answers));
+        restart();
+        QCOMPARE(Prefs::getString(PrefKeys::token), QString());
+        QCOMPARE(Prefs::getString(PrefKeys::apiKey), kApiKey);
+    }
+
     void silentOrLockedKeyringIsNotTakenForNoRegistration_data()
     {
         QTest::addColumn<int>("manner");

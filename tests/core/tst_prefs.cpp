@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <sys/file.h>
+
 using namespace zarn;
 
 class TestPrefs : public QObject
@@ -166,6 +168,22 @@ private Q_SLOTS:
         QVERIFY(Prefs::sync());
         QVERIFY2(saving.elapsed() < 5000, qPrintable(QString::number(saving.elapsed())));
         QVERIFY(plainText().contains(QStringLiteral("http://after-the-crash")));
+    }
+
+    // An owner that has created its lock file and not yet written itself into it holds the file's
+    // native lock from the start: such a lock is in use, however empty, and stays.
+    void emptyLockFileStillHeldStays()
+    {
+        Prefs::resetForTest();
+        const QString lockPath = plainFile() + QStringLiteral(".lock");
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+        test::waitFor(Prefs::init());
+        QVERIFY(QFile::exists(lockPath));
+        ::flock(lock.handle(), LOCK_UN);
+        lock.close();
+        QVERIFY(QFile::remove(lockPath));
     }
 
     void lockHeldByARunningProcessStays()

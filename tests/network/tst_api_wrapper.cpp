@@ -332,6 +332,44 @@ private Q_SLOTS:
         }
     }
 
+    // A pair with an empty or blank token would sign the waiter in with a token every request is
+    // refused with: it is a broken answer, and the tokens held before stay as they were.
+    void pairWithABlankTokenIsABrokenAnswer_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("body");
+        for (const QString& operation :
+             {QStringLiteral("login"), QStringLiteral("refresh"), QStringLiteral("changePin")}) {
+            QTest::newRow(qPrintable(operation + QStringLiteral(", empty token"))) << operation << pair("", "r-new");
+            QTest::newRow(qPrintable(operation + QStringLiteral(", blank token"))) << operation << pair("   ", "r-new");
+            QTest::newRow(qPrintable(operation + QStringLiteral(", blank refresh token")))
+                << operation << pair("a-new", "  ");
+        }
+    }
+
+    void pairWithABlankTokenIsABrokenAnswer()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, body);
+        useServer([body](const RecordedRequest&) { return answer(200, body); });
+        Prefs::saveString(PrefKeys::apiKey, QStringLiteral("device-key"));
+        signedIn(QStringLiteral("current"));
+        auto& auth = AuthManager::instance();
+        if (operation == QLatin1String("login")) {
+            QVERIFY_THROWS_EXCEPTION(JsonFormatError, test::waitFor(auth.login(QStringLiteral("1234"))));
+        } else if (operation == QLatin1String("refresh")) {
+            QVERIFY(!test::waitFor(auth.refreshTokens()));
+            QCOMPARE(sessionLost_, 0);
+            QCOMPARE(tokensRefreshed_, 0);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(JsonFormatError,
+                                     test::waitFor(auth.changePin(QStringLiteral("1111"), QStringLiteral("2222"))));
+        }
+        QCOMPARE(server_->requests.size(), 1);
+        QCOMPARE(Prefs::getString(PrefKeys::token), QStringLiteral("current"));
+        QCOMPARE(storage_->values.value(TokenStore::kRefreshKey), QStringLiteral("refresh-1"));
+    }
+
     void changePinRefusedKeepsTheTokens()
     {
         useServer([](const RecordedRequest&) { return answer(401, "{}"); });

@@ -251,13 +251,13 @@ private Q_SLOTS:
     {
         auto& socket = OrderSocketService::instance();
         QSignalSpy events(&socket, &OrderSocketService::orderEvent);
+        // Far beyond the waits below: "connected" can only come from the server's receipts.
+        socket.setSubscribeReceiptTimeoutForTest(60000);
         socket.startSession(TokenStore::access());
         QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 5000);
         QCOMPARE(events.first().first().value<OrderSocketEvent>().type, OrderSocketEventType::connected);
-        // The subscription follows CONNECTED on the live channel, while the order below goes on another
-        // connection: on a loaded machine the server could take the order first and announce it to
-        // nobody. Nothing tells when the subscription is in, so the test gives it a moment.
-        QTest::qWait(300);
+        // The server has taken the subscriptions: an order made at once, on another connection,
+        // is announced to this channel.
 
         ApiWrapper api;
         OrderDetails created = test::waitFor(api.createOrder(newOrder(), QStringLiteral("mut-live-1")));

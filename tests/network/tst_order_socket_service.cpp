@@ -19,7 +19,8 @@ using namespace zarn;
 
 namespace {
 
-// A live-channel server that answers CONNECT and remembers the token each attempt presented.
+// A live-channel server that answers CONNECT and remembers the token each attempt presented. It
+// holds the RECEIPTs its SUBSCRIBE frames ask for until the test releases them (or never).
 class ConnectPeer : public QObject
 {
 public:
@@ -33,6 +34,10 @@ public:
             auto decoder = std::make_shared<StompFrameDecoder>();
             connect(socket, &QWebSocket::textMessageReceived, this, [this, socket, decoder](const QString& text) {
                 for (const StompFrame& frame : decoder->feed(text.toUtf8())) {
+                    if (frame.command == StompCommand::subscribe) {
+                        subscribes.append(frame);
+                        continue;
+                    }
                     if (frame.command != StompCommand::connect) continue;
                     authorizations.append(frame.header(QStringLiteral("Authorization")));
                     socket->sendTextMessage(QString::fromUtf8(
@@ -48,8 +53,20 @@ public:
     {
         if (current_) current_->abort();
     }
+    // Answers the receipts of the SUBSCRIBE frames to these destinations received so far.
+    void confirm(const QStringList& destinations)
+    {
+        for (const StompFrame& frame : std::as_const(subscribes)) {
+            if (!destinations.contains(frame.header(QStringLiteral("destination"))) || !current_) continue;
+            current_->sendTextMessage(
+                QString::fromUtf8(StompFrame(StompCommand::receipt,
+                                             {{QStringLiteral("receipt-id"), frame.header(QStringLiteral("receipt"))}})
+                                      .encode()));
+        }
+    }
 
     QStringList authorizations;
+    QList<StompFrame> subscribes;
 
 private:
     QWebSocketServer server_;
@@ -98,6 +115,15 @@ private Q_SLOTS:
         QTest::newRow("https") << QStringLiteral("https://pos.example.ua") << QStringLiteral("wss://pos.example.ua/ws");
         QTest::newRow("only the first http")
             << QStringLiteral("http://http-gw:80") << QStringLiteral("ws://http-gw:80/ws");
+        // The scheme is case-insensitive: the REST API is reached through these, so the channel must be too.
+        QTest::newRow("HTTPS in capitals")
+            << QStringLiteral("HTTPS://pos.example.ua:8443") << QStringLiteral("wss://pos.example.ua:8443/ws");
+        QTest::newRow("Http mixed") << QStringLiteral("Http://10.0.0.5:8080")
+                                    << QStringLiteral("ws://10.0.0.5:8080/ws");
+        QTest::newRow("a path is kept") << QStringLiteral("https://pos.example.ua/zarn")
+                                        << QStringLiteral("wss://pos.example.ua/zarn/ws");
+        QTest::newRow("blanks around it")
+            << QStringLiteral(" https://pos.example.ua ") << QStringLiteral("wss://pos.example.ua/ws");
     }
 
     void channelUrl()
@@ -234,6 +260,53 @@ private Q_SLOTS:
         Prefs::saveString(PrefKeys::token, QStringLiteral("t2"));
         peer.drop();
         QTRY_COMPARE_WITH_TIMEOUT(peer.authorizations, (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}), 5000);
+    }
+
+    // "Connected" sends the listeners to fetch and resend: until the server has taken every
+    // subscription, a change it announces reaches nobody, so the event waits for its receipts.
+    void connectedWaitsForTheServerToTakeTheSubscriptions()
+    {
+        ConnectPeer peer;
+        Prefs::saveString(PrefKeys::baseUrl, peer.baseUrl());
+        auto& service = OrderSocketService::instance();
+        service.setTimingForTest(50, 0);
+        service.setSubscribeReceiptTimeoutForTest(60000);
+        QSignalSpy events(&service, &OrderSocketService::orderEvent);
+        service.startSession(QStringLiteral("t1"));
+        const int topics = 2 + int(OrderSocketService::kReferenceTopics.size());
+        QTRY_COMPARE_WITH_TIMEOUT(int(peer.subscribes.size()), topics, 5000);
+        for (const StompFrame& frame : std::as_const(peer.subscribes))
+            QVERIFY2(!frame.header(QStringLiteral("receipt")).isEmpty(),
+                     qPrintable(frame.header(QStringLiteral("destination"))));
+        QCOMPARE(events.size(), 0);
+
+        QStringList allButOrders = OrderSocketService::kReferenceTopics;
+        allButOrders.append(QStringLiteral("/topic/menu"));
+        peer.confirm(allButOrders);
+        QVERIFY(!events.wait(300));
+
+        peer.confirm({QStringLiteral("/topic/orders")});
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 5000);
+        QCOMPARE(events.first().first().value<OrderSocketEvent>().type, OrderSocketEventType::connected);
+        QVERIFY(logged(QStringLiteral("OrderSocket: соединение установлено")));
+    }
+
+    // A server that never answers receipts is not waited for beyond the deadline.
+    void withoutReceiptsTheChannelCountsAsConnectedAfterTheDeadline()
+    {
+        ConnectPeer peer;
+        Prefs::saveString(PrefKeys::baseUrl, peer.baseUrl());
+        auto& service = OrderSocketService::instance();
+        service.setTimingForTest(50, 0);
+        service.setSubscribeReceiptTimeoutForTest(200);
+        QSignalSpy events(&service, &OrderSocketService::orderEvent);
+        service.startSession(QStringLiteral("t1"));
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 5000);
+        QCOMPARE(events.first().first().value<OrderSocketEvent>().type, OrderSocketEventType::connected);
+        QVERIFY(logged(QStringLiteral("STOMP: no RECEIPT for")));
+        // Once per connection: a late receipt does not announce the channel again.
+        peer.confirm({QStringLiteral("/topic/orders")});
+        QVERIFY(!events.wait(200));
     }
 
     void restartsAreThrottledToOnePerTenSeconds()

@@ -339,6 +339,40 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(received, QList<QByteArray>{"after reconnect"}, kWaitMs);
     }
 
+    // With receipts asked for, subscribed() comes only once the server has confirmed every
+    // SUBSCRIBE of the connection, and again for the subscriptions renewed after a reconnect.
+    void subscribedWaitsForTheReceiptsOfEveryConnection()
+    {
+        auto& client = makeClient();
+        client.setSubscribeReceiptTimeout(60000);
+        client.subscribe(s("/topic/orders"), nullptr, [](const StompFrame&) {});
+        client.subscribe(s("/topic/menu"), nullptr, [](const StompFrame&) {});
+        QSignalSpy subscribed(&client, &StompClient::subscribed);
+        const auto confirm = [this](int index) {
+            const StompFrame frame = peer_->framesWith(StompCommand::subscribe).at(index);
+            peer_->send(StompFrame(StompCommand::receipt, {{s("receipt-id"), frame.header(s("receipt"))}}));
+        };
+        for (int connection = 0; connection < 2; ++connection) {
+            if (connection == 0) {
+                QVERIFY(connectClient());
+            } else {
+                QSignalSpy connected(&client, &StompClient::connected);
+                peer_->drop();
+                QVERIFY(connected.wait(kWaitMs));
+            }
+            const int first = 2 * connection;
+            QTRY_COMPARE_WITH_TIMEOUT(peer_->framesWith(StompCommand::subscribe).size(), first + 2, kWaitMs);
+            const QList<StompFrame> subscribes = peer_->framesWith(StompCommand::subscribe);
+            QVERIFY(!subscribes.at(first).header(s("receipt")).isEmpty());
+            QVERIFY(subscribes.at(first).header(s("receipt")) != subscribes.at(first + 1).header(s("receipt")));
+            confirm(first + 1);
+            QVERIFY(!subscribed.wait(200));
+            QCOMPARE(subscribed.size(), connection);
+            confirm(first);
+            QTRY_COMPARE_WITH_TIMEOUT(subscribed.size(), connection + 1, kWaitMs);
+        }
+    }
+
     void errorFrameIsReportedAndTheConnectionRenewedWithFreshHeaders()
     {
         auto& client = makeClient();

@@ -48,6 +48,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -831,6 +832,65 @@ private Q_SLOTS:
         QCOMPARE(Prefs::getInt(PrefKeys::logoutIntervalMillis), stored);
         QCOMPARE(screen->view()->autoLogoutField()->error(), error);
         QCOMPARE(screen->state().autoLogoutError, error);
+    }
+
+    // The CA decides whom the terminal trusts with its key, the PINs and the tokens. Settings opened
+    // from the PIN screen, or by a waiter, show it read-only; a signed-in administrator changes it.
+    void caFileChangesOnlyForASignedInAdministrator_data()
+    {
+        QTest::addColumn<QString>("who"); // "" for nobody: the settings opened from the PIN screen
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("nobody signed in") << QString() << false;
+        QTest::newRow("waiter") << QStringLiteral("WAITER") << false;
+        QTest::newRow("administrator") << QStringLiteral("ADMIN") << true;
+    }
+
+    void caFileChangesOnlyForASignedInAdministrator()
+    {
+        QFETCH(QString, who);
+        QFETCH(bool, editable);
+        const QString ca = dir_->filePath(QStringLiteral("usb-ca.pem"));
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=usb-ca"),
+                       QStringLiteral("-keyout"), ca + QStringLiteral(".key"), QStringLiteral("-out"), ca});
+        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+        Prefs::saveString(PrefKeys::caCertificateFile, QString());
+
+        SettingsScreen* screen = nullptr;
+        if (who.isEmpty()) {
+            startApp({1280, 800});
+            QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), QStringList{Routes::pin}, 10000);
+            click(QStringLiteral("pin_settings"));
+            QTRY_VERIFY_WITH_TIMEOUT((screen = qobject_cast<SettingsScreen*>(nav()->currentPage())) != nullptr, 10000);
+        } else {
+            signIn(who);
+            screen = openSettings();
+        }
+        QVERIFY(screen);
+        QLineEdit* field = shown<QLineEdit>(QStringLiteral("settings_ca_file_field"));
+        QVERIFY(field);
+        QCOMPARE(field->isReadOnly(), !editable);
+        type(QStringLiteral("settings_ca_file_field"), ca);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(Prefs::getString(PrefKeys::caCertificateFile), editable ? ca : QString());
+        QCOMPARE(field->text(), editable ? ca : QString());
+        QCOMPARE(shown<QWidget>(QStringLiteral("settings_ca_locked_note")) != nullptr, !editable);
+        const QString pictures = qEnvironmentVariable("ZARN_SCREENSHOTS");
+        if (!pictures.isEmpty()) {
+            QDir().mkpath(pictures);
+            auto* page = shown<QScrollArea>(QStringLiteral("settings_scroll"));
+            QVERIFY(page);
+            QTest::qWait(100);
+            page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+            QTest::qWait(100);
+            QVERIFY(app_->grab().save(QDir(pictures).filePath(
+                QStringLiteral("settings_ca_%1.png").arg(who.isEmpty() ? QStringLiteral("nobody") : who.toLower()))));
+        }
+        Prefs::saveString(PrefKeys::caCertificateFile, QString());
     }
 
     void biometricSwitchAsksThePlatform()

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QUrl>
 
 using namespace zarn;
 using test::RecordedRequest;
@@ -223,6 +224,73 @@ private Q_SLOTS:
         QCOMPARE(app_->findChild<V2TextField*>(QStringLiteral("reg_server"))->text(), typed);
     }
 
+    // Plain http to another machine would carry the device key, every PIN and every token in
+    // clear: the registration says so and asks first. To this machine it does not ask.
+    void plainHttpToAnotherMachineAsksBeforeEnrolling_data()
+    {
+        QTest::addColumn<QString>("address"); // "{port}" stands for the fake server's port
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("loopback address") << QStringLiteral("http://127.0.0.1:{port}") << false;
+        QTest::newRow("loopback in capitals") << QStringLiteral("HTTP://127.0.0.1:{port}") << false;
+        QTest::newRow("another machine") << QStringLiteral("http://192.0.2.10:8080") << true;
+        QTest::newRow("another machine in capitals") << QStringLiteral("HTTP://192.0.2.10:8080") << true;
+        QTest::newRow("a host name") << QStringLiteral("http://pos.restaurant.lan:8080") << true;
+    }
+
+    void plainHttpToAnotherMachineAsksBeforeEnrolling()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, asks);
+        address.replace(QStringLiteral("{port}"), QString::number(QUrl(server_->baseUrl()).port()));
+        server_->setHandler([](const RecordedRequest& r) {
+            if (r.path == kRegPath) return answer(200, "{\"message\":\"device-api-key\"}");
+            return answer(404, "{}");
+        });
+        if (asks) PresentationTestHook::answerNext(QVariant(false));
+        const QString before = Prefs::getString(PrefKeys::baseUrl);
+        startApp();
+        QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::registration});
+        // The hint suggests an encrypted address.
+        auto* serverField = app_->findChild<V2TextField*>(QStringLiteral("reg_server"));
+        QVERIFY(serverField->lineEdit()->placeholderText().startsWith(QLatin1String("https://")));
+        serverField->setText(address);
+        app_->findChild<V2TextField*>(QStringLiteral("reg_key"))->setText(QStringLiteral("REG-KEY"));
+        QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("reg_ok")), Qt::LeftButton);
+        if (!asks) {
+            QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::pin});
+            QVERIFY(PresentationTestHook::presented().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(PresentationTestHook::presented().size(), 1);
+        const auto shown = PresentationTestHook::presented().first();
+        QCOMPARE(shown.title, QStringLiteral("Незахищене з'єднання"));
+        QVERIFY(shown.text.contains(QStringLiteral("без шифрування")));
+        QCOMPARE(shown.buttons, (QStringList{QStringLiteral("Ні"), QStringLiteral("Так")}));
+        // Declined: nothing is sent and nothing is stored.
+        QVERIFY(!regScreen()->isBusy());
+        QVERIFY(server_->requests.isEmpty());
+        QCOMPARE(Prefs::getString(PrefKeys::baseUrl), before);
+        QCOMPARE(nav()->routeNames(), QStringList{Routes::registration});
+    }
+
+    void plainHttpEnrolsOnceConfirmed()
+    {
+        // A machine that refuses at once stands for the other machine: the request is made.
+        const QString address = QStringLiteral("http://0.0.0.0:1");
+        PresentationTestHook::answerNext(QVariant(true));
+        PresentationTestHook::answerNext(QVariant());
+        startApp();
+        QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::registration});
+        app_->findChild<V2TextField*>(QStringLiteral("reg_server"))->setText(address);
+        app_->findChild<V2TextField*>(QStringLiteral("reg_key"))->setText(QStringLiteral("REG-KEY"));
+        QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("reg_ok")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(PresentationTestHook::presented().size(), 2, 10000);
+        QCOMPARE(PresentationTestHook::presented().at(0).title, QStringLiteral("Незахищене з'єднання"));
+        QCOMPARE(PresentationTestHook::presented().at(1).text, QStringLiteral("Помилка з'єднання"));
+        QCOMPARE(Prefs::getString(PrefKeys::baseUrl), address);
+        QTRY_VERIFY(!regScreen()->isBusy());
+    }
+
     void loginButtonNeedsFourToSixDigits()
     {
         openPin();
@@ -336,6 +404,34 @@ private Q_SLOTS:
         QCOMPARE(PresentationTestHook::presented().first().text, QStringLiteral("Помилка з'єднання"));
         QCOMPARE(pinScreen()->state().pin, QString());
         QVERIFY(!pinScreen()->state().busy);
+    }
+
+    // A sign-in answered with an empty or blank token would let the waiter in with a token every
+    // request is refused with: it is a broken answer, told as a connection failure.
+    void blankTokenInTheSignInAnswerIsAConnectionError_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty token") << QByteArray(R"({"token":"","refreshToken":"r-1"})");
+        QTest::newRow("blank token") << QByteArray(R"({"token":"   ","refreshToken":"r-1"})");
+        QTest::newRow("blank refresh token") << QByteArray(R"({"token":"a-1","refreshToken":" "})");
+    }
+
+    void blankTokenInTheSignInAnswerIsAConnectionError()
+    {
+        QFETCH(QByteArray, body);
+        server_->setHandler([body](const RecordedRequest&) { return answer(200, body); });
+        PresentationTestHook::answerNext(QVariant());
+        openPin();
+        typeDigits(QStringLiteral("1234"));
+        QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("pin_login")), Qt::LeftButton);
+        QTRY_COMPARE(PresentationTestHook::presented().size(), 1);
+        QCOMPARE(PresentationTestHook::presented().first().title, QStringLiteral("Помилка"));
+        QCOMPARE(PresentationTestHook::presented().first().text, QStringLiteral("Помилка з'єднання"));
+        QTRY_VERIFY(!pinScreen()->state().busy);
+        QCOMPARE(nav()->routeNames(), QStringList{Routes::pin});
+        QCOMPARE(TokenStore::access(), QString());
+        QVERIFY(!storage_->values.contains(TokenStore::kRefreshKey));
+        QVERIFY(!Prefs::contains(PrefKeys::loginTime));
     }
 
     void signInOffersBiometricsThenOpensTables_data()
@@ -600,6 +696,13 @@ private Q_SLOTS:
                 shot(QStringLiteral("registration"));
                 app_->findChild<V2TextField*>(QStringLiteral("reg_key"))->setError(RegistrationScreen::kWrongKey);
                 shot(QStringLiteral("registration_wrong_key"));
+                app_->findChild<V2TextField*>(QStringLiteral("reg_server"))
+                    ->setText(QStringLiteral("http://192.168.0.10:8080"));
+                QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("reg_ok")), Qt::LeftButton);
+                QTRY_VERIFY(app_->findChild<V2DialogOverlay*>());
+                shot(QStringLiteral("registration_plain_http_question"));
+                QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("reg_http_no")), Qt::LeftButton);
+                QTRY_VERIFY(!app_->findChild<V2DialogOverlay*>());
                 auto dialog = SimpleDialogHelperShow();
                 shot(QStringLiteral("dialog"));
                 app_->findChild<V2DialogOverlay*>()->close(QVariant());

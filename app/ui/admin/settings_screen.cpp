@@ -4,9 +4,11 @@
 #include "core/prefs.h"
 #include "core/spawn.h"
 #include "data/data_manager.h"
+#include "model/reference_entities.h"
 #include "network/api_errors.h"
 #include "network/auth_manager.h"
 #include "network/tls_trust.h"
+#include "platform/json.h"
 #include "platform/platform_services.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -20,6 +22,25 @@
 #include <QVBoxLayout>
 
 namespace zarn {
+
+namespace {
+
+// The employee signed in now, as the session stored it; none when nobody is signed in or the
+// stored one cannot be read.
+std::optional<Employee> signedInEmployee()
+{
+    if (Prefs::getString(PrefKeys::token).isEmpty()) return std::nullopt;
+    const QString text = Prefs::getString(PrefKeys::employee);
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    try {
+        return Employee::fromJson(parseJson(text));
+    } catch (const std::exception& e) {
+        log(QStringLiteral("settings: employee read error %1").arg(errorText(e)));
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 std::function<DeviceReregistrationSteps()>& SettingsScreen::reregistrationSteps()
 {
@@ -60,6 +81,8 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent)
 void SettingsScreen::render()
 {
     state_.signedIn = !Prefs::getString(PrefKeys::token).isEmpty();
+    const std::optional<Employee> employee = signedInEmployee();
+    state_.caFileEditable = employee && employee->isStrictAdmin();
     state_.biometricLoginOn = Prefs::getString(PrefKeys::biometricLogin) == QLatin1String("1");
     state_.serverAddress = Prefs::getString(PrefKeys::baseUrl);
     state_.credentialsInFile = platform::PlatformServices::instance().secureStorage().keepsSecretsInFile();
@@ -95,6 +118,11 @@ void SettingsScreen::onAutoLogoutEdited(const QString& text)
 
 void SettingsScreen::onCaFileEdited(const QString& path)
 {
+    if (!state_.caFileEditable) {
+        log(QStringLiteral("settings: CA file change refused, no administrator signed in"));
+        view_->setCaFileText(Prefs::getString(PrefKeys::caCertificateFile));
+        return;
+    }
     // A file that holds no certificate is not stored: every HTTPS request would then be refused.
     const QString trimmed = path.trimmed();
     const bool usable = trimmed.isEmpty() || !TlsTrust::readCaFile(trimmed).isEmpty();

@@ -312,9 +312,9 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent)
     caFile_->setObjectName(QStringLiteral("settings_ca_file"));
     caFile_->lineEdit()->setObjectName(QStringLiteral("settings_ca_file_field"));
     caFile_->lineEdit()->setAccessibleName(QStringLiteral("Сертифікат CA, шлях до файлу PEM"));
-    caFile_->setHint(QStringLiteral("Шлях до файлу .pem; порожньо — лише системні CA"));
+    caFile_->lineEdit()->setReadOnly(true);
     connect(caFile_->lineEdit(), &QLineEdit::editingFinished, this, [this]() {
-        if (!filling_) Q_EMIT caFileEdited(caFile_->text());
+        if (!filling_ && !caFile_->lineEdit()->isReadOnly()) Q_EMIT caFileEdited(caFile_->text());
     });
     device->addWidget(caFile_);
     auto* caNote = new RoleLabel(
@@ -324,6 +324,13 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent)
     caNote->setWordWrap(true);
     caNote->setContentsMargins(4, 0, 4, 6);
     device->addWidget(caNote);
+    caLockedNote_ = new RoleLabel(
+        QStringLiteral("Змінити сертифікат може адміністратор після входу або під час реєстрації пристрою."),
+        V2TextStyle::caption, []() { return v2Colors().mutedText; }, device->parentWidget());
+    caLockedNote_->setObjectName(QStringLiteral("settings_ca_locked_note"));
+    caLockedNote_->setWordWrap(true);
+    caLockedNote_->setContentsMargins(4, 0, 4, 6);
+    device->addWidget(caLockedNote_);
     device->addWidget(reregister_);
     credentialsNote_ = new RoleLabel(
         QStringLiteral("Сховище ключів системи недоступне, тому ключ пристрою та токени зберігаються в захищеному "
@@ -385,6 +392,11 @@ void SettingsView::render(const SettingsScreenState& state, const AppThemeSettin
     server_->setText(
         QStringLiteral("Сервер: %1").arg(state.serverAddress.isEmpty() ? QStringLiteral("—") : state.serverAddress));
     caFile_->setEnabled(!state.reregistering);
+    caFile_->lineEdit()->setReadOnly(!state.caFileEditable);
+    caFile_->setVariant(state.caFileEditable ? V2TextField::Variant::outlined : V2TextField::Variant::muted);
+    caFile_->setHint(state.caFileEditable ? QStringLiteral("Шлях до файлу .pem; порожньо — лише системні CA")
+                                          : QStringLiteral("Лише системні CA"));
+    caLockedNote_->setVisible(!state.caFileEditable);
     if (caFile_->error() != state.caFileError) caFile_->setError(state.caFileError);
 
     version_->setText(QStringLiteral("Версія %1").arg(state.version.isEmpty() ? QStringLiteral("—") : state.version));

@@ -33,6 +33,9 @@ struct SettingsScreenState
     bool credentialsInFile = false; // no keyring took them: they are in the protected file
     QString serverAddress;          // the registered server
     QString caFileError;            // under the CA file field; "" hides it
+    // The CA decides whom the terminal trusts with its key, the PINs and the tokens: only a signed-in
+    // administrator changes it here (registration sets it too); anybody else sees it read-only.
+    bool caFileEditable = false;
 };
 
 // One of the three theme modes: a small picture of the palette and its label.
@@ -115,6 +118,7 @@ private:
     RoleLabel* credentialsNote_ = nullptr;
     RoleLabel* server_ = nullptr;
     V2TextField* caFile_ = nullptr;
+    RoleLabel* caLockedNote_ = nullptr;
     RoleLabel* version_ = nullptr;
     bool filling_ = false;
 };
