@@ -4,6 +4,7 @@
 #include "data/data_manager.h"
 #include "data/order_cache_store.h"
 #include "data/order_session.h"
+#include "network/order_socket_service.h"
 #include "network/token_store.h"
 #include "platform/platform_services.h"
 #include "platform/uuid.h"
@@ -548,6 +549,10 @@ private Q_SLOTS:
     void queuedCreateCarryingMoreIsResentNotDropped()
     {
         signIn(QStringLiteral("WAITER"));
+        // The server counts as away (its cash date fails) until the fetch under test.
+        fault({{QStringLiteral("path"), QStringLiteral("settings/getCashDate")},
+               {QStringLiteral("status"), 500},
+               {QStringLiteral("times"), -1}});
         const OrderDetails local = newLocalOrder(1);
         fault({{QStringLiteral("path"), QStringLiteral("order/create")},
                {QStringLiteral("afterApply"), true},
@@ -564,7 +569,9 @@ private Q_SLOTS:
                {QStringLiteral("status"), 503},
                {QStringLiteral("times"), 1}});
         QVERIFY(!test::waitFor(DataManager().createOrder(again)));
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
 
+        sim_.control().clearFaults();
         pullToRefresh();
         QTRY_VERIFY_WITH_TIMEOUT(DataManager::getUnsentOrdersDetailsList().isEmpty(), 10000);
         settle();
@@ -667,6 +674,10 @@ private Q_SLOTS:
     {
         const qint64 id = otherTerminalOrder({dish(dishGuid(0))}).value(QStringLiteral("id")).toInteger();
         signIn(QStringLiteral("WAITER"));
+        // The server counts as away for the resend (its cash date fails), but takes writes.
+        fault({{QStringLiteral("path"), QStringLiteral("settings/getCashDate")},
+               {QStringLiteral("status"), 500},
+               {QStringLiteral("times"), -1}});
         OrderDetails edited = test::waitFor(DataManager().getOrderDetails(id));
         edited.comment = QStringLiteral("перший");
         fault({{QStringLiteral("path"), QStringLiteral("order/update")},
@@ -675,10 +686,6 @@ private Q_SLOTS:
                {QStringLiteral("times"), 1}});
         QVERIFY(!test::waitFor(DataManager().updateOrder(edited)));
         QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
-        // The server counts as away for the resend (its cash date fails), but takes writes.
-        fault({{QStringLiteral("path"), QStringLiteral("settings/getCashDate")},
-               {QStringLiteral("status"), 500},
-               {QStringLiteral("times"), -1}});
         pullToRefresh();
         settle();
 
@@ -702,10 +709,12 @@ private Q_SLOTS:
     {
         const qint64 id = otherTerminalOrder({dish(dishGuid(0))}).value(QStringLiteral("id")).toInteger();
         signIn(QStringLiteral("ADMIN"));
+        // The waiter's offline edit was made before the payment; it is queued after it, so that
+        // no resend can deliver it first.
         OrderDetails edited = test::waitFor(DataManager().getOrderDetails(id));
+        QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/close").arg(id)).status, 200);
         edited.dishes.append(newLine(6));
         DataManager::addToUnsentOrderDetailsList(edited);
-        QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/close").arg(id)).status, 200);
         pullToRefresh();
         QTRY_VERIFY_WITH_TIMEOUT(DataManager::getUnsentOrdersDetailsList().isEmpty(), 10000);
         settle();
@@ -715,6 +724,24 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((card = cardOf(id)) != nullptr, 10000);
         QCOMPARE(card->data().state, V2TableCardState::rejected);
         QCOMPARE(card->data().banner, DataManager::setAsideLabel(SetAsideKind::closed));
+        // The payment's news comes (again) over the live channel: the card it set aside stays.
+        QSignalSpy events(&OrderSocketService::instance(), &OrderSocketService::orderEvent);
+        QCOMPARE(sim_.control()
+                     .post(QStringLiteral("publish"),
+                           {{QStringLiteral("destination"), QStringLiteral("/topic/orders")},
+                            {QStringLiteral("body"), QJsonObject{{QStringLiteral("type"), QStringLiteral("UPDATED")},
+                                                                 {QStringLiteral("id"), id},
+                                                                 {QStringLiteral("isComplete"), true}}}})
+                     .status,
+                 200);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(events.cbegin(), events.cend(),
+                                             [id](const QList<QVariant>& a) {
+                                                 const auto e = a.first().value<OrderSocketEvent>();
+                                                 return e.id == id && e.isComplete.value_or(false);
+                                             }),
+                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tables()->isEventChainRunning(), 5000);
+        QVERIFY(cardOf(id));
 
         openActions(id);
         click(QStringLiteral("table_action_delete"));
@@ -764,6 +791,10 @@ private Q_SLOTS:
     void deletingALocalOrderTheServerHasGoesWithAReason()
     {
         signIn(QStringLiteral("ADMIN"));
+        // Keep the resend away: the server counts as away, but answers the list.
+        fault({{QStringLiteral("path"), QStringLiteral("settings/getCashDate")},
+               {QStringLiteral("status"), 500},
+               {QStringLiteral("times"), -1}});
         const OrderDetails local = newLocalOrder(8);
         fault({{QStringLiteral("path"), QStringLiteral("order/create")},
                {QStringLiteral("afterApply"), true},
@@ -771,10 +802,7 @@ private Q_SLOTS:
                {QStringLiteral("times"), 1}});
         QVERIFY(!test::waitFor(DataManager().createOrder(local)));
         QVERIFY(!serverOrderByGuidClient(*local.guidClient).isEmpty());
-        // Keep the resend away: the server counts as away, but answers the list.
-        fault({{QStringLiteral("path"), QStringLiteral("settings/getCashDate")},
-               {QStringLiteral("status"), 500},
-               {QStringLiteral("times"), -1}});
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
         pullToRefresh();
         settle();
         V2TableCard* card = nullptr;
