@@ -841,7 +841,7 @@ private Q_SLOTS:
         QVERIFY(!card(0)->findChild<QAbstractButton*>(QStringLiteral("order_line_plus")));
     }
 
-    void closedWhileOpenSavesAsNew()
+    void closedWhileOpenSavesOnlyTheNewLinesAsNew()
     {
         const qint64 id = simOrder(23, {{0, 1}});
         openOrder(fetch(id), {localLine(2, 1, 1)});
@@ -852,7 +852,8 @@ private Q_SLOTS:
         const QString guid = session().active()->guid;
         click(overlayButton(QStringLiteral("order_conflict_save_new")), "save as new");
         QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::tables, 10000);
-        // A new order on the server with both lines; the paid one is left alone.
+        // A new order on the server with the waiter's line only: the paid dish is neither billed
+        // nor cooked again. The paid order is left alone.
         QList<QJsonObject> created;
         for (const QJsonValue& v : control().get(QStringLiteral("orders")).array()) {
             const QJsonObject o = v.toObject();
@@ -860,8 +861,38 @@ private Q_SLOTS:
                 created.append(o);
         }
         QCOMPARE(created.size(), 1);
-        QCOMPARE(created.at(0).value(QStringLiteral("orderNomenclature")).toArray().size(), 2);
+        const QJsonArray lines = created.at(0).value(QStringLiteral("orderNomenclature")).toArray();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.at(0).toObject().value(QStringLiteral("guidNomenclature")).toString(),
+                 dishes_.at(2).guidNomenclature);
+        const qint64 newId = created.at(0).value(QStringLiteral("id")).toInteger();
+        int tickets = 0;
+        for (const QJsonValue& v : control().printJobs()) {
+            const QJsonObject job = v.toObject();
+            if (job.value(QStringLiteral("type")).toString() != QLatin1String("ONCOMING") ||
+                job.value(QStringLiteral("orderId")).toInteger() != newId)
+                continue;
+            ++tickets;
+            QCOMPARE(job.value(QStringLiteral("lines")).toArray().size(), 1);
+        }
+        QCOMPARE(tickets, 1);
         QVERIFY(simRecord(id).value(QStringLiteral("isComplete")).toBool());
+        QCOMPARE(simRecord(id).value(QStringLiteral("orderNomenclature")).toArray().size(), 1);
+    }
+
+    void paidWhileOpenWithNoNewLinesLeavesWithTheNotice()
+    {
+        const qint64 id = simOrder(1, {{0, 1}});
+        openOrder(fetch(id));
+        QTRY_COMPARE(shownNames().size(), 1);
+        // Only the comment changed: nothing a new order could hold.
+        session().activeOrder()->comment = QStringLiteral("біля вікна");
+        session().markDirty();
+        QCOMPARE(control().post(QStringLiteral("orders/%1/close").arg(id)).status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::tables, 10000);
+        QVERIFY(noticeShown(QStringLiteral("Замовлення закрито/проведено")));
+        QVERIFY(!dialogShown(QStringLiteral("Замовлення закрито на сервері")));
+        QTRY_VERIFY(!session().active());
     }
 
     void deletedWhileOpenWithoutEditsLeaves()

@@ -669,6 +669,7 @@ void OrderScreen::onSessionChanged()
             QTimer::singleShot(0, this, [self]() {
                 if (!self || OrderSession::instance().remoteConflict() != RemoteConflictKind::deleted) return;
                 spawn(self->resolveServerGoneConflict(
+                          GoneOnServer::deleted,
                           QStringLiteral("Замовлення вже не існує на сервері. Зберегти ваші зміни як нове "
                                          "замовлення чи вийти без збереження?"),
                           QStringLiteral("Замовлення видалено на сервері"),
@@ -686,6 +687,7 @@ void OrderScreen::onSessionChanged()
             QTimer::singleShot(0, this, [self]() {
                 if (!self || !self->order() || !self->order()->isComplete) return;
                 spawn(self->resolveServerGoneConflict(
+                          GoneOnServer::closed,
                           QStringLiteral("Замовлення проведено/закрито (можливо, оплата на касі). Зберегти ваші зміни "
                                          "як нове замовлення чи вийти без збереження?"),
                           QStringLiteral("Замовлення закрито на сервері"),
@@ -791,11 +793,14 @@ QCoro::Task<> OrderScreen::showPrecheckLockNotice()
     co_await std::move(task);
 }
 
-QCoro::Task<> OrderScreen::resolveServerGoneConflict(QString text, QString title, QString notice)
+QCoro::Task<> OrderScreen::resolveServerGoneConflict(GoneOnServer gone, QString text, QString title, QString notice)
 {
     QPointer<OrderScreen> self(this);
     OrderSession& session = OrderSession::instance();
-    if (!session.isDirty() || !order()) {
+    // A paid order leaves to a new one only the lines the server never had: with none, there is
+    // nothing a new order could hold.
+    const std::optional<OrderDetails> reborn = session.asNewOrder(gone);
+    if (!session.isDirty() || !order() || !reborn || reborn->dishes.isEmpty()) {
         closing_ = true;
         spawn(session.discard(), QStringLiteral("order discard"));
         showV2Notice(notice);
@@ -824,7 +829,7 @@ QCoro::Task<> OrderScreen::resolveServerGoneConflict(QString text, QString title
         } else {
             session.adopt(edits, employee_);
         }
-        session.rebornAsNew();
+        session.rebornAsNew(gone);
         busy_ = true;
         render();
         auto save = _saveChanges();

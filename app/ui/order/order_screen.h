@@ -2,6 +2,7 @@
 
 #include "data/data_manager.h"
 #include "data/order_merge_summary.h"
+#include "data/order_session.h"
 #include "data/save_result.h"
 #include "model/menu_item.h"
 #include "model/order_details.h"
@@ -162,7 +163,7 @@ private:
     QCoro::Task<> deleteEmptyTableFlow();
     QCoro::Task<> showSaveFailureFeedback(SaveResult result);
     QCoro::Task<> showAvailabilityConflict(AvailabilityConflictException conflict);
-    QCoro::Task<> resolveServerGoneConflict(QString text, QString title, QString notice);
+    QCoro::Task<> resolveServerGoneConflict(GoneOnServer gone, QString text, QString title, QString notice);
     QCoro::Task<> showMergeNotice(OrderMergeSummary summary);
     QCoro::Task<> showPrecheckLockNotice();
     QCoro::Task<> precheckFlow();
