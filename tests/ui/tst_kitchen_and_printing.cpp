@@ -543,6 +543,39 @@ private Q_SLOTS:
         QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::tables});
     }
 
+    void messageFromAChangedOrderStaysOnTheOrder()
+    {
+        const qint64 id = simOrder(21, {{plain(2).guidNomenclature, 1, 1}}, 2);
+        openOrder(id);
+        // The waiter adds a dish and, before saving, sends a message.
+        MenuDish m;
+        m.name = plain(0).name;
+        m.guid = plain(0).guidNomenclature;
+        m.guidNomenclature = plain(0).guidNomenclature;
+        m.price = 50;
+        screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+        QTRY_COMPARE(session().active()->dishes.size(), 2);
+        QVERIFY(screen()->isChanged());
+        const QList<Printer> printers = test::waitFor(DataManager().getPrintersMessage(*session().active()));
+        QVERIFY(!printers.isEmpty());
+        PresentationTestHook::answerNext(QStringLiteral("Принесіть дитячий стілець"));
+        PresentationTestHook::answerNext(printers.at(0).guid);
+        screen()->_dispatchOrderAction(QStringLiteral("notify"));
+        QTRY_COMPARE_WITH_TIMEOUT(jobs(QStringLiteral("MESSAGE"), id).size(), 1, 8000);
+        QTRY_VERIFY(noticeShown(QStringLiteral("Повідомлення відправлено")));
+        // The edits are still the waiter's to save: the order stays open with them.
+        QCOMPARE(nav()->routeNames(), (QStringList{Routes::tables, Routes::order}));
+        QVERIFY(screen()->isChanged());
+        QVERIFY(session().isDirty());
+        QCOMPARE(session().active()->dishes.size(), 2);
+        // Leaving still goes through the exit prompt.
+        QTest::keyClick(screen(), Qt::Key_Escape);
+        QTRY_VERIFY(overlayButton(QStringLiteral("order_exit_save")));
+        click(overlayButton(QStringLiteral("order_exit_save")), "save");
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), QStringList{Routes::tables}, 8000);
+        QCOMPARE(simRecord(id).value(QStringLiteral("orderNomenclature")).toArray().size(), 2);
+    }
+
     void oncomingTicketIsReprinted_data()
     {
         QTest::addColumn<bool>("all");

@@ -1822,6 +1822,9 @@ QCoro::Task<> OrderScreen::notifyFlow()
     const bool printed = co_await std::move(pick);
     if (!self || !printed) co_return;
     showV2Notice(*queued ? kPrintQueuedNotice : QStringLiteral("Повідомлення відправлено"));
+    // Unsaved edits keep the waiter on the order: leaving here would take them past the exit
+    // prompt and leave them unsaved in the session.
+    if (changed_ || OrderSession::instance().isDirty()) co_return;
     leaveScreen();
 }
 
