@@ -108,6 +108,13 @@ void tellIfQueued(const SaveResult& result)
     }
 }
 
+// The lines the next save sends to the kitchen: every line not sent yet and not held back.
+qsizetype linesForTheKitchen(const OrderDetails& order)
+{
+    return std::count_if(order.dishes.cbegin(), order.dishes.cend(),
+                         [](const OrderDish& line) { return !line.printed && line.orderOfSubmission >= 1; });
+}
+
 QString initiatorName(const QString& initiator)
 {
     // A terminal names itself "terminal:{waiter}"; what follows is the person a waiter knows.
@@ -1634,6 +1641,27 @@ QCoro::Task<> OrderScreen::categoryFlow(std::optional<QRect> anchorRect)
     if (it == categories.end() || (current && current->id == it->id)) co_return;
     changed_ = true;
     OrderSession::instance().setOrderCategory(*it);
+    // The category is saved with the whole order, and that save sends the waiter's new lines to
+    // the kitchen: the menu promised it would not, so the waiter says first.
+    if (const qsizetype lines = linesForTheKitchen(*order()); lines > 0) {
+        V2DialogOptions ask;
+        ask.title = QStringLiteral("Зберегти замовлення зараз?");
+        ask.subtitle = QStringLiteral("Нові позиції буде відправлено на кухню");
+        ask.text = QStringLiteral("Категорія зберігається разом із замовленням, тож на кухню піде позицій: %1. "
+                                  "Якщо зберегти пізніше, категорію буде збережено разом із замовленням.")
+                       .arg(lines);
+        ask.buttons = {
+            {QStringLiteral("Пізніше"), QStringLiteral("later"), false, QStringLiteral("order_category_later")},
+            {QStringLiteral("Зберегти"), QStringLiteral("save"), true, QStringLiteral("order_category_save")}};
+        auto answer = showV2Dialog(ask);
+        const QVariant picked = co_await std::move(answer);
+        if (!self || !order()) co_return;
+        if (picked.toString() != QLatin1String("save")) {
+            render();
+            showV2Notice(QStringLiteral("Категорію змінено — її буде збережено разом із замовленням"));
+            co_return;
+        }
+    }
     auto prepare = _prepareDeferredAction();
     const bool ready = co_await std::move(prepare);
     if (self && ready) showV2Notice(QStringLiteral("Категорію замовлення змінено"));
