@@ -22,6 +22,7 @@
 #include "ui/design/v2_dialog.h"
 #include "ui/order/availability_conflict_sheet.h"
 #include "ui/order/dish_context_menu.h"
+#include "ui/order/kitchen_rules.h"
 #include "ui/order/menu_widget.h"
 #include "ui/order/notify_message_dialog.h"
 #include "ui/order/order_dishes_list_widget.h"
@@ -1115,8 +1116,16 @@ QCoro::Task<> OrderScreen::lineQuantityFlow(QString lineId)
     const std::optional<double> value = co_await std::move(ask);
     if (!self || !value) co_return;
     // The line may have moved or gone while the keypad was open.
-    const int now = indexOfLine(lineId);
+    int now = indexOfLine(lineId);
     if (now < 0 || !guardEdit() || order()->dishes.at(now).isSaved) co_return;
+    if (*value < order()->dishes.at(now).quantity) {
+        auto choose = askStampsToTakeOff(lineId, *value);
+        const std::optional<QStringList> off = co_await std::move(choose);
+        if (!self || !off) co_return;
+        now = indexOfLine(lineId);
+        if (now < 0 || !guardEdit() || order()->dishes.at(now).isSaved) co_return;
+        kitchen::removeLineStamps(*order(), lineId, *off);
+    }
     setDishQuantity(order()->dishes[now], *value);
     markChanged();
 }
@@ -1328,7 +1337,7 @@ QCoro::Task<> OrderScreen::showAvailabilityConflict(AvailabilityConflictExceptio
     if (choice == AvailabilityConflictChoice::remove) {
         _deleteConflictingPosition(conflict);
     } else if (choice == AvailabilityConflictChoice::reduce) {
-        _reduceConflictingQuantity(conflict);
+        co_await reduceConflictFlow(conflict);
     }
 }
 

@@ -177,6 +177,11 @@ private:
     QCoro::Task<> deletePositionFlow(QString guidIdentifier);
     QCoro::Task<> decrementExciseFlow(QString guidIdentifier);
     ExciseMarkValidator stampValidator(std::optional<QString> guidIdentifier) const;
+    // The stamps that come off a line left with `quantity`: the waiter picks them when the line
+    // holds more stamps than that leaves bottles. Empty when none need to go; nothing when the
+    // waiter cancels (or no stamp dialogs are installed).
+    QCoro::Task<std::optional<QStringList>> askStampsToTakeOff(QString guidIdentifier, double quantity);
+    QCoro::Task<> reduceConflictFlow(AvailabilityConflictException conflict);
     QCoro::Task<> commentFlow();
     QCoro::Task<> guestsFlow();
     QCoro::Task<> tableFlow();
