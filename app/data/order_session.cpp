@@ -6,6 +6,7 @@
 #include "data/order_repository.h"
 #include "model/mutation_tracker.h"
 #include "model/order_amounts.h"
+#include "model/order_dish_logic.h"
 #include "network/api_errors.h"
 #include "network/order_socket_service.h"
 #include "platform/uuid.h"
@@ -51,16 +52,6 @@ bool isNotFound(const std::exception& e)
 {
     const auto* status = dynamic_cast<const HttpStatusException*>(&e);
     return status && (status->status() == 404 || status->status() == 410);
-}
-
-void clearPrintMarks(OrderDish& line)
-{
-    line.printed = false;
-    line.cashReceiptPrinted = false;
-    for (OrderDish& m : line.modifiers)
-        clearPrintMarks(m);
-    for (OrderDish& c : line.conditions)
-        clearPrintMarks(c);
 }
 
 } // namespace
@@ -216,10 +207,26 @@ QCoro::Task<> OrderSession::endWithDraftKept()
     notify();
 }
 
-void OrderSession::rebornAsNew()
+std::optional<OrderDetails> OrderSession::asNewOrder(GoneOnServer gone) const
 {
-    if (!active_) return;
-    OrderDetails& o = *active_;
+    if (!active_) return std::nullopt;
+    OrderDetails o = *active_;
+    if (gone == GoneOnServer::closed) {
+        // What the server holds is the paid bill; the baseline is its last known state.
+        std::optional<OrderDetails> server;
+        try {
+            if (baseline_) server = OrderDetails::fromJsonString(*baseline_);
+        } catch (const std::exception& e) {
+            log(QStringLiteral("OrderSession: базовая версия не читается (%1)").arg(errorText(e)));
+        }
+        keepUnsavedPart(o, server ? &*server : nullptr);
+        o.orderDiscounts.clear();
+        o.manualDiscountControl = false;
+        o.amountDiscountDocument = 0;
+        o.amountMarkupDocument = 0;
+    }
+    // Lines sent to the kitchen keep their marks: the server then sends only the new ones.
+    static_cast<PaymentFields&>(o) = PaymentFields{};
     o.id = -1;
     o.guid = platform::newUuid();
     o.guidClient = o.guid;
@@ -228,9 +235,26 @@ void OrderSession::rebornAsNew()
     o.isComplete = false;
     o.isPrinted = false;
     o.changed = false;
-    for (OrderDish& line : o.dishes)
-        clearPrintMarks(line);
-    setBaselineFrom(o);
+    o.markForDeletion = false;
+    o.syncPending.reset();
+    // A new order is a new write: the old order's mutation id would be answered with the old order.
+    o.pendingMutationId.reset();
+    return o;
+}
+
+void OrderSession::rebornAsNew(GoneOnServer gone)
+{
+    std::optional<OrderDetails> reborn = asNewOrder(gone);
+    if (!reborn) return;
+    active_ = std::move(*reborn);
+    // Another order now: a version of the old one still on its way must not land on it.
+    ++activeGeneration_;
+    deferredEvent_.reset();
+    pendingEvent_.reset();
+    // A save of the old order that got no answer is not this order's.
+    unconfirmed_.reset();
+    ownEchoDuringSave_.reset();
+    setBaselineFrom(*active_);
     dirty_ = true;
     resetConflict();
     notify();

@@ -17,6 +17,12 @@
 
 namespace zarn {
 
+// What became of the order on the server when the waiter's edits go on as a new order.
+enum class GoneOnServer {
+    deleted, // the order is no more: everything the waiter holds goes on, sent lines stay sent
+    closed,  // paid: only what the server never had goes on; the rest was billed and cooked
+};
+
 // Holds the order the waiter is editing. Screens read and change it only through here. It knows
 // whether there are unsaved changes, keeps their draft, saves through the order repository,
 // follows the live channel for the same order and folds newer server versions into the local
@@ -59,7 +65,13 @@ public:
     // sign-in): the edits are written to the draft first, then the session ends and the draft
     // stays for the next sign-in.
     QCoro::Task<> endWithDraftKept();
-    void rebornAsNew();
+    // The active order as a new local order (nothing changes here); see rebornAsNew.
+    std::optional<OrderDetails> asNewOrder(GoneOnServer gone) const;
+    // Turns the active order into a new local order that saves as a create: a deleted order's
+    // lines all go on (those sent to the kitchen keep their marks, so they are not cooked again);
+    // a paid order leaves only the lines the server never had, with their stamps, and no payment
+    // or discounts of the paid bill.
+    void rebornAsNew(GoneOnServer gone = GoneOnServer::deleted);
 
     // ---- Editing ----
     void markDirty();

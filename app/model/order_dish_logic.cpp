@@ -2,6 +2,8 @@
 
 #include "platform/uuid.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace zarn {
@@ -67,6 +69,16 @@ int countOf(const AttachmentCounts& counts, const QString& guidIdentifier)
     return counts.value(guidIdentifier, 0);
 }
 
+// A repeat is a new ticket: nothing of the old one's kitchen and receipt marks may come along, or
+// the kitchen and the oncoming reprint take it for the dish already sent.
+void clearSentMarks(OrderDish& line)
+{
+    line.printed = false;
+    line.cashReceiptPrinted = false;
+    line.submittedAt.reset();
+    line.readyAt.reset();
+}
+
 void copyCounted(std::vector<OrderDish>& target, DishKind kind, const OrderDish& targetLine,
                  const std::vector<OrderDish>& source, const AttachmentCounts& counts, bool autoDefer)
 {
@@ -74,6 +86,7 @@ void copyCounted(std::vector<OrderDish>& target, DishKind kind, const OrderDish&
         const int n = countOf(counts, attachment.guidIdentifier);
         if (n <= 0) continue;
         OrderDish copy = attachmentCopy(attachment, kind, targetLine, n);
+        clearSentMarks(copy);
         if (autoDefer) copy.orderOfSubmission = 0;
         target.push_back(std::move(copy));
     }
@@ -211,8 +224,7 @@ OrderDish duplicateDishWithCounts(const OrderDish& source, int dishCount, const 
     OrderDish line = source.copy();
     line.modifiers.clear();
     line.conditions.clear();
-    line.printed = false;
-    line.cashReceiptPrinted = false;
+    clearSentMarks(line);
     line.isSaved = false;
     line.takeaway = false;
     line.orderOfSubmission = autoDefer ? 0 : 1;
@@ -313,6 +325,9 @@ qsizetype changeCourse(OrderDetails& order, qsizetype index, int course)
     OrderDish& line = order.dishes[index];
     line.orderOfSubmission = course;
     line.takeaway = false; // the attachments keep their own course
+    // A saved line (a deferred one may get a course) is part of the order on the server: it leaves
+    // only through a deletion with a reason, never by being joined into another line.
+    if (line.isSaved) return index;
     const qsizetype target = findMergeTarget(order.dishes, line);
     if (target < 0) return index;
     mergeInto(order.dishes[target], order.dishes[index]);
@@ -382,6 +397,44 @@ qsizetype mergeOrAppend(OrderDetails& order, const OrderDish& line)
     }
     order.dishes.append(line);
     return order.dishes.size() - 1;
+}
+
+void keepUnsavedPart(OrderDetails& order, const OrderDetails* serverVersion)
+{
+    QHash<QString, const OrderDish*> serverLines;
+    QSet<QString> serverStamps;
+    if (serverVersion) {
+        for (const OrderDish& line : serverVersion->dishes)
+            serverLines.insert(line.guidIdentifier, &line);
+        for (const OrderExciseMark& m : serverVersion->orderExciseMarks)
+            serverStamps.insert(m.barcode.toUpper());
+    }
+    QList<OrderDish> kept;
+    QList<OrderExciseMark> stamps;
+    for (const OrderDish& line : std::as_const(order.dishes)) {
+        // The server's version says which lines it has: a merge may have left a flag behind.
+        const OrderDish* before = serverLines.value(line.guidIdentifier);
+        if (serverVersion ? !before : !line.isSaved) {
+            kept.append(line);
+            kept.last().isSaved = false;
+            for (const OrderExciseMark& m : std::as_const(order.orderExciseMarks)) {
+                if (m.markIdentifier == line.guidIdentifier) stamps.append(m);
+            }
+            continue;
+        }
+        if (!before || line.quantity - before->quantity <= 1e-6) continue;
+        OrderDish added = newUnitOfSavedLine(line);
+        clearSentMarks(added);
+        setDishQuantity(added, line.quantity - before->quantity);
+        for (const OrderExciseMark& m : std::as_const(order.orderExciseMarks)) {
+            if (m.markIdentifier == line.guidIdentifier && !serverStamps.contains(m.barcode.toUpper())) {
+                stamps.append({added.guidIdentifier, m.barcode});
+            }
+        }
+        kept.append(added);
+    }
+    order.dishes = kept;
+    order.orderExciseMarks = stamps;
 }
 
 } // namespace zarn

@@ -42,7 +42,8 @@ qsizetype findMergeTarget(const QList<OrderDish>& lines, const OrderDish& x);
 // display order); unlike findMergeTarget, x itself is never in the list. -1 when none.
 qsizetype findSameDish(const QList<OrderDish>& lines, const QList<qsizetype>& shown, const OrderDish& x);
 
-// A new unsent line repeating dishCount units of source with the counted attachments.
+// A new unsent line repeating dishCount units of source with the counted attachments; neither it
+// nor its attachments carry the source's kitchen or receipt marks.
 OrderDish duplicateDishWithCounts(const OrderDish& source, int dishCount, const AttachmentCounts& modifierCounts,
                                   const AttachmentCounts& conditionCounts, bool autoDefer);
 // Splits dishCount units (and the counted attachments) of source off to another guest. The caller
@@ -70,7 +71,8 @@ DecrementOutcome decrementLine(OrderDetails& order, qsizetype index);
 // Removes an unsaved line with its excise stamps; false for a saved line.
 bool removeUnsavedLine(OrderDetails& order, qsizetype index);
 
-// Course n (1 to 5) or deferred (0); joins a matching unsent line. Returns the resulting index.
+// Course n (1 to 5) or deferred (0); an unsaved line joins a matching unsent line, a saved one
+// never does. Returns the resulting index.
 qsizetype changeCourse(OrderDetails& order, qsizetype index, int course);
 // Moves units of a line to a guest, whole or in part. Returns the resulting index.
 qsizetype moveLineToGuest(OrderDetails& order, qsizetype index, int dishCount, int guestNumber,
@@ -82,5 +84,11 @@ OrderDish repeatedLine(const OrderDetails& order, const OrderDish& source, int d
                        const MenuDish* menuDish);
 // Joins the merge target or appends; returns the resulting index.
 qsizetype mergeOrAppend(OrderDetails& order, const OrderDish& line);
+
+// Keeps only what of the order the server has never had: the lines its version lacks, and the units
+// added to one of its lines since (as a new unsaved line without attachments), each with the stamps
+// that came with them. Without the server's version the unsaved lines are kept. This is all that a
+// paid order leaves to save anew: the rest was billed and cooked.
+void keepUnsavedPart(OrderDetails& order, const OrderDetails* serverVersion);
 
 }  // namespace zarn

@@ -503,6 +503,121 @@ private Q_SLOTS:
         QCOMPARE(findMergeTarget(order.dishes, order.dishes[0]), 2);
         QCOMPARE(findMergeTarget(order.dishes, order.dishes[1]), -1);
     }
+
+    void repeatCarriesNoSentMarks()
+    {
+        OrderDetails order;
+        addFromMenu(order, withModifiers(menuDish(QStringLiteral("a"), 10), {menuDish(QStringLiteral("x"), 1)}), 1);
+        attachCondition(order.dishes[0], OrderDish::fromMenuDish(menuDish(QStringLiteral("hot"), 0), 1));
+        OrderDish& sent = order.dishes[0];
+        sent.isSaved = true;
+        sent.printed = true;
+        sent.cashReceiptPrinted = true;
+        sent.submittedAt = QStringLiteral("2026-03-01T12:05:10");
+        sent.readyAt = QStringLiteral("2026-03-01T12:20:00");
+        for (auto* list : {&sent.modifiers, &sent.conditions}) {
+            for (OrderDish& a : *list) {
+                a.printed = true;
+                a.cashReceiptPrinted = true;
+                a.submittedAt = sent.submittedAt;
+                a.readyAt = sent.readyAt;
+            }
+        }
+        const OrderDish n = repeatedLine(order, sent, 1, {{sent.modifiers[0].guidIdentifier, 1}},
+                                         {{sent.conditions[0].guidIdentifier, 1}}, nullptr);
+        QVERIFY(!n.printed && !n.cashReceiptPrinted);
+        QVERIFY(!n.submittedAt);
+        QVERIFY(!n.readyAt);
+        QCOMPARE(n.modifiers.size(), std::size_t(1));
+        QCOMPARE(n.conditions.size(), std::size_t(1));
+        for (const auto* list : {&n.modifiers, &n.conditions}) {
+            for (const OrderDish& a : *list) {
+                QVERIFY(!a.printed && !a.cashReceiptPrinted);
+                QVERIFY(!a.submittedAt);
+                QVERIFY(!a.readyAt);
+            }
+        }
+        QCOMPARE(order.dishes[0].submittedAt, std::optional<QString>(QStringLiteral("2026-03-01T12:05:10")));
+    }
+
+    void courseChangeNeverMergesASavedLineAway_data()
+    {
+        QTest::addColumn<int>("course");
+        QTest::newRow("a course") << 1;
+        QTest::newRow("deferred again") << 0;
+    }
+
+    void courseChangeNeverMergesASavedLineAway()
+    {
+        QFETCH(int, course);
+        OrderDetails order;
+        // Saved on the server, held back from the kitchen, with a comment and a stamp of its own.
+        addStampedBeer(order, 1, 0, 2);
+        OrderDish& saved = order.dishes[0];
+        saved.isSaved = true;
+        saved.comment = QStringLiteral("до десерту");
+        const OrderDish before = saved;
+        // The waiter's new line of the same dish and guest, in the course the saved line goes to.
+        addStampedBeer(order, 1, course, 1);
+        if (course == 0) order.dishes[0].orderOfSubmission = 3; // first somewhere else, then back
+        const qsizetype at = changeCourse(order, 0, course);
+        QCOMPARE(at, 0);
+        QCOMPARE(order.dishes.size(), 2);
+        QCOMPARE(order.dishes[0].guidIdentifier, before.guidIdentifier);
+        QCOMPARE(order.dishes[0].quantity, before.quantity);
+        QCOMPARE(order.dishes[0].comment, before.comment);
+        QCOMPARE(order.dishes[0].orderOfSubmission, double(course));
+        QCOMPARE(order.dishes[1].quantity, 1.0);
+        QCOMPARE(stampsOf(order, before.guidIdentifier), 2);
+        QCOMPARE(stampsOf(order, order.dishes[1].guidIdentifier), 1);
+    }
+
+    void keepUnsavedPartTakesOnlyWhatTheServerNeverHad()
+    {
+        OrderDetails server;
+        addStampedBeer(server, 1, 1, 1); // sent and paid
+        addStampedBeer(server, 2, 0, 1); // saved, held back
+        addFromMenu(server, menuDish(QStringLiteral("soup"), 50), 1);
+        for (OrderDish& line : server.dishes)
+            line.isSaved = true;
+        server.dishes[0].printed = true;
+        server.dishes[2].printed = true;
+
+        OrderDetails order = server;
+        // The waiter added a bottle to the held-back line (with its stamp) and a new dish of their own.
+        incrementDish(order.dishes[1]);
+        const OrderDish held = order.dishes[1];
+        order.orderExciseMarks.append({held.guidIdentifier, QStringLiteral("added")});
+        addFromMenu(order, withModifiers(menuDish(QStringLiteral("tea"), 30), {menuDish(QStringLiteral("lemon"), 5)}),
+                    3);
+        const OrderDish tea = order.dishes[3];
+        order.orderExciseMarks.append({tea.guidIdentifier, QStringLiteral("tea-stamp")});
+        // A line of the waiter's that a merge left flagged as saved: the server still lacks it.
+        addFromMenu(order, menuDish(QStringLiteral("bread"), 5), 3);
+        order.dishes[4].isSaved = true;
+        const QString bread = order.dishes[4].guidIdentifier;
+
+        keepUnsavedPart(order, &server);
+        QCOMPARE(order.dishes.size(), 3);
+        QCOMPARE(order.dishes[2].guidIdentifier, bread);
+        QVERIFY(!order.dishes[2].isSaved);
+        const OrderDish& bottle = order.dishes[0];
+        QCOMPARE(bottle.guid, held.guid);
+        QVERIFY(bottle.guidIdentifier != held.guidIdentifier);
+        QVERIFY(!bottle.isSaved && !bottle.printed);
+        QCOMPARE(bottle.quantity, 1.0);
+        QCOMPARE(bottle.sum, 60.0);
+        QCOMPARE(order.dishes[1], tea);
+        QCOMPARE(order.orderExciseMarks, (QList<OrderExciseMark>{{bottle.guidIdentifier, QStringLiteral("added")},
+                                                                 {tea.guidIdentifier, QStringLiteral("tea-stamp")}}));
+
+        // Without the server's version the unsaved lines are the waiter's.
+        OrderDetails alone = server;
+        alone.dishes.append(tea);
+        keepUnsavedPart(alone, nullptr);
+        QCOMPARE(alone.dishes.size(), 1);
+        QVERIFY(alone.orderExciseMarks.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOrderDishLogic)

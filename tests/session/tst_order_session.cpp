@@ -506,13 +506,75 @@ private Q_SLOTS:
         QCOMPARE(saves_, 0);
         const QString oldGuid = session().active()->guid;
         session().activeOrder()->dishes.first().printed = true;
+        session().activeOrder()->dishes.first().submittedAt = QStringLiteral("2026-03-01T12:05:10");
         session().rebornAsNew();
         QCOMPARE(session().active()->id, -1);
         QVERIFY(session().active()->guid != oldGuid);
-        QVERIFY(!session().active()->dishes.first().printed);
+        // Every line goes on, and the one the kitchen already had stays sent: it is not cooked again.
+        QCOMPARE(session().active()->dishes.size(), 2);
+        QVERIFY(session().active()->dishes.first().printed);
+        QCOMPARE(session().active()->dishes.first().submittedAt,
+                 std::optional<QString>(QStringLiteral("2026-03-01T12:05:10")));
         QCOMPARE(session().remoteConflict(), RemoteConflictKind::none);
         QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
         QCOMPARE(saves_, 1);
+    }
+
+    void versionOfTheOldOrderDoesNotLandOnTheRebornOne()
+    {
+        openDirty();
+        // The paid version is on its way when the waiter saves the edits as a new order.
+        holdFetch_ = true;
+        server_.isComplete = true;
+        server_.version = 4;
+        server_.comment = QStringLiteral("оплачено");
+        session().onWsEvent(updated(QStringLiteral("other"), 6));
+        QTRY_VERIFY(session().isReconciling());
+        session().rebornAsNew();
+        const OrderDetails reborn = *session().active();
+        holdFetch_ = false;
+        fetchGate_.open();
+        QTRY_VERIFY(!session().isReconciling());
+        QCOMPARE(session().active()->toJsonString(), reborn.toJsonString());
+        QVERIFY(!session().consumeMergeNotice());
+        QCOMPARE(session().active()->id, qint64(-1));
+    }
+
+    void paidOrderGoesOnAsNewWithOnlyTheWaitersLines()
+    {
+        // The paid bill: a dish sent to the kitchen, its stamp, a discount and the payment.
+        server_.dishes.first().printed = true;
+        server_.orderExciseMarks = {{QStringLiteral("l1"), QStringLiteral("AAAA000001")}};
+        server_.amountDiscountDocument = 50;
+        server_.orderDiscounts = {OrderDiscount{QStringLiteral("d1"), true, false, 50, 0}};
+        server_.paidAt = QStringLiteral("2026-03-01T13:00:00");
+        server_.receiptNumber = QStringLiteral("Ч-17");
+        QVERIFY(session().openExisting(server_, waiter()));
+        OrderDish mine = line(QStringLiteral("varenyky"), QStringLiteral("l2"));
+        mine.isSaved = false;
+        session().activeOrder()->dishes.append(mine);
+        session().activeOrder()->orderExciseMarks.append({QStringLiteral("l2"), QStringLiteral("BBBB000002")});
+        session().markDirty();
+        session().activeOrder()->isComplete = true; // the live channel says it was paid
+
+        QCOMPARE(session().asNewOrder(GoneOnServer::closed)->dishes.size(), 1);
+        session().rebornAsNew(GoneOnServer::closed);
+        const OrderDetails& o = *session().active();
+        QCOMPARE(o.id, qint64(-1));
+        QVERIFY(o.guid != server_.guid);
+        QCOMPARE(o.dishes.size(), 1);
+        QCOMPARE(o.dishes.first().guidIdentifier, QStringLiteral("l2"));
+        QCOMPARE(o.orderExciseMarks, (QList<OrderExciseMark>{{QStringLiteral("l2"), QStringLiteral("BBBB000002")}}));
+        QVERIFY(!o.isComplete);
+        QVERIFY(!o.paidAt);
+        QVERIFY(!o.receiptNumber);
+        QVERIFY(o.orderDiscounts.isEmpty());
+        QCOMPARE(o.amountDiscountDocument, 0.0);
+        QVERIFY(!o.pendingMutationId);
+        QVERIFY(session().isDirty());
+        QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
+        QCOMPARE(lastSaved_->dishes.size(), 1);
+        QCOMPARE(lastSaved_->dishes.first().guidIdentifier, QStringLiteral("l2"));
     }
 
     void saveConflicts_data()

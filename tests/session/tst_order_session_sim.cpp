@@ -8,12 +8,15 @@
 #include "network/auth_manager.h"
 #include "network/order_socket_service.h"
 #include "network/token_store.h"
+#include "platform/errors.h"
 #include "support/fake_platform.h"
 #include "support/menu_fixtures.h"
 #include "support/simulator_launcher.h"
 #include "support/temp_data_dir.h"
 #include "support/wait_for.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,7 +34,9 @@ class TestOrderSessionSim : public QObject
     OrderTable table_;
     MenuDish dish_;
     MenuDish otherDish_;
+    MenuDish bottle_; // sold with an excise stamp per bottle
     Employee me_;
+    int stamps_ = 0;
 
     OrderSession& session() { return OrderSession::instance(); }
 
@@ -73,6 +78,33 @@ class TestOrderSessionSim : public QObject
         return nullptr;
     }
 
+    static QString describe(const SaveResult& result)
+    {
+        QString text = QStringLiteral("outcome %1").arg(static_cast<int>(result.outcome));
+        if (!result.error) return text;
+        try {
+            std::rethrow_exception(result.error);
+        } catch (const std::exception& e) {
+            return text + QStringLiteral(": ") + errorText(e);
+        }
+        return text;
+    }
+
+    // A stamp no order of this run has used: four letters and six digits.
+    QString freshStamp() { return QStringLiteral("SESS%1").arg(++stamps_, 6, 10, QLatin1Char('0')); }
+
+    QList<QJsonObject> kitchenTickets(qint64 orderId)
+    {
+        QList<QJsonObject> out;
+        for (const QJsonValue& v : sim_.control().printJobs()) {
+            const QJsonObject job = v.toObject();
+            if (job.value(QStringLiteral("type")).toString() == QLatin1String("ONCOMING") &&
+                job.value(QStringLiteral("orderId")).toInteger() == orderId)
+                out.append(job);
+        }
+        return out;
+    }
+
     void openDirty(const OrderDetails& order)
     {
         QVERIFY(session().openExisting(order, me_));
@@ -99,6 +131,15 @@ private Q_SLOTS:
         const auto menu = MenuItem::fromJson(parseJson(test::waitFor(api.getMenu())));
         dish_ = test::findDish(*menu, 0)->toMenuDish();
         otherDish_ = test::findDish(*menu, 1)->toMenuDish();
+        for (int i = 0; const MenuItem* node = test::findDish(*menu, i); ++i) {
+            const auto& traits = node->productCharacteristicsDTO;
+            if (traits && traits->isExcise.value_or(false) && traits->requestExciseMarkBarcode.value_or(false) &&
+                node->children.empty()) {
+                bottle_ = node->toMenuDish();
+                break;
+            }
+        }
+        QVERIFY(!bottle_.guidNomenclature.isEmpty());
 
         auto& socket = OrderSocketService::instance();
         socket.setTimingForTest(300, 5000);
@@ -276,6 +317,82 @@ private Q_SLOTS:
         // An edit after that is a new write.
         session().markDirty();
         QVERIFY(!session().active()->pendingMutationId.has_value());
+    }
+
+    void paidElsewhereGoesOnAsNewWithOnlyTheNewLines()
+    {
+        // A bottle with its stamp, sent to the kitchen, then paid at the till while the waiter
+        // adds another bottle of their own.
+        OrderDetails order = OrderDetails::createNew();
+        order.table = table_;
+        order.numberOfClients = 2;
+        order.employee = me_;
+        OrderDish sold = OrderDish::fromMenuDish(bottle_, 1);
+        sold.orderOfSubmission = 1;
+        sold.barcode = QStringLiteral("4820000000017");
+        order.dishes = {sold};
+        order.orderExciseMarks = {{sold.guidIdentifier, freshStamp()}};
+        const OrderDetails saved =
+            test::waitFor(ApiWrapper().createOrder(order, QStringLiteral("create-%1").arg(order.guid)));
+        QVERIFY(session().openExisting(saved, me_));
+        OrderDish mine = OrderDish::fromMenuDish(bottle_, 2);
+        mine.orderOfSubmission = 1;
+        mine.barcode = QStringLiteral("4820000000017");
+        const QString mineStamp = freshStamp();
+        session().activeOrder()->dishes.append(mine);
+        session().activeOrder()->orderExciseMarks.append({mine.guidIdentifier, mineStamp});
+        session().markDirty();
+        const OrderDetails edits = *session().active();
+
+        QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/close").arg(saved.id)).status, 200);
+        // The paid version comes back with its precheck printed and takes the place of the edits;
+        // the order screen keeps the edits it asked about and saves those as new.
+        QTRY_VERIFY_WITH_TIMEOUT(session().active()->isComplete && session().active()->isPrinted.value_or(false) &&
+                                     !session().isReconciling(),
+                                 5000);
+        *session().activeOrder() = edits;
+        session().rebornAsNew(GoneOnServer::closed);
+        const SaveResult result = test::waitFor(session().save());
+        QVERIFY2(result.outcome == SaveOutcome::sentOnline, qPrintable(describe(result)));
+        const qint64 id = session().active()->id;
+        QVERIFY(id > 0 && id != saved.id);
+
+        // The new order bills and cooks only the waiter's bottle, with its own stamp.
+        const OrderDetails created = test::waitFor(ApiWrapper().getOrderDetails(id));
+        QCOMPARE(created.dishes.size(), 1);
+        QCOMPARE(created.dishes.first().guidIdentifier, mine.guidIdentifier);
+        QCOMPARE(created.orderExciseMarks.size(), 1);
+        QCOMPARE(created.orderExciseMarks.first().barcode, mineStamp);
+        const QList<QJsonObject> tickets = kitchenTickets(id);
+        QCOMPARE(tickets.size(), 1);
+        QCOMPARE(tickets.first().value(QStringLiteral("lines")).toArray().size(), 1);
+        const OrderDetails paid = test::waitFor(ApiWrapper().getOrderDetails(saved.id));
+        QVERIFY(paid.isComplete);
+        QCOMPARE(paid.dishes.size(), 1);
+    }
+
+    void deletedElsewhereKeepsItsSentLinesSent()
+    {
+        const OrderDetails order = savedOrder(); // its line went to the kitchen when it was saved
+        QVERIFY(order.dishes.first().printed);
+        openDirty(order);
+        QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/delete").arg(order.id)).status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(session().remoteConflict(), RemoteConflictKind::deleted, 5000);
+        session().rebornAsNew();
+        QCOMPARE(test::waitFor(session().save()).outcome, SaveOutcome::sentOnline);
+        const qint64 id = session().active()->id;
+        QVERIFY(id > 0 && id != order.id);
+
+        const OrderDetails created = test::waitFor(ApiWrapper().getOrderDetails(id));
+        QCOMPARE(created.dishes.size(), 2);
+        QVERIFY(lineOf(created, order.dishes.first().guidIdentifier));
+        QVERIFY(lineOf(created, order.dishes.first().guidIdentifier)->printed);
+        // The kitchen gets a ticket for the waiter's new line only: the sent one is not cooked twice.
+        const QList<QJsonObject> tickets = kitchenTickets(id);
+        QCOMPARE(tickets.size(), 1);
+        const QJsonArray lines = tickets.first().value(QStringLiteral("lines")).toArray();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().toObject().value(QStringLiteral("name")).toString(), otherDish_.name);
     }
 
     void deletedElsewhereIsOfferedAsNew()

@@ -5,6 +5,7 @@
 #include "data/order_repository.h"
 #include "data/order_session.h"
 #include "data/reference_repository.h"
+#include "model/order_dish_logic.h"
 #include "network/api_wrapper.h"
 #include "network/order_socket_service.h"
 #include "shell/my_app.h"
@@ -21,8 +22,10 @@
 #include "ui/design/v2_text_field.h"
 #include "ui/order/availability_conflict_sheet.h"
 #include "ui/order/deferred_release_sheet.h"
+#include "ui/order/dish_widget.h"
 #include "ui/order/excise_stamp_hooks.h"
 #include "ui/order/oncoming_dialog.h"
+#include "ui/order/order_dishes_list_widget.h"
 #include "ui/order/order_screen.h"
 #include "ui/order/printing_dialog.h"
 #include "ui/order/source_of_appeal_dialog.h"
@@ -570,6 +573,39 @@ private Q_SLOTS:
         QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::tables});
     }
 
+    void messageFromAChangedOrderStaysOnTheOrder()
+    {
+        const qint64 id = simOrder(21, {{plain(2).guidNomenclature, 1, 1}}, 2);
+        openOrder(id);
+        // The waiter adds a dish and, before saving, sends a message.
+        MenuDish m;
+        m.name = plain(0).name;
+        m.guid = plain(0).guidNomenclature;
+        m.guidNomenclature = plain(0).guidNomenclature;
+        m.price = 50;
+        screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+        QTRY_COMPARE(session().active()->dishes.size(), 2);
+        QVERIFY(screen()->isChanged());
+        const QList<Printer> printers = test::waitFor(DataManager().getPrintersMessage(*session().active()));
+        QVERIFY(!printers.isEmpty());
+        PresentationTestHook::answerNext(QStringLiteral("Принесіть дитячий стілець"));
+        PresentationTestHook::answerNext(printers.at(0).guid);
+        screen()->_dispatchOrderAction(QStringLiteral("notify"));
+        QTRY_COMPARE_WITH_TIMEOUT(jobs(QStringLiteral("MESSAGE"), id).size(), 1, 8000);
+        QTRY_VERIFY(noticeShown(QStringLiteral("Повідомлення відправлено")));
+        // The edits are still the waiter's to save: the order stays open with them.
+        QCOMPARE(nav()->routeNames(), (QStringList{Routes::tables, Routes::order}));
+        QVERIFY(screen()->isChanged());
+        QVERIFY(session().isDirty());
+        QCOMPARE(session().active()->dishes.size(), 2);
+        // Leaving still goes through the exit prompt.
+        QTest::keyClick(screen(), Qt::Key_Escape);
+        QTRY_VERIFY(overlayButton(QStringLiteral("order_exit_save")));
+        click(overlayButton(QStringLiteral("order_exit_save")), "save");
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), QStringList{Routes::tables}, 8000);
+        QCOMPARE(simRecord(id).value(QStringLiteral("orderNomenclature")).toArray().size(), 2);
+    }
+
     void oncomingTicketIsReprinted_data()
     {
         QTest::addColumn<bool>("all");
@@ -792,6 +828,120 @@ private Q_SLOTS:
         QVERIFY(dialogText(QStringLiteral("Видалити позицію?")).endsWith(QStringLiteral("Буде знято марок: 1.")));
         QTRY_COMPARE_WITH_TIMEOUT(simRecord(id).value(QStringLiteral("orderExciseMarks")).toArray().size(), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(lineOf(bottle->guidNomenclature).quantity, 2.0, 10000);
+        ExciseStampDialogs::instance() = {};
+    }
+
+    void stampedLineDecreaseAsksWhichStampsGo_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("bottlesLeft");
+        QTest::addColumn<int>("stampsOff");
+        QTest::newRow("a typed quantity, 3 to 2") << QStringLiteral("typed") << 22 << 2 << 1;
+        QTest::newRow("the availability sheet's reduce, 3 to 1") << QStringLiteral("reduce") << 23 << 1 << 2;
+        QTest::newRow("the stamp check before saving, 2 bottles and 3 stamps")
+            << QStringLiteral("save") << 24 << 2 << 1;
+    }
+
+    void stampedLineDecreaseAsksWhichStampsGo()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, table);
+        QFETCH(int, bottlesLeft);
+        QFETCH(int, stampsOff);
+        const SimDish* bottle = nullptr;
+        for (const SimDish& d : dishes_) {
+            if (d.traits.value(QStringLiteral("requestExciseMarkBarcode")).toBool() && !d.hasModifiers) bottle = &d;
+        }
+        QVERIFY(bottle);
+        static int issued = 0; // stamps are unique across the simulator's orders
+        auto removalAsked = std::make_shared<QList<int>>();
+        ExciseStampDialogs& dialogs = ExciseStampDialogs::instance();
+        dialogs.stampWithBarcode = [](QString, ExciseMarkValidator,
+                                      QSet<QString>) -> QCoro::Task<std::optional<ExciseStampDialogs::WithBarcode>> {
+            co_return ExciseStampDialogs::WithBarcode{QStringLiteral("4820000000017"),
+                                                      QStringLiteral("DECR%1").arg(++issued, 6, 10, QLatin1Char('0'))};
+        };
+        dialogs.stamps = [](QString, QStringList existing, int, ExciseMarkValidator,
+                            QSet<QString>) -> QCoro::Task<std::optional<QStringList>> { co_return existing; };
+        dialogs.removal = [removalAsked](QStringList marks, int remaining,
+                                         int toRemove) -> QCoro::Task<std::optional<QStringList>> {
+            removalAsked->append({remaining, toRemove});
+            co_return marks.mid(0, toRemove);
+        };
+
+        openNewOrder(table, {{plain(0), 1}});
+        MenuDish m;
+        m.name = bottle->name;
+        m.guid = bottle->guidNomenclature;
+        m.guidNomenclature = bottle->guidNomenclature;
+        m.price = 300;
+        m.isPiece = true;
+        for (int i = 0; i < 3; ++i) {
+            screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+            QTRY_COMPARE(lineOf(bottle->guidNomenclature).quantity, double(i + 1));
+        }
+        const QString lineId = lineOf(bottle->guidNomenclature).guidIdentifier;
+        const auto stampsOfLine = [this, lineId]() {
+            return static_cast<int>(std::count_if(
+                session().active()->orderExciseMarks.cbegin(), session().active()->orderExciseMarks.cend(),
+                [&](const OrderExciseMark& mark) { return mark.markIdentifier == lineId; }));
+        };
+        QCOMPARE(stampsOfLine(), 3);
+        const QString guidClient = session().active()->guidClient.value_or(QString());
+
+        if (how == QLatin1String("typed")) {
+            // The waiter taps the line's quantity and types 2.
+            DishWidget* card = nullptr;
+            for (int i = 0; screen()->lineList()->cardAt(i); ++i) {
+                if (screen()->lineList()->cardAt(i)->data().line.guidIdentifier == lineId)
+                    card = screen()->lineList()->cardAt(i);
+            }
+            QVERIFY(card);
+            QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(30, 18));
+            QTRY_VERIFY(card->data().selected);
+            auto* quantity = card->findChild<QAbstractButton*>(QStringLiteral("order_line_quantity"));
+            QVERIFY(quantity && quantity->isVisible());
+            PresentationTestHook::answerNext(2.0);
+            QTest::mouseClick(quantity, Qt::LeftButton);
+            QTRY_COMPARE(lineOf(bottle->guidNomenclature).quantity, 2.0);
+            click(overlayButton(QStringLiteral("order_save")), "save");
+        } else if (how == QLatin1String("reduce")) {
+            // Between adding and saving, the back office has one bottle left.
+            control().post(
+                QStringLiteral("white-list"),
+                {{QStringLiteral("guidNomenclature"), bottle->guidNomenclature}, {QStringLiteral("quantity"), 1}});
+            click(overlayButton(QStringLiteral("order_save")), "save");
+            QTRY_VERIFY_WITH_TIMEOUT(overlayButton(QStringLiteral("availability_conflict_reduce")), 8000);
+            click(overlayButton(QStringLiteral("availability_conflict_reduce")), "reduce");
+            QTRY_COMPARE(lineOf(bottle->guidNomenclature).quantity, 1.0);
+            click(overlayButton(QStringLiteral("order_save")), "save again");
+        } else {
+            // A line left with fewer bottles than stamps (a draft of an older version, say).
+            for (OrderDish& line : session().activeOrder()->dishes) {
+                if (line.guidIdentifier == lineId) setDishQuantity(line, 2);
+            }
+            session().markDirty();
+            click(overlayButton(QStringLiteral("order_save")), "save");
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), QStringList{Routes::tables}, 8000);
+        QCOMPARE(*removalAsked, (QList<int>{bottlesLeft, stampsOff}));
+        // One stamp per bottle reaches the back office.
+        QJsonObject stored;
+        for (const QJsonValue& v : control().get(QStringLiteral("orders")).array()) {
+            if (v.toObject().value(QStringLiteral("guidClient")).toString() == guidClient) stored = v.toObject();
+        }
+        QVERIFY(!stored.isEmpty());
+        QCOMPARE(stored.value(QStringLiteral("orderExciseMarks")).toArray().size(), bottlesLeft);
+        double bottles = 0;
+        for (const QJsonValue& l : stored.value(QStringLiteral("orderNomenclature")).toArray()) {
+            if (l.toObject().value(QStringLiteral("guidNomenclature")).toString() == bottle->guidNomenclature)
+                bottles += l.toObject().value(QStringLiteral("quantity")).toDouble();
+        }
+        QCOMPARE(bottles, double(bottlesLeft));
+        if (how == QLatin1String("reduce"))
+            control().del(QStringLiteral("white-list/%1").arg(bottle->guidNomenclature));
         ExciseStampDialogs::instance() = {};
     }
 

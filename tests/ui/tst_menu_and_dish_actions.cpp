@@ -29,6 +29,7 @@
 #include "ui/design/v2_text_field.h"
 #include "ui/order/dish_action_sheets.h"
 #include "ui/order/dish_context_menu.h"
+#include "ui/order/kitchen_rules.h"
 #include "ui/order/menu_bars.h"
 #include "ui/order/menu_cards.h"
 #include "ui/order/menu_catalog.h"
@@ -1115,6 +1116,73 @@ private Q_SLOTS:
         QCOMPARE(fresh.availableConditions.size(), std::size_t(2));
         QCOMPARE(selected_, QStringList{fresh.guidIdentifier});
         QCOMPARE(order_.dishes[0], sent);
+    }
+
+    void repeatedLineCarriesNoSentMarks()
+    {
+        openMenuPage();
+        OrderDish sent = OrderDish::fromMenuDish(
+            [&]() {
+                MenuDish d = catalog_->dishByNomenclature(QStringLiteral("n-borsch"))->toMenuDish();
+                d.chosenModifiers = {d.availableModifiers.front()};
+                return d;
+            }(),
+            1);
+        sent.isSaved = true;
+        sent.printed = true;
+        sent.cashReceiptPrinted = true;
+        sent.submittedAt = QStringLiteral("2026-03-01T12:05:10");
+        sent.readyAt = QStringLiteral("2026-03-01T12:25:00");
+        for (OrderDish& m : sent.modifiers) {
+            m.printed = true;
+            m.cashReceiptPrinted = true;
+            m.submittedAt = sent.submittedAt;
+        }
+        order_.dishes << sent;
+        auto flow = openActions(sent.guidIdentifier);
+        QTRY_VERIFY(overlay());
+        clickInOverlay(QStringLiteral("dish_action_repeat"));
+        QTRY_VERIFY(inOverlay<QWidget>(QStringLiteral("repeat_sheet")));
+        clickInOverlay(QStringLiteral("repeat_add"));
+        QTRY_VERIFY(flow->done);
+        QCOMPARE(order_.dishes.size(), 2);
+        const OrderDish& fresh = order_.dishes[1];
+        QVERIFY(!fresh.printed && !fresh.cashReceiptPrinted);
+        QVERIFY(!fresh.submittedAt);
+        QVERIFY(!fresh.readyAt);
+        QCOMPARE(fresh.modifiers.size(), std::size_t(1));
+        QVERIFY(!fresh.modifiers.front().printed && !fresh.modifiers.front().cashReceiptPrinted);
+        QVERIFY(!fresh.modifiers.front().submittedAt);
+        // "Повтор зустрічки" still lists the old ticket with the old dish only.
+        const QList<OncomingGroup> groups = kitchen::oncomingGroups(order_);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().names, QStringList{sent.name});
+    }
+
+    void courseForASavedDeferredLineNeverMergesItAway()
+    {
+        openMenuPage();
+        OrderDish held = line(QStringLiteral("n-fish-soup"));
+        held.isSaved = true;
+        held.orderOfSubmission = 0;
+        held.comment = QStringLiteral("після борщу");
+        OrderDish fresh = line(QStringLiteral("n-fish-soup"));
+        fresh.orderOfSubmission = 2;
+        order_.dishes << held << fresh;
+        auto flow = openActions(held.guidIdentifier);
+        QTRY_VERIFY(overlay());
+        clickInOverlay(QStringLiteral("dish_action_submission"));
+        QTRY_VERIFY(inOverlay<QWidget>(QStringLiteral("submission_sheet")));
+        clickInOverlay(QStringLiteral("submission_course_2"));
+        QTRY_VERIFY(flow->done);
+        // The saved line keeps its place, units and comment; it leaves only by a deletion with a reason.
+        QCOMPARE(order_.dishes.size(), 2);
+        QCOMPARE(order_.dishes[0].guidIdentifier, held.guidIdentifier);
+        QCOMPARE(order_.dishes[0].orderOfSubmission, 2.0);
+        QCOMPARE(order_.dishes[0].quantity, 1.0);
+        QCOMPARE(order_.dishes[0].comment, held.comment);
+        QCOMPARE(order_.dishes[1].quantity, 1.0);
+        QCOMPARE(changed_, 1);
     }
 
     void courseChangeMergesLines()

@@ -347,6 +347,27 @@ class TestOrderScreen : public QObject
         QTest::mouseClick(found, Qt::LeftButton);
     }
 
+    // An order command as the waiter reaches it: in the command bar, else behind "more".
+    void orderAction(const QString& id)
+    {
+        auto* direct = find(QStringLiteral("order_action_%1").arg(id));
+        if (direct && direct->isVisible()) {
+            click(direct, qPrintable(id));
+            return;
+        }
+        click(find(QStringLiteral("order_more")), "more");
+        QTRY_VERIFY(overlayButton(QStringLiteral("order_more_%1").arg(id)));
+        click(overlayButton(QStringLiteral("order_more_%1").arg(id)), qPrintable(id));
+    }
+
+    bool menuShown(const QString& title, const QString& subtitle)
+    {
+        for (const PresentedOverlay& o : PresentationTestHook::presented()) {
+            if (o.kind == QLatin1String("menu") && o.title == title && o.text == subtitle) return true;
+        }
+        return false;
+    }
+
     QString saveText()
     {
         auto* save = find(QStringLiteral("order_save"));
@@ -867,7 +888,7 @@ private Q_SLOTS:
         QVERIFY(!card(0)->findChild<QAbstractButton*>(QStringLiteral("order_line_plus")));
     }
 
-    void closedWhileOpenSavesAsNew()
+    void closedWhileOpenSavesOnlyTheNewLinesAsNew()
     {
         const qint64 id = simOrder(23, {{0, 1}});
         openOrder(fetch(id), {localLine(2, 1, 1)});
@@ -878,7 +899,8 @@ private Q_SLOTS:
         const QString guid = session().active()->guid;
         click(overlayButton(QStringLiteral("order_conflict_save_new")), "save as new");
         QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::tables, 10000);
-        // A new order on the server with both lines; the paid one is left alone.
+        // A new order on the server with the waiter's line only: the paid dish is neither billed
+        // nor cooked again. The paid order is left alone.
         QList<QJsonObject> created;
         for (const QJsonValue& v : control().get(QStringLiteral("orders")).array()) {
             const QJsonObject o = v.toObject();
@@ -886,8 +908,38 @@ private Q_SLOTS:
                 created.append(o);
         }
         QCOMPARE(created.size(), 1);
-        QCOMPARE(created.at(0).value(QStringLiteral("orderNomenclature")).toArray().size(), 2);
+        const QJsonArray lines = created.at(0).value(QStringLiteral("orderNomenclature")).toArray();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.at(0).toObject().value(QStringLiteral("guidNomenclature")).toString(),
+                 dishes_.at(2).guidNomenclature);
+        const qint64 newId = created.at(0).value(QStringLiteral("id")).toInteger();
+        int tickets = 0;
+        for (const QJsonValue& v : control().printJobs()) {
+            const QJsonObject job = v.toObject();
+            if (job.value(QStringLiteral("type")).toString() != QLatin1String("ONCOMING") ||
+                job.value(QStringLiteral("orderId")).toInteger() != newId)
+                continue;
+            ++tickets;
+            QCOMPARE(job.value(QStringLiteral("lines")).toArray().size(), 1);
+        }
+        QCOMPARE(tickets, 1);
         QVERIFY(simRecord(id).value(QStringLiteral("isComplete")).toBool());
+        QCOMPARE(simRecord(id).value(QStringLiteral("orderNomenclature")).toArray().size(), 1);
+    }
+
+    void paidWhileOpenWithNoNewLinesLeavesWithTheNotice()
+    {
+        const qint64 id = simOrder(1, {{0, 1}});
+        openOrder(fetch(id));
+        QTRY_COMPARE(shownNames().size(), 1);
+        // Only the comment changed: nothing a new order could hold.
+        session().activeOrder()->comment = QStringLiteral("біля вікна");
+        session().markDirty();
+        QCOMPARE(control().post(QStringLiteral("orders/%1/close").arg(id)).status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::tables, 10000);
+        QVERIFY(noticeShown(QStringLiteral("Замовлення закрито/проведено")));
+        QVERIFY(!dialogShown(QStringLiteral("Замовлення закрито на сервері")));
+        QTRY_VERIFY(!session().active());
     }
 
     void deletedWhileOpenWithoutEditsLeaves()
@@ -899,6 +951,72 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::tables, 10000);
         QVERIFY(noticeShown(QStringLiteral("Замовлення видалено на сервері")));
         QVERIFY(!session().active());
+    }
+
+    // ---- Order commands ----
+
+    void categoryChangeAsksBeforeSendingNewLinesToTheKitchen_data()
+    {
+        QTest::addColumn<bool>("saveNow");
+        QTest::newRow("later") << false;
+        QTest::newRow("save now") << true;
+    }
+
+    void categoryChangeAsksBeforeSendingNewLinesToTheKitchen()
+    {
+        QFETCH(bool, saveNow);
+        const qint64 id = simOrder(2, {{0, 1}});
+        const auto tickets = [this, id]() {
+            int n = 0;
+            for (const QJsonValue& v : control().printJobs()) {
+                const QJsonObject job = v.toObject();
+                if (job.value(QStringLiteral("type")).toString() == QLatin1String("ONCOMING") &&
+                    job.value(QStringLiteral("orderId")).toInteger() == id)
+                    ++n;
+            }
+            return n;
+        };
+        const int ticketsBefore = tickets();
+        openOrder(fetch(id), {localLine(1, 1, 1)});
+        QTRY_VERIFY(saveEnabled());
+        const QList<OrderCategory> categories = ReferenceRepository::instance().orderCategories();
+        QVERIFY(!categories.isEmpty());
+        const std::optional<OrderCategory> current = session().active()->orderCategory;
+        const auto other = std::find_if(categories.begin(), categories.end(), [&](const OrderCategory& c) {
+            return !c.deferred && (!current || c.id != current->id);
+        });
+        QVERIFY(other != categories.end());
+
+        orderAction(QStringLiteral("change_category"));
+        QTRY_VERIFY(overlayButton(QStringLiteral("order_category_%1").arg(other->id)));
+        QVERIFY(menuShown(QStringLiteral("Категорія замовлення"),
+                          QStringLiteral("Зміна категорії не відправляє позиції на кухню автоматично")));
+        click(overlayButton(QStringLiteral("order_category_%1").arg(other->id)), "category");
+        // The menu said nothing goes to the kitchen by itself: the waiter is asked first.
+        QTRY_VERIFY_WITH_TIMEOUT(overlayButton(QStringLiteral("order_category_save")), 5000);
+        QVERIFY2(overlayText().contains(QStringLiteral("на кухню піде позицій: 1")), qPrintable(overlayText()));
+        QCOMPARE(session().active()->orderCategory->id, other->id);
+        if (!saveNow) shot(QStringLiteral("category_asks_before_the_kitchen"));
+        click(overlayButton(saveNow ? QStringLiteral("order_category_save") : QStringLiteral("order_category_later")),
+              "answer");
+
+        if (saveNow) {
+            QTRY_VERIFY_WITH_TIMEOUT(noticeShown(QStringLiteral("Категорію замовлення змінено")), 10000);
+            QCOMPARE(simRecord(id).value(QStringLiteral("orderNomenclature")).toArray().size(), 2);
+            QCOMPARE(simRecord(id).value(QStringLiteral("documentCategory")).toObject().value(QStringLiteral("guid")),
+                     QJsonValue(other->guid));
+            QCOMPARE(tickets(), ticketsBefore + 1);
+            QVERIFY(!screen()->isChanged());
+        } else {
+            QTRY_VERIFY(noticeShown(QStringLiteral("Категорію змінено — її буде збережено разом із замовленням")));
+            QCOMPARE(simRecord(id).value(QStringLiteral("orderNomenclature")).toArray().size(), 1);
+            QCOMPARE(tickets(), ticketsBefore);
+            QVERIFY(screen()->isChanged());
+            QVERIFY(session().isDirty());
+            QCOMPARE(session().active()->orderCategory->id, other->id);
+            QVERIFY(saveEnabled());
+        }
+        QCOMPARE(nav()->currentRouteName(), Routes::order);
     }
 
     // ---- Leaving ----

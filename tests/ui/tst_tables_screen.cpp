@@ -1471,14 +1471,18 @@ private Q_SLOTS:
         QVERIFY(OrderSession::instance().active());
         QCOMPARE(OrderSession::instance().active()->id, qint64(-1));
         nav()->pushNamedAndRemoveUntil(Routes::tables, QVariant());
-        // With unsaved changes in the session a new order is refused.
+        // With unsaved changes in the session a new order waits for the waiter's word: back to
+        // them, or throw them away and start anew.
         QTRY_VERIFY_WITH_TIMEOUT(tables() && !tables()->isLoading(), 10000);
         OrderSession::instance().markDirty();
         click(QStringLiteral("tables_add_order"));
         QTRY_VERIFY(app_->findChild<QLabel*>(QStringLiteral("v2_dialog_text")));
         QCOMPARE(app_->findChild<QLabel*>(QStringLiteral("v2_dialog_text"))->text(),
-                 QStringLiteral("Є незбережене замовлення"));
-        click(QStringLiteral("v2_simple_ok"));
+                 QStringLiteral("Є незбережені зміни замовлення. Повернутись до нього чи відкинути зміни?"));
+        QVERIFY(app_->findChild<QAbstractButton*>(QStringLiteral("tables_unsaved_return")));
+        click(QStringLiteral("tables_unsaved_discard"));
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::tableNumber);
+        QVERIFY(!OrderSession::instance().isDirty());
         test::waitFor(OrderSession::instance().discard());
     }
 

@@ -3,6 +3,7 @@
 #include "core/settings_manager.h"
 #include "data/data_manager.h"
 #include "data/order_cache_store.h"
+#include "data/order_repository.h"
 #include "data/order_session.h"
 #include "data/reference_repository.h"
 #include "shell/my_app.h"
@@ -15,11 +16,13 @@
 #include "support/wait_for.h"
 #include "ui/design/app_theme_settings.h"
 #include "ui/design/presentation.h"
+#include "ui/design/v2_buttons.h"
 #include "ui/design/v2_number_input.h"
 #include "ui/design/v2_text_field.h"
 #include "ui/order/picker_controls.h"
 #include "ui/tables/completed_orders_screen.h"
 #include "ui/tables/new_order_wizard.h"
+#include "ui/tables/tables_screen.h"
 #include "ui/tables/titled_header.h"
 #include "ui/tables/wizard_choice_screen_view.h"
 #include "ui/tables/wizard_number_screen_view.h"
@@ -467,20 +470,137 @@ private Q_SLOTS:
         QCOMPARE(nav()->currentRouteName(), Routes::tables);
     }
 
-    void tableStepCancelKeepsTheCleanOrder()
+    void tableStepCancelDiscardsTheEmptyOrder()
     {
         setWizardSettings(true, true, true, true, QString());
         backToTables();
         startNewOrder();
+        const QString previous = *OrderSession::instance().active()->guidClient;
         QTRY_VERIFY(find(QStringLiteral("wizard_cancel")));
         click(QStringLiteral("wizard_cancel"));
         QCOMPARE(nav()->routeNames(), QStringList{Routes::tables});
-        QVERIFY(OrderSession::instance().active());
+        QTRY_VERIFY(!OrderSession::instance().active());
         QVERIFY(!OrderSession::instance().isDirty());
         // The next "+" starts a new order.
-        const QString previous = *OrderSession::instance().active()->guidClient;
         startNewOrder();
         QVERIFY(*OrderSession::instance().active()->guidClient != previous);
+    }
+
+    void leavingTheWizardLetsPlusStartANewOrder_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Скасувати on each step") << QStringLiteral("cancel");
+        QTest::newRow("Escape on each step") << QStringLiteral("escape");
+        QTest::newRow("the header's back on each step") << QStringLiteral("header");
+        QTest::newRow("Назад on the first step shown") << QStringLiteral("skipped");
+    }
+
+    void leavingTheWizardLetsPlusStartANewOrder()
+    {
+        QFETCH(QString, way);
+        const bool skipped = way == QLatin1String("skipped");
+        // With the table and guests not asked, the order type is the first step shown.
+        setWizardSettings(!skipped, !skipped, true, true, skipped ? tableGuids_.value(12) : QString());
+        backToTables();
+        auto* tablesScreen = qobject_cast<TablesScreen*>(nav()->currentPage());
+        QVERIFY(tablesScreen);
+        QTRY_VERIFY_WITH_TIMEOUT(!tablesScreen->isLoading(), 10000);
+        click(QStringLiteral("tables_add_order"));
+        if (skipped) {
+            QTRY_COMPARE(nav()->currentRouteName(), Routes::orderType);
+        } else {
+            QTRY_COMPARE(nav()->currentRouteName(), Routes::tableNumber);
+            QTRY_VERIFY(find(QStringLiteral("v2_key_5")));
+            typeDigits(QStringLiteral("5"));
+            click(QStringLiteral("wizard_next"));
+            QTRY_COMPARE(nav()->currentRouteName(), Routes::guestsAmount);
+        }
+        // The chosen table is an edit: a draft of it is written.
+        const Employee waiter = *OrderSession::instance().editor();
+        QTRY_VERIFY_WITH_TIMEOUT(OrderRepository::instance().restoreDraft(waiter.id).has_value(), 5000);
+        const QString previous = *OrderSession::instance().active()->guidClient;
+
+        while (nav()->currentRouteName() != Routes::tables) {
+            const QString step = nav()->currentRouteName();
+            if (way == QLatin1String("escape")) {
+                QTest::keyClick(nav()->currentPage(), Qt::Key_Escape);
+            } else if (way == QLatin1String("header")) {
+                QTest::mouseClick(find<TitledHeader>(QStringLiteral("titled_header"))->backButton(), Qt::LeftButton);
+            } else if (skipped) {
+                click(QStringLiteral("wizard_back"));
+            } else {
+                click(QStringLiteral("wizard_cancel"));
+            }
+            QTRY_VERIFY(nav()->currentRouteName() != step);
+        }
+        QTRY_VERIFY(!OrderSession::instance().active());
+        QVERIFY(!OrderSession::instance().isDirty());
+        QVERIFY(!OrderRepository::instance().restoreDraft(waiter.id).has_value());
+
+        // "+" starts a new order at once.
+        PresentationTestHook::reset();
+        click(QStringLiteral("tables_add_order"));
+        QTRY_VERIFY(nav()->currentRouteName() != Routes::tables);
+        for (const PresentedOverlay& o : PresentationTestHook::presented())
+            QVERIFY2(o.kind != QLatin1String("dialog"), qPrintable(o.title + QLatin1String(": ") + o.text));
+        QVERIFY(*OrderSession::instance().active()->guidClient != previous);
+        backToTables();
+    }
+
+    void plusWithUnsavedChangesOffersReturnOrDiscard_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("Повернутись") << false;
+        QTest::newRow("Відкинути") << true;
+    }
+
+    void plusWithUnsavedChangesOffersReturnOrDiscard()
+    {
+        QFETCH(bool, discard);
+        setWizardSettings(true, true, false, false, QString());
+        backToTables();
+        auto* tablesScreen = qobject_cast<TablesScreen*>(nav()->currentPage());
+        QVERIFY(tablesScreen);
+        QTRY_VERIFY_WITH_TIMEOUT(!tablesScreen->isLoading(), 10000);
+        // An order with a dish the waiter has not saved, left in the session.
+        OrderSession& session = OrderSession::instance();
+        QVERIFY(session.begin(employee_));
+        session.setTable(*new_order_wizard::tableByNumber(ReferenceRepository::instance().tables(), 6));
+        session.setGuests(2);
+        OrderDish dish;
+        dish.name = QStringLiteral("Страва");
+        dish.guid = dishes_.first();
+        dish.guidNomenclature = dishes_.first();
+        dish.quantity = 1;
+        dish.isSaved = false;
+        session.activeOrder()->dishes.append(dish);
+        session.markDirty();
+        const QString held = *session.active()->guidClient;
+
+        PresentationTestHook::reset();
+        click(QStringLiteral("tables_add_order"));
+        QTRY_VERIFY(app_->findChild<QAbstractButton*>(QStringLiteral("tables_unsaved_return")));
+        const QList<PresentedOverlay> shown = PresentationTestHook::presented();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().title, QStringLiteral("Незбережені зміни"));
+        QCOMPARE(shown.first().text,
+                 QStringLiteral("Є незбережені зміни замовлення (стіл 6). Повернутись до нього чи відкинути зміни?"));
+        if (!discard) shot(QStringLiteral("plus_with_unsaved_changes"));
+        QTest::mouseClick(app_->findChild<QAbstractButton*>(discard ? QStringLiteral("tables_unsaved_discard")
+                                                                    : QStringLiteral("tables_unsaved_return")),
+                          Qt::LeftButton);
+        if (discard) {
+            QTRY_COMPARE(nav()->currentRouteName(), Routes::tableNumber);
+            QVERIFY(*session.active()->guidClient != held);
+            QVERIFY(session.active()->dishes.isEmpty());
+            QVERIFY(!session.isDirty());
+        } else {
+            QTRY_COMPARE(nav()->currentRouteName(), Routes::order);
+            QCOMPARE(*session.active()->guidClient, held);
+            QCOMPARE(session.active()->dishes.size(), 1);
+            QVERIFY(session.isDirty());
+        }
+        backToTables();
     }
 
     void homeDiscardsTheNewOrder()

@@ -181,6 +181,24 @@ QStringList removeUnsavedConflicting(OrderDetails& order, const QString& guidNom
     return removed;
 }
 
+// ---- Excise stamps ----
+
+int stampedUnits(double quantity)
+{
+    return std::max(0, static_cast<int>(std::ceil(quantity - kEpsilon)));
+}
+
+void removeLineStamps(OrderDetails& order, const QString& guidIdentifier, const QStringList& codes)
+{
+    for (const QString& code : codes) {
+        const auto it =
+            std::find_if(order.orderExciseMarks.begin(), order.orderExciseMarks.end(), [&](const OrderExciseMark& m) {
+                return m.markIdentifier == guidIdentifier && m.barcode.compare(code, Qt::CaseInsensitive) == 0;
+            });
+        if (it != order.orderExciseMarks.end()) order.orderExciseMarks.erase(it);
+    }
+}
+
 // ---- Deleting a saved position ----
 
 Json deletionRequestLine(const OrderDish& line, double quantity, const QStringList& removeBarcodes)

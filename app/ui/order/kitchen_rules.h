@@ -66,6 +66,12 @@ bool reduceConflictingQuantity(OrderDetails& order, const AvailabilityConflictEx
 // Removes every unsaved line of the dish with its stamps; answers the identifiers removed.
 QStringList removeUnsavedConflicting(OrderDetails& order, const QString& guidNomenclature);
 
+// ---- Excise stamps ----
+// The bottles a line's stamps stand for: its quantity rounded up.
+int stampedUnits(double quantity);
+// Takes the named stamps (compared in upper case) off the line.
+void removeLineStamps(OrderDetails& order, const QString& guidIdentifier, const QStringList& codes);
+
 // ---- Deleting a saved position ----
 // The line of the "lines" array: only guidIdentifier for the whole line; quantity (and the stamps
 // to take off, when chosen) for a part of it.

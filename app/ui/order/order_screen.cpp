@@ -22,6 +22,7 @@
 #include "ui/design/v2_dialog.h"
 #include "ui/order/availability_conflict_sheet.h"
 #include "ui/order/dish_context_menu.h"
+#include "ui/order/kitchen_rules.h"
 #include "ui/order/menu_widget.h"
 #include "ui/order/notify_message_dialog.h"
 #include "ui/order/order_dishes_list_widget.h"
@@ -106,6 +107,13 @@ void tellIfQueued(const SaveResult& result)
     if (result.outcome == SaveOutcome::queuedOffline) {
         showV2Notice(QStringLiteral("Немає зв’язку — замовлення збережено і буде надіслано автоматично"));
     }
+}
+
+// The lines the next save sends to the kitchen: every line not sent yet and not held back.
+qsizetype linesForTheKitchen(const OrderDetails& order)
+{
+    return std::count_if(order.dishes.cbegin(), order.dishes.cend(),
+                         [](const OrderDish& line) { return !line.printed && line.orderOfSubmission >= 1; });
 }
 
 QString initiatorName(const QString& initiator)
@@ -669,6 +677,7 @@ void OrderScreen::onSessionChanged()
             QTimer::singleShot(0, this, [self]() {
                 if (!self || OrderSession::instance().remoteConflict() != RemoteConflictKind::deleted) return;
                 spawn(self->resolveServerGoneConflict(
+                          GoneOnServer::deleted,
                           QStringLiteral("Замовлення вже не існує на сервері. Зберегти ваші зміни як нове "
                                          "замовлення чи вийти без збереження?"),
                           QStringLiteral("Замовлення видалено на сервері"),
@@ -686,6 +695,7 @@ void OrderScreen::onSessionChanged()
             QTimer::singleShot(0, this, [self]() {
                 if (!self || !self->order() || !self->order()->isComplete) return;
                 spawn(self->resolveServerGoneConflict(
+                          GoneOnServer::closed,
                           QStringLiteral("Замовлення проведено/закрито (можливо, оплата на касі). Зберегти ваші зміни "
                                          "як нове замовлення чи вийти без збереження?"),
                           QStringLiteral("Замовлення закрито на сервері"),
@@ -791,11 +801,14 @@ QCoro::Task<> OrderScreen::showPrecheckLockNotice()
     co_await std::move(task);
 }
 
-QCoro::Task<> OrderScreen::resolveServerGoneConflict(QString text, QString title, QString notice)
+QCoro::Task<> OrderScreen::resolveServerGoneConflict(GoneOnServer gone, QString text, QString title, QString notice)
 {
     QPointer<OrderScreen> self(this);
     OrderSession& session = OrderSession::instance();
-    if (!session.isDirty() || !order()) {
+    // A paid order leaves to a new one only the lines the server never had: with none, there is
+    // nothing a new order could hold.
+    const std::optional<OrderDetails> reborn = session.asNewOrder(gone);
+    if (!session.isDirty() || !order() || !reborn || reborn->dishes.isEmpty()) {
         closing_ = true;
         spawn(session.discard(), QStringLiteral("order discard"));
         showV2Notice(notice);
@@ -824,7 +837,7 @@ QCoro::Task<> OrderScreen::resolveServerGoneConflict(QString text, QString title
         } else {
             session.adopt(edits, employee_);
         }
-        session.rebornAsNew();
+        session.rebornAsNew(gone);
         busy_ = true;
         render();
         auto save = _saveChanges();
@@ -1103,8 +1116,16 @@ QCoro::Task<> OrderScreen::lineQuantityFlow(QString lineId)
     const std::optional<double> value = co_await std::move(ask);
     if (!self || !value) co_return;
     // The line may have moved or gone while the keypad was open.
-    const int now = indexOfLine(lineId);
+    int now = indexOfLine(lineId);
     if (now < 0 || !guardEdit() || order()->dishes.at(now).isSaved) co_return;
+    if (*value < order()->dishes.at(now).quantity) {
+        auto choose = askStampsToTakeOff(lineId, *value);
+        const std::optional<QStringList> off = co_await std::move(choose);
+        if (!self || !off) co_return;
+        now = indexOfLine(lineId);
+        if (now < 0 || !guardEdit() || order()->dishes.at(now).isSaved) co_return;
+        kitchen::removeLineStamps(*order(), lineId, *off);
+    }
     setDishQuantity(order()->dishes[now], *value);
     markChanged();
 }
@@ -1307,7 +1328,7 @@ QCoro::Task<> OrderScreen::showAvailabilityConflict(AvailabilityConflictExceptio
     if (choice == AvailabilityConflictChoice::remove) {
         _deleteConflictingPosition(conflict);
     } else if (choice == AvailabilityConflictChoice::reduce) {
-        _reduceConflictingQuantity(conflict);
+        co_await reduceConflictFlow(conflict);
     }
 }
 
@@ -1620,6 +1641,27 @@ QCoro::Task<> OrderScreen::categoryFlow(std::optional<QRect> anchorRect)
     if (it == categories.end() || (current && current->id == it->id)) co_return;
     changed_ = true;
     OrderSession::instance().setOrderCategory(*it);
+    // The category is saved with the whole order, and that save sends the waiter's new lines to
+    // the kitchen: the menu promised it would not, so the waiter says first.
+    if (const qsizetype lines = linesForTheKitchen(*order()); lines > 0) {
+        V2DialogOptions ask;
+        ask.title = QStringLiteral("Зберегти замовлення зараз?");
+        ask.subtitle = QStringLiteral("Нові позиції буде відправлено на кухню");
+        ask.text = QStringLiteral("Категорія зберігається разом із замовленням, тож на кухню піде позицій: %1. "
+                                  "Якщо зберегти пізніше, категорію буде збережено разом із замовленням.")
+                       .arg(lines);
+        ask.buttons = {
+            {QStringLiteral("Пізніше"), QStringLiteral("later"), false, QStringLiteral("order_category_later")},
+            {QStringLiteral("Зберегти"), QStringLiteral("save"), true, QStringLiteral("order_category_save")}};
+        auto answer = showV2Dialog(ask);
+        const QVariant picked = co_await std::move(answer);
+        if (!self || !order()) co_return;
+        if (picked.toString() != QLatin1String("save")) {
+            render();
+            showV2Notice(QStringLiteral("Категорію змінено — її буде збережено разом із замовленням"));
+            co_return;
+        }
+    }
     auto prepare = _prepareDeferredAction();
     const bool ready = co_await std::move(prepare);
     if (self && ready) showV2Notice(QStringLiteral("Категорію замовлення змінено"));
@@ -1808,6 +1850,9 @@ QCoro::Task<> OrderScreen::notifyFlow()
     const bool printed = co_await std::move(pick);
     if (!self || !printed) co_return;
     showV2Notice(*queued ? kPrintQueuedNotice : QStringLiteral("Повідомлення відправлено"));
+    // Unsaved edits keep the waiter on the order: leaving here would take them past the exit
+    // prompt and leave them unsaved in the session.
+    if (changed_ || OrderSession::instance().isDirty()) co_return;
     leaveScreen();
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/data_manager.h"
 #include "data/order_merge_summary.h"
+#include "data/order_session.h"
 #include "data/save_result.h"
 #include "model/menu_item.h"
 #include "model/order_details.h"
@@ -162,7 +163,7 @@ private:
     QCoro::Task<> deleteEmptyTableFlow();
     QCoro::Task<> showSaveFailureFeedback(SaveResult result);
     QCoro::Task<> showAvailabilityConflict(AvailabilityConflictException conflict);
-    QCoro::Task<> resolveServerGoneConflict(QString text, QString title, QString notice);
+    QCoro::Task<> resolveServerGoneConflict(GoneOnServer gone, QString text, QString title, QString notice);
     QCoro::Task<> showMergeNotice(OrderMergeSummary summary);
     QCoro::Task<> showPrecheckLockNotice();
     QCoro::Task<> precheckFlow();
@@ -176,6 +177,11 @@ private:
     QCoro::Task<> deletePositionFlow(QString guidIdentifier);
     QCoro::Task<> decrementExciseFlow(QString guidIdentifier);
     ExciseMarkValidator stampValidator(std::optional<QString> guidIdentifier) const;
+    // The stamps that come off a line left with `quantity`: the waiter picks them when the line
+    // holds more stamps than that leaves bottles. Empty when none need to go; nothing when the
+    // waiter cancels (or no stamp dialogs are installed).
+    QCoro::Task<std::optional<QStringList>> askStampsToTakeOff(QString guidIdentifier, double quantity);
+    QCoro::Task<> reduceConflictFlow(AvailabilityConflictException conflict);
     QCoro::Task<> commentFlow();
     QCoro::Task<> guestsFlow();
     QCoro::Task<> tableFlow();

@@ -392,9 +392,32 @@ QCoro::Task<> OrderScreen::deletePositionFlow(QString guidIdentifier)
 
 void OrderScreen::_reduceConflictingQuantity(const AvailabilityConflictException& e)
 {
-    OrderDetails* o = order();
-    if (!o || e.requested - e.available <= 0) return;
-    kitchen::reduceConflictingQuantity(*o, e);
+    spawn(reduceConflictFlow(e), QStringLiteral("order reduce conflict"));
+}
+
+QCoro::Task<> OrderScreen::reduceConflictFlow(AvailabilityConflictException conflict)
+{
+    QPointer<OrderScreen> self(this);
+    const OrderDetails* o = order();
+    if (!o || conflict.requested - conflict.available <= 0) co_return;
+    // Tried on a copy first: a line left with fewer bottles than stamps gives up the stamps the
+    // waiter picks, and a cancel leaves the order as it was.
+    OrderDetails trial = *o;
+    kitchen::reduceConflictingQuantity(trial, conflict);
+    QHash<QString, QStringList> takenOff;
+    for (const OrderDish& line : std::as_const(trial.dishes)) {
+        const int at = indexOfLine(line.guidIdentifier);
+        if (at < 0 || line.quantity >= order()->dishes.at(at).quantity) continue;
+        auto ask = askStampsToTakeOff(line.guidIdentifier, line.quantity);
+        const std::optional<QStringList> codes = co_await std::move(ask);
+        if (!self || !codes || !order()) co_return;
+        if (!codes->isEmpty()) takenOff.insert(line.guidIdentifier, *codes);
+    }
+    if (_isReadOnly()) co_return;
+    OrderDetails* now = order();
+    kitchen::reduceConflictingQuantity(*now, conflict);
+    for (auto it = takenOff.cbegin(); it != takenOff.cend(); ++it)
+        kitchen::removeLineStamps(*now, it.key(), it.value());
     availabilityConflict_.reset();
     clearSelection();
     markChanged();
@@ -430,6 +453,28 @@ ExciseMarkValidator OrderScreen::stampValidator(std::optional<QString> guidIdent
     return [orderId, guidIdentifier](QString mark) { return validateStamp(std::move(mark), orderId, guidIdentifier); };
 }
 
+QCoro::Task<std::optional<QStringList>> OrderScreen::askStampsToTakeOff(QString guidIdentifier, double quantity)
+{
+    QPointer<OrderScreen> self(this);
+    const int at = indexOfLine(guidIdentifier);
+    if (at < 0) co_return QStringList{};
+    // Each stamp stands for one bottle: the stamps beyond the bottles left must go, and only the
+    // waiter knows which bottles those are.
+    const QStringList stamps = stampCodesOf(*order(), order()->dishes.at(at));
+    const int units = kitchen::stampedUnits(quantity);
+    const auto extra = stamps.size() - units;
+    if (extra <= 0) co_return QStringList{};
+    ExciseStampDialogs& dialogs = ExciseStampDialogs::instance();
+    if (!dialogs.installed()) {
+        tellStampDialogsMissing();
+        co_return std::nullopt;
+    }
+    auto choose = dialogs.removal(stamps, units, static_cast<int>(extra));
+    std::optional<QStringList> chosen = co_await std::move(choose);
+    if (!self || (chosen && chosen->size() != extra)) chosen.reset();
+    co_return chosen;
+}
+
 QCoro::Task<bool> OrderScreen::_ensureExciseMarks()
 {
     QPointer<OrderScreen> self(this);
@@ -444,6 +489,15 @@ QCoro::Task<bool> OrderScreen::_ensureExciseMarks()
         const OrderDish line = order()->dishes.at(at);
         const auto needed = static_cast<int>(std::ceil(line.quantity - 0.000001));
         const QStringList have = stampCodesOf(*order(), line);
+        if (have.size() > needed) {
+            // More stamps than bottles is refused: the waiter takes the extra ones off first.
+            auto ask = askStampsToTakeOff(id, line.quantity);
+            const std::optional<QStringList> off = co_await std::move(ask);
+            if (!self || !off || !order()) co_return false;
+            kitchen::removeLineStamps(*order(), id, *off);
+            OrderSession::instance().markDirty();
+            continue;
+        }
         if (needed <= 0 || have.size() >= needed) continue;
         ExciseStampDialogs& dialogs = ExciseStampDialogs::instance();
         if (!dialogs.installed()) {

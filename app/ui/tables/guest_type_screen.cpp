@@ -35,6 +35,7 @@ GuestTypeScreen::GuestTypeScreen(QWidget* parent) : QWidget(parent)
     connect(&ReferenceRepository::instance(), &ReferenceRepository::guestCategoriesChanged, this,
             &GuestTypeScreen::rebuild);
     rebuild();
+    new_order_wizard::discardEmptyOrderWhenLeftToTables(this);
     QTimer::singleShot(0, this, &GuestTypeScreen::firstEntry);
 }
 

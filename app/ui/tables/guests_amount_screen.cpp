@@ -45,6 +45,7 @@ GuestsAmountScreen::GuestsAmountScreen(QWidget* parent) : QWidget(parent)
         if (Navigator* navigator = navigatorKey()) navigator->maybePop();
     });
     onText(QString());
+    new_order_wizard::discardEmptyOrderWhenLeftToTables(this);
     QTimer::singleShot(0, this, &GuestsAmountScreen::firstEntry);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/tables/new_order_wizard.h"
 
+#include "core/spawn.h"
 #include "data/order_session.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -96,6 +97,21 @@ void returnToTables()
     while (navigator->canPop() && navigator->currentRouteName() != Routes::tables) {
         navigator->maybePop();
     }
+}
+
+void discardEmptyOrderWhenLeftToTables(QWidget* step)
+{
+    Navigator* navigator = navigatorKey();
+    if (!navigator || !step) return;
+    // The step leaves the stack before it is deleted: the stack tells where the waiter went.
+    QObject::connect(navigator, &Navigator::stackChanged, step, [step]() {
+        Navigator* now = navigatorKey();
+        if (!now || now->indexOf(step) >= 0 || now->currentRouteName() != Routes::tables) return;
+        OrderSession& session = OrderSession::instance();
+        const auto& active = session.active();
+        if (!active || active->id > 0 || !active->dishes.isEmpty() || session.isSaving()) return;
+        spawn(session.discard(), QStringLiteral("OrderSession.discard"));
+    });
 }
 
 void replaceStep(QWidget* screen, const QString& route)

@@ -34,8 +34,12 @@ QString tableNumberRanges(const QList<OrderTable>& tables);
 std::optional<int> parseWholeNumber(const QString& text);
 // "Стіл 7 · крок 2 з 4" for the order in the session.
 QString stepSubtitle(int step);
-// Leaves the wizard: back to "/tables" (the session keeps its order).
+// Leaves the wizard: back to "/tables".
 void returnToTables();
+// A step that leaves the wizard for "/tables", by whatever way (its buttons, Back, Escape), ends a
+// new order without dish lines: nothing in it is worth keeping, and kept it would refuse the next
+// "+" and come back as a draft. Every step calls this once it is built.
+void discardEmptyOrderWhenLeftToTables(QWidget* step);
 // Replaces the screen's route by the next step, when the screen is still the top route.
 void replaceStep(QWidget* screen, const QString& route);
 // Pushes the next step on top of the screen, when it is still the top route (a double tap pushes once).

@@ -36,6 +36,7 @@ OrderTypeScreen::OrderTypeScreen(QWidget* parent) : QWidget(parent)
     connect(&ReferenceRepository::instance(), &ReferenceRepository::orderCategoriesChanged, this,
             &OrderTypeScreen::rebuild);
     rebuild();
+    new_order_wizard::discardEmptyOrderWhenLeftToTables(this);
     QTimer::singleShot(0, this, &OrderTypeScreen::firstEntry);
 }
 

@@ -33,6 +33,7 @@ TableNumberScreen::TableNumberScreen(QWidget* parent) : QWidget(parent)
         applySkipRule();
     });
     rebuild();
+    new_order_wizard::discardEmptyOrderWhenLeftToTables(this);
     // The skip rule waits until the navigator has put the screen on its stack.
     QTimer::singleShot(0, this, &TableNumberScreen::firstEntry);
 }

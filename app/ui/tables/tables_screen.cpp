@@ -865,13 +865,44 @@ QCoro::Task<> TablesScreen::addOrder()
 {
     QPointer<TablesScreen> self(this);
     if (!employee_) co_return;
-    if (OrderSession::instance().begin(*employee_)) {
+    OrderSession& session = OrderSession::instance();
+    const auto startWizard = []() {
         const OrderDetails order = *OrderSession::instance().active();
         if (Navigator* n = navigatorKey()) n->pushNamed(Routes::tableNumber, QVariant::fromValue(order));
+    };
+    if (session.begin(*employee_)) {
+        startWizard();
         co_return;
     }
-    auto dialog = SimpleDialogHelper::showOkDialog(QStringLiteral("Увага"), QStringLiteral("Є незбережене замовлення"));
-    co_await std::move(dialog);
+    // Another order holds unsaved changes: the waiter goes back to it or throws them away, as when
+    // a card is tapped.
+    QString text = QStringLiteral("Є незбережені зміни замовлення");
+    if (session.active() && session.active()->table.number > 0)
+        text += QStringLiteral(" (стіл %1)").arg(session.active()->table.number);
+    text += QStringLiteral(". Повернутись до нього чи відкинути зміни?");
+    V2DialogOptions options;
+    options.title = QStringLiteral("Незбережені зміни");
+    options.text = text;
+    options.buttons = {
+        {QStringLiteral("Відкинути"), QStringLiteral("discard"), false, QStringLiteral("tables_unsaved_discard"), true},
+        {QStringLiteral("Повернутись"), QStringLiteral("return"), true, QStringLiteral("tables_unsaved_return")}};
+    auto dialog = showV2Dialog(options);
+    const QString answer = (co_await std::move(dialog)).toString();
+    if (!self) co_return;
+    if (answer == QLatin1String("return")) {
+        // Where the order stands: the wizard step it still lacks, else the order itself.
+        if (!session.active()) co_return;
+        const OrderDetails& order = *session.active();
+        const QString route = tables_dialogs::resumedRoute(order, settings_.needChooseDocumentCategory(),
+                                                           settings_.needChooseGuestCategory());
+        if (Navigator* n = navigatorKey()) n->pushNamed(route, QVariant::fromValue(order));
+        co_return;
+    }
+    if (answer != QLatin1String("discard")) co_return;
+    auto discard = session.discard();
+    co_await std::move(discard);
+    if (!self || !employee_) co_return;
+    if (session.begin(*employee_)) startWizard();
 }
 
 std::optional<Order> TablesScreen::orderByKey(const QString& key) const
