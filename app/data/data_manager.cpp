@@ -10,6 +10,7 @@
 #include "model/json_lists.h"
 #include "model/order_merge.h"
 #include "model/order_save_guard.h"
+#include "model/revision_store.h"
 #include "platform/app_support_dir.h"
 #include "platform/errors.h"
 #include "platform/uuid.h"
@@ -647,11 +648,14 @@ QCoro::Task<OrderDetails> DataManager::getOrderDetails(qint64 id)
 {
     auto& inFlight = process().inFlight;
     std::shared_ptr<SharedDetailFetch> fetch;
+    const std::optional<qint64> known = RevisionStore::instance().appliedRevision(id);
     const auto it = inFlight.find(id);
-    if (it != inFlight.end()) {
+    if (it != inFlight.end() && it->second->knownRevision == known) {
         fetch = it->second;
     } else {
+        // A change was heard of since the request in flight left: its answer may predate it.
         fetch = std::make_shared<SharedDetailFetch>();
+        fetch->knownRevision = known;
         inFlight[id] = fetch;
         spawn(runDetailFetch(fetch, id), QStringLiteral("order/byId/%1").arg(id));
     }

@@ -31,6 +31,9 @@ public:
     bool done = false;
     std::optional<OrderDetails> result;
     std::exception_ptr error;
+    // The order's newest revision the terminal knew of when the request left: a caller who knows
+    // of a newer one must not be answered with what this request brings.
+    std::optional<qint64> knownRevision;
 
 Q_SIGNALS:
     void finished();

@@ -6,6 +6,7 @@
 #include "data/order_cache_store.h"
 #include "holding_proxy.h"
 #include "model/mutation_tracker.h"
+#include "model/revision_store.h"
 #include "network/order_socket_service.h"
 #include "network/socket_events.h"
 #include "platform/app_support_dir.h"
@@ -553,6 +554,33 @@ private Q_SLOTS:
         const OrderDetails two = test::waitFor(std::move(second));
         QCOMPARE(one.toJsonString(), two.toJsonString());
         QCOMPARE(faultHits(counter), 1);
+    }
+
+    // A request that left before the terminal heard of a change may bring the older version: a
+    // caller after the change gets a request of its own, with the change in it.
+    void detailFetchAfterAHeardChangeIsItsOwn()
+    {
+        const OrderDetails order = sim_->serverOrder(sim_->dishes.at(12));
+        const qint64 counter =
+            control().injectFault(QJsonObject{{QStringLiteral("path"), QStringLiteral("order/byId/*")},
+                                              {QStringLiteral("delayMs"), 300},
+                                              {QStringLiteral("times"), -1}});
+        RevisionStore::instance().markApplied(order.id, order.version);
+        DataManager a;
+        auto before = a.getOrderDetails(order.id);
+        QTRY_COMPARE_WITH_TIMEOUT(faultHits(counter), 1, 5000); // on its way, with the old version
+        QCOMPARE(control()
+                     .post(QStringLiteral("orders/%1/change").arg(order.id),
+                           QJsonObject{{QStringLiteral("comment"), QStringLiteral("нове")}})
+                     .status,
+                 200);
+        RevisionStore::instance().markApplied(order.id, order.version.value_or(0) + 1); // the live channel's news
+        DataManager b;
+        auto after = b.getOrderDetails(order.id);
+        QCOMPARE(test::waitFor(std::move(after)).comment.value_or(QString()), QStringLiteral("нове"));
+        test::waitFor(std::move(before));
+        QCOMPARE(faultHits(counter), 2);
+        RevisionStore::instance().clear();
     }
 
     void concurrentDetailFetchesShareTheFailure()

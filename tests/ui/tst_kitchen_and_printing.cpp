@@ -5,6 +5,7 @@
 #include "data/order_repository.h"
 #include "data/order_session.h"
 #include "data/reference_repository.h"
+#include "model/revision_store.h"
 #include "model/order_dish_logic.h"
 #include "network/api_wrapper.h"
 #include "network/order_socket_service.h"
@@ -631,7 +632,11 @@ private Q_SLOTS:
     void printedPrecheckIsCancelledWithAReason()
     {
         const qint64 id = simOrder(9, {{plain(0).guidNomenclature, 1, 1}}, 2);
-        control().post(QStringLiteral("orders/%1/print-precheck").arg(id));
+        const qint64 printed =
+            control().post(QStringLiteral("orders/%1/print-precheck").arg(id)).object().value(QStringLiteral("version")).toInteger();
+        QVERIFY(printed > 0);
+        // The terminal has heard of the precheck before the waiter opens the order.
+        QTRY_VERIFY_WITH_TIMEOUT(RevisionStore::instance().appliedRevision(id).value_or(0) >= printed, 5000);
         openOrder(id);
         QVERIFY(screen()->_isReadOnly());
         PresentationTestHook::answerNext(0);
