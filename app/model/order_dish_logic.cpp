@@ -1,5 +1,6 @@
 #include "model/order_dish_logic.h"
 
+#include "model/money.h"
 #include "platform/uuid.h"
 
 #include <algorithm>
@@ -8,9 +9,11 @@ namespace zarn {
 
 namespace {
 
+// Whole kopecks, rounded once from the decimals the price and the quantity stand for: the line
+// shows, adds up and is sent as the same figure.
 void recomputeSum(OrderDish& line)
 {
-    line.sum = line.price * line.quantity;
+    line.sum = money::lineSum(line.price, line.quantity);
 }
 
 // A copy of an attachment for another line: new identity, owned by and belonging to the guest of that line.
@@ -54,7 +57,7 @@ void mergeList(std::vector<OrderDish>& target, DishKind kind, const OrderDish& t
             return a.guidNomenclature == attachment.guidNomenclature;
         });
         if (same != target.end()) {
-            same->quantity += attachment.quantity;
+            same->quantity = money::plus(same->quantity, attachment.quantity);
             recomputeSum(*same);
         } else {
             target.push_back(attachmentCopy(attachment, kind, targetLine, attachment.quantity));
@@ -87,7 +90,7 @@ void splitCounted(std::vector<OrderDish>& target, DishKind kind, const OrderDish
         const int n = countOf(counts, snapshot[i].guidIdentifier);
         if (n <= 0) continue;
         target.push_back(attachmentCopy(snapshot[i], kind, targetLine, n));
-        source[i].quantity -= n;
+        source[i].quantity = money::minus(source[i].quantity, n);
         recomputeSum(source[i]);
     }
     std::erase_if(source, [](const OrderDish& a) { return a.quantity <= 0; });
@@ -137,13 +140,13 @@ void reown(std::vector<OrderDish>& list, const OrderDish& owner)
 
 void incrementDish(OrderDish& line)
 {
-    line.quantity += 1;
+    line.quantity = money::plus(line.quantity, 1);
     recomputeSum(line);
 }
 
 void decrementDish(OrderDish& line)
 {
-    line.quantity -= 1;
+    line.quantity = money::minus(line.quantity, 1);
     recomputeSum(line);
 }
 
@@ -181,7 +184,7 @@ void mergeAttachments(OrderDish& target, const OrderDish& source)
 
 void mergeInto(OrderDish& target, const OrderDish& moved)
 {
-    target.quantity += moved.quantity;
+    target.quantity = money::plus(target.quantity, moved.quantity);
     recomputeSum(target);
     mergeAttachments(target, moved);
 }

@@ -11,7 +11,8 @@ namespace zarn {
 
 // The rules by which dish lines and their attachments are created, counted, merged, split and
 // moved while a waiter edits an order. Every rule that changes a quantity sets sum = price ×
-// quantity; no rule talks to the server or to storage. Redrawing, the screen's changed flag and
+// quantity in whole kopecks, and adds quantities as the decimals they are; no rule talks to the
+// server or to storage. Redrawing, the screen's changed flag and
 // marking the order session dirty are the caller's.
 
 // An attachment's guidIdentifier → how many of it go along; a missing key counts as 0.

@@ -1,6 +1,7 @@
 #include "model/server_records.h"
 
 #include "model/json_lists.h"
+#include "model/money.h"
 
 namespace zarn {
 
@@ -148,7 +149,8 @@ OrderNomenclatureApi OrderNomenclatureApi::fromOrderDish(const OrderDish& line)
     n.nomenclatureType = line.nomenclatureType();
     n.quantity = line.quantity;
     n.price = line.price;
-    n.sum = line.sum;
+    // The server books whole kopecks: a sum is sent as one, whatever arithmetic left it.
+    n.sum = money::roundedToKopecks(line.sum);
     n.orderOfSubmission = line.orderOfSubmission;
     n.clientsNumber = line.clientsNumber;
     n.takeaway = line.takeaway;
@@ -318,7 +320,7 @@ OrderDetailsApi OrderDetailsApi::fromOrderDetails(const OrderDetails& orderDetai
     o.version = d.version;
     o.syncPending = d.syncPending;
     o.createdDate = d.createdDate;
-    o.sum = d.sum;
+    o.sum = money::roundedToKopecks(d.sum);
     o.comment = d.comment;
     o.isComplete = d.isComplete;
     o.isPrinted = d.isPrinted.value_or(false);
@@ -329,14 +331,14 @@ OrderDetailsApi OrderDetailsApi::fromOrderDetails(const OrderDetails& orderDetai
     o.fullTableNumber.reset(); // the server derives it
     o.documentCategory = d.orderCategory;
     o.categoryOfGuest = d.guestCategory;
-    o.amountDiscountDocument = d.amountDiscountDocument;
-    o.amountMarkupDocument = d.amountMarkupDocument;
+    o.amountDiscountDocument = money::roundedToKopecks(d.amountDiscountDocument);
+    o.amountMarkupDocument = money::roundedToKopecks(d.amountMarkupDocument);
     o.backgroundColor = d.backgroundColor;
     o.sourceOfAppealDTO = d.sourceOfAppeal;
     o.isSeparateChecks = d.isSeparateChecks;
     o.orderExciseMarks = d.orderExciseMarks;
     o.servicePercent = d.servicePercent;
-    o.serviceFee = d.serviceFee;
+    o.serviceFee = money::roundedToKopecks(d.serviceFee);
 
     qsizetype count = d.dishes.size();
     for (const OrderDish& dish : d.dishes)

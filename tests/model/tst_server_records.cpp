@@ -1,3 +1,4 @@
+#include "model/order_dish_logic.h"
 #include "model/server_records.h"
 
 #include <QFile>
@@ -329,6 +330,37 @@ private Q_SLOTS:
             error = e.toString();
         }
         QVERIFY2(error.contains(key), qPrintable(error));
+    }
+
+    // 0.345 kg at 29.00 is 10.004999999999999 in doubles; the server books whole kopecks, so every
+    // sum on the wire is one, written with two decimals at most.
+    void sumsAreSentInWholeKopecks()
+    {
+        OrderDetails doc;
+        doc.id = 12;
+        doc.number = QStringLiteral("N");
+        doc.guid = QStringLiteral("g");
+        doc.createdDate = QStringLiteral("2026-12-14T10:00:00");
+        OrderDish weighed = line(DishKind::dish, QStringLiteral("d1"), QString(), 1, 29);
+        setDishQuantity(weighed, 0.345);
+        OrderDish modifier = line(DishKind::modifier, QStringLiteral("m1"), QStringLiteral("d1"), 1, 0.35);
+        modifier.sum = 0.1 + 0.2; // what arithmetic elsewhere may have left
+        weighed.modifiers.push_back(modifier);
+        doc.dishes = {weighed};
+        doc.sum = 1.0 / 3;
+        doc.servicePercent = 10;
+        doc.serviceFee = 1.0345;
+        doc.amountDiscountDocument = 0.1 + 0.2;
+        doc.amountMarkupDocument = 2.675;
+        const QString text = dumpJson(OrderDetailsApi::fromOrderDetails(doc).toJson());
+        const Json sent = parseJson(text);
+        QCOMPARE(sent["orderNomenclature"][0]["sum"].dump(), std::string("10.01"));
+        QCOMPARE(sent["orderNomenclature"][1]["sum"].dump(), std::string("0.3"));
+        QCOMPARE(sent["sum"].dump(), std::string("0.33"));
+        QCOMPARE(sent["serviceFee"].dump(), std::string("1.03"));
+        QCOMPARE(sent["amountDiscountDocument"].dump(), std::string("0.3"));
+        QCOMPARE(sent["amountMarkupDocument"].dump(), std::string("2.68"));
+        QVERIFY2(!text.contains(QStringLiteral("9999")) && !text.contains(QStringLiteral("0001")), qPrintable(text));
     }
 
     void integerReadersStayInRange_data()

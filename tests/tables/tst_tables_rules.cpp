@@ -33,6 +33,17 @@ OrderDish dish(const QString& id, double quantity, double price, double course =
     return d;
 }
 
+OrderDetails documentOf(qint64 id, const QString& guid, std::optional<qint64> version, const QList<OrderDish>& dishes)
+{
+    OrderDetails d = OrderDetails::createNew();
+    d.id = id;
+    d.guid = guid;
+    d.guidClient = guid;
+    d.version = version;
+    d.dishes = dishes;
+    return d;
+}
+
 QList<qint64> ids(const QList<Order>& orders)
 {
     QList<qint64> out;
@@ -119,6 +130,28 @@ private Q_SLOTS:
         const QList<OrderDetails> docs{older, newer};
         const QList<Order> list = tables::composeOrderList({summary}, {}, &docs, QStringLiteral("НеОкруглять"));
         QCOMPARE(tables::amountText(list[0]), QStringLiteral("66.80 ₴"));
+    }
+
+    // A weighed line of a queued order is shown as the kopecks it rounds to: 0.345 kg × 29.00 is
+    // 10.01, the figure the order screen shows and the server gets.
+    void queuedWeighedLineShowsWholeKopecks()
+    {
+        const OrderDetails queued =
+            documentOf(-1, QStringLiteral("w"), std::nullopt,
+                       {dish(QStringLiteral("a"), 0.345, 29), dish(QStringLiteral("b"), 0.345, 29)});
+        const QList<Order> list = tables::composeOrderList({}, {queued}, nullptr, QStringLiteral("НеОкруглять"));
+        QCOMPARE(tables::amountText(list[0]), QStringLiteral("20.02 ₴"));
+    }
+
+    void amountsBeyondTheRangeDoNotOverflow()
+    {
+        Order o = order(1, QStringLiteral("g"));
+        o.sum = 1e300;
+        o.serviceFee = 9.3e16;
+        QVERIFY(tables::orderTotalKopecks(o) > 0);
+        o.sum = -1e300;
+        o.serviceFee = 0;
+        QVERIFY(tables::orderTotalKopecks(o) < 0);
     }
 
     void amountSearch_data()

@@ -627,7 +627,7 @@ void OrderScreen::render()
     linesStack_->setCurrentWidget(o->dishes.isEmpty() ? static_cast<QWidget*>(emptyState_) : list_);
 
     const OrderAmounts amounts = calculateOrderAmounts(*o, serviceRoundingMethod(), changed_);
-    totals_->setAmounts(amounts.discount, amounts.markup, o->servicePercent, amounts.serviceFee);
+    totals_->setAmounts(amounts, o->servicePercent);
 
     const OrderSession& session = OrderSession::instance();
     const EditState state{changed_, session.isDirty(), busy_, session.remoteConflict() != RemoteConflictKind::none};
@@ -636,7 +636,7 @@ void OrderScreen::render()
     footer.precheckEnabled = canStartPrecheck(*o, state);
     footer.saveEnabled = canSave(*o, state);
     footer.saving = saving_;
-    footer.total = formatMoney(amounts.total());
+    footer.total = money::formatKopecks(amounts.totalKopecks());
 
     const QList<V2OrderActionItem> actions = orderActions();
     if (commandBar_) {
@@ -1017,7 +1017,7 @@ QCoro::Task<> OrderScreen::addDishFlow(OrderDish line)
         if (!self || !price) co_return;
         if (!guardEdit()) co_return;
         line.price = *price;
-        line.sum = *price * line.quantity;
+        line.sum = money::lineSum(*price, line.quantity);
     }
     OrderDetails* o = order();
     if (!o) co_return;
@@ -1510,9 +1510,10 @@ QCoro::Task<> OrderScreen::moreFlow()
     QWidget* host = overlayHost();
     std::optional<QRect> anchor;
     if (host) anchor = QRect(more_->mapTo(host, QPoint(0, 0)), more_->size());
-    auto ask = showOrderActionsMenu(anchor, actions,
-                                    QStringLiteral("№ %1 · всього %2 ₴").arg(o->number, formatMoney(amounts.total())),
-                                    QStringLiteral("Стіл %1").arg(tableLabel(*o)));
+    auto ask = showOrderActionsMenu(
+        anchor, actions,
+        QStringLiteral("№ %1 · всього %2 ₴").arg(o->number, money::formatKopecks(amounts.totalKopecks())),
+        QStringLiteral("Стіл %1").arg(tableLabel(*o)));
     const std::optional<QString> picked = co_await std::move(ask);
     if (!self || !picked) co_return;
     _dispatchOrderAction(*picked, anchor);

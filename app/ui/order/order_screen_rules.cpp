@@ -114,25 +114,19 @@ QList<qsizetype> displayedLineIndices(const OrderDetails& order, int guest)
 
 double sumForDishes(const OrderDetails& order)
 {
-    // The amounts module adds the lines in exact decimals; the order's own sum must not stand in
-    // for the lines here, so an order without lines counts only its markup and discount.
+    // The order's own sum must not stand in for the lines here, so an order without lines counts
+    // only its markup and discount.
     OrderDetails copy;
     copy.dishes = order.dishes;
     copy.sum = 0;
     copy.amountDiscountDocument = order.amountDiscountDocument;
     copy.amountMarkupDocument = order.amountMarkupDocument;
-    return calculateOrderAmounts(copy, QString()).total();
+    return money::fromKopecks(calculateOrderAmounts(copy, QString()).sumKopecks());
 }
 
 QString formatMoney(double amount)
 {
-    const qint64 kopecks = std::llround(amount * 100);
-    const bool negative = kopecks < 0;
-    const qint64 magnitude = negative ? -kopecks : kopecks;
-    return QStringLiteral("%1%2.%3")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return money::formatKopecks(money::kopecksOf(amount));
 }
 
 QString formatQuantity(double quantity)
@@ -144,9 +138,7 @@ QString formatQuantity(double quantity)
 
 QString lineAmountText(const OrderDish& line)
 {
-    // Kopecks of the unit price are exact; the quantity may be a weight.
-    const double kopecks = static_cast<double>(std::llround(line.price * 100)) * line.quantity;
-    return formatMoney(static_cast<double>(std::llround(kopecks)) / 100.0);
+    return money::formatKopecks(lineAmountKopecks(line));
 }
 
 QString quantityTimesPrice(const OrderDish& line)

@@ -55,11 +55,11 @@ QList<qsizetype> displayedLineIndices(const OrderDetails& order, int guest);
 // The order total written before a save: lines, their modifiers and conditions, plus the
 // markup, minus the discount.
 double sumForDishes(const OrderDetails& order);
-// Hryvnias with two decimals, without the currency mark.
+// Hryvnias rounded to whole kopecks, with two decimals, without the currency mark.
 QString formatMoney(double amount);
 // Whole numbers without decimals, others with two.
 QString formatQuantity(double quantity);
-// price × quantity of one line (its attachments not included), two decimals.
+// price × quantity of one line (its attachments not included) in whole kopecks, two decimals.
 QString lineAmountText(const OrderDish& line);
 // "{quantity} × {price} ₴".
 QString quantityTimesPrice(const OrderDish& line);

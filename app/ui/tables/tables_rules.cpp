@@ -1,5 +1,6 @@
 #include "ui/tables/tables_rules.h"
 
+#include "model/money.h"
 #include "model/order_amounts.h"
 
 #include <QMap>
@@ -175,7 +176,7 @@ std::optional<QString> displayedNumber(const Order& order)
 
 qint64 orderTotalKopecks(const Order& order)
 {
-    return std::llround(order.sum.value_or(0) * 100.0) + std::llround(order.serviceFee * 100.0);
+    return money::kopecksOf(order.sum.value_or(0)) + money::kopecksOf(order.serviceFee);
 }
 
 QString formatMoney(qint64 kopecks)

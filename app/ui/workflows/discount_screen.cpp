@@ -47,6 +47,11 @@ OrderAmounts amountsOf(const OrderDetails& order)
     return calculateOrderAmounts(order, roundingMethod());
 }
 
+QString hryvnias(money::Kopecks kopecks)
+{
+    return workflow::formatKopecks(kopecks) + QStringLiteral(" ₴");
+}
+
 // A rounded surface in the palette's colours; soft tints mark the processing banner.
 class Surface : public QWidget
 {
@@ -463,7 +468,7 @@ void DiscountScreen::render()
     const OrderDetails order = active.value_or(OrderDetails());
     const OrderAmounts amounts = amountsOf(order);
     header_->setSubtitle(
-        QStringLiteral("Стіл №%1 · Всього %2").arg(order.table.number).arg(workflow::formatHryvnias(amounts.total())));
+        QStringLiteral("Стіл №%1 · Всього %2").arg(order.table.number).arg(hryvnias(amounts.totalKopecks())));
     if (loading_) {
         stack_->setCurrentIndex(0);
         return;
@@ -537,8 +542,8 @@ void DiscountScreen::renderContent(const OrderDetails& order)
     auto* totalRow = new QHBoxLayout;
     totalRow->addWidget(label(QStringLiteral("ВСЬОГО"), V2TextStyle::fieldLabel, workflow::Ink::muted, totals));
     totalRow->addStretch(1);
-    totalRow->addWidget(label(workflow::formatHryvnias(amounts.total()), V2TextStyle::amount, workflow::Ink::text,
-                              totals, QStringLiteral("discount_total")));
+    totalRow->addWidget(label(hryvnias(amounts.totalKopecks()), V2TextStyle::amount, workflow::Ink::text, totals,
+                              QStringLiteral("discount_total")));
     totalsColumn->addLayout(totalRow);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
@@ -554,11 +559,11 @@ void DiscountScreen::renderContent(const OrderDetails& order)
                                   workflow::Ink::accent, totals));
         anyChip = true;
     }
-    if (amounts.serviceFee > 0) {
-        chips->addWidget(
-            new Chip(QStringLiteral("Обслуговування %1%: %2")
-                         .arg(workflow::formatPercent(order.servicePercent), workflow::formatMoney(amounts.serviceFee)),
-                     workflow::Ink::muted, totals));
+    if (amounts.serviceFeeKopecks > 0) {
+        chips->addWidget(new Chip(
+            QStringLiteral("Обслуговування %1%: %2")
+                .arg(workflow::formatPercent(order.servicePercent), workflow::formatKopecks(amounts.serviceFeeKopecks)),
+            workflow::Ink::muted, totals));
         anyChip = true;
     }
     chips->addStretch(1);
@@ -623,10 +628,10 @@ void DiscountScreen::renderContent(const OrderDetails& order)
         label(order.servicePercent > 0 ? workflow::formatPercent(order.servicePercent) + QLatin1Char('%')
                                        : QStringLiteral("Не встановлено"),
               V2TextStyle::itemName, workflow::Ink::text, service, QStringLiteral("discount_service_percent")));
-    serviceTexts->addWidget(
-        label(amounts.serviceFee > 0 ? QLatin1Char('+') + workflow::formatHryvnias(amounts.serviceFee)
-                                     : QStringLiteral("Без націнки за обслуговування"),
-              V2TextStyle::caption, workflow::Ink::muted, service, QStringLiteral("discount_service_fee")));
+    serviceTexts->addWidget(label(amounts.serviceFeeKopecks > 0 ? QLatin1Char('+') + hryvnias(amounts.serviceFeeKopecks)
+                                                                : QStringLiteral("Без націнки за обслуговування"),
+                                  V2TextStyle::caption, workflow::Ink::muted, service,
+                                  QStringLiteral("discount_service_fee")));
     serviceRow->addLayout(serviceTexts, 1);
     auto* change = new V2SecondaryButton(QStringLiteral("Змінити"), V2ButtonSize::compact, service);
     change->setObjectName(QStringLiteral("discount_service_change"));
