@@ -30,6 +30,29 @@ template <typename T> QList<T> readArray(const Json& array, const char* what)
     return out;
 }
 
+// An order the server has not numbered (an id below 1) cannot be told apart from another such
+// order, and every call about it would go to "order/0": a list leaves it out, a single answer
+// carrying one is broken.
+template <typename T> QList<T> numberedOrders(QList<T> records, qsizetype* dropped)
+{
+    const qsizetype before = records.size();
+    records.removeIf([](const T& record) { return record.id < 1; });
+    *dropped = before - records.size();
+    return records;
+}
+
+OrderDetails numberedOrder(const Json& json)
+{
+    OrderDetails order = OrderDetailsApi::fromJson(json).toOrderDetails();
+    if (order.id < 1) throw JsonFormatError(QStringLiteral("key \"id\": an order's id must be 1 or more"));
+    return order;
+}
+
+void logDropped(const QString& what, qsizetype dropped)
+{
+    if (dropped > 0) log(QStringLiteral("%1: пропущено заказов без id: %2").arg(what).arg(dropped));
+}
+
 // GET of a reference list: logs "{text}: {status}, {length} bytes" and on failure "{text} error {error}".
 template <typename T> QCoro::Task<QList<T>> getList(ApiWrapper& api, QString path, QString logText)
 {
@@ -112,7 +135,7 @@ std::optional<OrderDetails> ApiWrapper::parseCommandEcho(const QString& text)
     try {
         const Json j = parseJson(text);
         if (!j.is_object() || !j.contains("orderNomenclature")) return std::nullopt;
-        return OrderDetailsApi::fromJson(j).toOrderDetails();
+        return numberedOrder(j);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -129,14 +152,18 @@ QCoro::Task<QList<OrderDetails>> ApiWrapper::getOrderDetailsList()
         checkOk(r);
         // Hundreds of documents on a busy floor: read off the UI thread so that the screen keeps answering.
         auto decode = onPool([text] {
-            const QList<OrderDetailsApi> records = readArray<OrderDetailsApi>(parseJson(text), "order/getAll");
+            qsizetype dropped = 0;
+            const QList<OrderDetailsApi> records =
+                numberedOrders(readArray<OrderDetailsApi>(parseJson(text), "order/getAll"), &dropped);
             QList<OrderDetails> out;
             out.reserve(records.size());
             for (const auto& record : records)
                 out.append(record.toOrderDetails());
-            return out;
+            return std::pair{out, dropped};
         });
-        co_return co_await decode;
+        const auto decoded = co_await decode;
+        logDropped(QStringLiteral("get_order_details_list"), decoded.second);
+        co_return decoded.first;
     } catch (const std::exception& e) {
         log(QStringLiteral("get_order_details_list error %1").arg(errorText(e)));
         throw;
@@ -150,7 +177,7 @@ QCoro::Task<OrderDetails> ApiWrapper::getOrderDetails(qint64 id)
         const QString text = r.text();
         log(QStringLiteral("get order details: %1, %2 bytes").arg(r.status).arg(text.size()));
         checkOk(r);
-        co_return OrderDetailsApi::fromJson(parseJson(text)).toOrderDetails();
+        co_return numberedOrder(parseJson(text));
     } catch (const std::exception& e) {
         log(QStringLiteral("get order details error %1").arg(errorText(e)));
         throw;
@@ -167,14 +194,18 @@ QCoro::Task<QList<Order>> ApiWrapper::getOrders()
         log(QStringLiteral("get orders: %1, %2 bytes").arg(r.status).arg(text.size()));
         checkOk(r);
         auto decode = onPool([text] {
-            const QList<OrderApi> records = readArray<OrderApi>(parseJson(text), "order/getList");
+            qsizetype dropped = 0;
+            const QList<OrderApi> records =
+                numberedOrders(readArray<OrderApi>(parseJson(text), "order/getList"), &dropped);
             QList<Order> out;
             out.reserve(records.size());
             for (const auto& record : records)
                 out.append(record.toOrder());
-            return out;
+            return std::pair{out, dropped};
         });
-        co_return co_await decode;
+        const auto decoded = co_await decode;
+        logDropped(QStringLiteral("get orders"), decoded.second);
+        co_return decoded.first;
     } catch (const std::exception& e) {
         log(QStringLiteral("get orders error %1").arg(errorText(e)));
         throw;
@@ -212,7 +243,7 @@ QCoro::Task<OrderDetails> ApiWrapper::writeOrder(bool create, OrderDetails order
         }
         if (r.status == 400) throw ApiValidationException::fromBody(r.utf8Text());
         const Json answer = decodeOk(r);
-        co_return OrderDetailsApi::fromJson(answer).toOrderDetails();
+        co_return numberedOrder(answer);
     } catch (const std::exception& e) {
         log(create ? QStringLiteral("add order error %1\n").arg(errorText(e))
                    : QStringLiteral("update order error %1 ").arg(errorText(e)));

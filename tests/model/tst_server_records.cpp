@@ -314,6 +314,19 @@ private Q_SLOTS:
         QTest::newRow("guests beyond int") << "/numberOfClients" << QByteArray("4294967296") << "\"numberOfClients\"";
         QTest::newRow("line guest beyond int")
             << "/orderNomenclature/0/clientsNumber" << QByteArray("1e12") << "\"clientsNumber\"";
+        // Amounts beyond what whole kopecks hold in 64 bits (about 9.2e16 hryvnias), and far short
+        // of it, are no restaurant's figures.
+        QTest::newRow("sum 1e17") << "/sum" << QByteArray("1e17") << "\"sum\"";
+        QTest::newRow("sum 1e14") << "/sum" << QByteArray("1e14") << "\"sum\"";
+        QTest::newRow("fee 9.3e16") << "/serviceFee" << QByteArray("9.3e16") << "\"serviceFee\"";
+        QTest::newRow("discount -1e17") << "/amountDiscountDocument" << QByteArray("-1e17")
+                                        << "\"amountDiscountDocument\"";
+        QTest::newRow("markup 1e300") << "/amountMarkupDocument" << QByteArray("1e300") << "\"amountMarkupDocument\"";
+        QTest::newRow("paid 1e17") << "/paidAmount" << QByteArray("1e17") << "\"paidAmount\"";
+        QTest::newRow("line price 1e300") << "/orderNomenclature/0/price" << QByteArray("1e300") << "\"price\"";
+        QTest::newRow("line sum 1e17") << "/orderNomenclature/0/sum" << QByteArray("1e17") << "\"sum\"";
+        QTest::newRow("line quantity 1e300")
+            << "/orderNomenclature/0/quantity" << QByteArray("1e300") << "\"quantity\"";
     }
 
     void outOfRangeNumbersAreRefused()
@@ -330,6 +343,30 @@ private Q_SLOTS:
             error = e.toString();
         }
         QVERIFY2(error.contains(key), qPrintable(error));
+    }
+
+    void listAmountsOutOfRangeAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("sum") << QByteArray("sum");
+        QTest::newRow("serviceFee") << QByteArray("serviceFee");
+        QTest::newRow("prepaymentSum") << QByteArray("prepaymentSum");
+    }
+
+    void listAmountsOutOfRangeAreRefused()
+    {
+        QFETCH(QByteArray, key);
+        Json record = parseJson(QByteArray(R"({"id":8,"createdDate":"2026-12-14T10:00:00","orderDishes":[]})"));
+        record[key.toStdString()] = 1.5e17;
+        QString error;
+        try {
+            OrderApi::fromJson(record);
+        } catch (const JsonFormatError& e) {
+            error = e.toString();
+        }
+        QVERIFY2(error.contains(QString::fromUtf8(key)), qPrintable(error));
+        record[key.toStdString()] = 123456789.12; // a large figure, but a figure
+        QCOMPARE(OrderApi::fromJson(record).toOrder().id, 8);
     }
 
     // 0.345 kg at 29.00 is 10.004999999999999 in doubles; the server books whole kopecks, so every
