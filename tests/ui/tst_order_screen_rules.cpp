@@ -583,6 +583,25 @@ private Q_SLOTS:
         QCOMPARE(quantityTimesPrice(half), QStringLiteral("0.50 × 10.05 ₴"));
     }
 
+    // 0.345 kg at 29.00 shows 10.01, what the footer adds up and the server gets; a weight shows
+    // the grams it carries.
+    void weighedLinesShowTheirGramsAndWholeKopecks()
+    {
+        OrderDish weighed = dish(QStringLiteral("w"), 1);
+        weighed.price = 29;
+        weighed.quantity = 0.345;
+        QCOMPARE(lineAmountText(weighed), QStringLiteral("10.01"));
+        QCOMPARE(quantityTimesPrice(weighed), QStringLiteral("0.345 × 29.00 ₴"));
+        QCOMPARE(formatQuantity(1.005), QStringLiteral("1.005"));
+        QCOMPARE(formatQuantity(1.5), QStringLiteral("1.50"));
+        QCOMPARE(formatQuantity(68472490.752), QStringLiteral("68472490.752"));
+        QCOMPARE(formatMoney(10.004999999999999), QStringLiteral("10.00"));
+        QCOMPARE(formatMoney(2.675), QStringLiteral("2.68"));
+        OrderDetails o = savedOrder();
+        o.dishes = {weighed};
+        QCOMPARE(formatMoney(sumForDishes(o)), QStringLiteral("10.01"));
+    }
+
     void deferredLines()
     {
         OrderDetails o = savedOrder();

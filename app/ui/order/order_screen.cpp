@@ -1012,6 +1012,7 @@ QCoro::Task<> OrderScreen::addDishFlow(OrderDish line)
         options.title = QStringLiteral("Вільна ціна");
         options.dishName = line.name;
         options.maxDigits = 8;
+        options.maxDecimals = 2;
         auto ask = showQuantityKeypadDialog(line.price, options);
         const std::optional<double> price = co_await std::move(ask);
         if (!self || !price) co_return;

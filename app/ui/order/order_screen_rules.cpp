@@ -131,9 +131,14 @@ QString formatMoney(double amount)
 
 QString formatQuantity(double quantity)
 {
-    if (std::abs(quantity - std::round(quantity)) < 1e-9)
-        return QString::number(static_cast<qint64>(std::round(quantity)));
-    return QString::number(quantity, 'f', 2);
+    // A weight shows the grams it carries: 0.345 stays 0.345, 1.5 reads 1.50.
+    const std::optional<qint64> thousandths = money::toScaled(quantity, money::kQuantityDecimals);
+    if (!thousandths) return QString::number(quantity, 'g', 15);
+    if (*thousandths % 1000 == 0) return QString::number(*thousandths / 1000);
+    QString text = money::decimalText(quantity, money::kQuantityDecimals);
+    const qsizetype decimals = text.size() - text.indexOf(QLatin1Char('.')) - 1;
+    if (decimals < 2) text.append(QLatin1Char('0'));
+    return text;
 }
 
 QString lineAmountText(const OrderDish& line)

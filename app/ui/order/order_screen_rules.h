@@ -57,7 +57,7 @@ QList<qsizetype> displayedLineIndices(const OrderDetails& order, int guest);
 double sumForDishes(const OrderDetails& order);
 // Hryvnias rounded to whole kopecks, with two decimals, without the currency mark.
 QString formatMoney(double amount);
-// Whole numbers without decimals, others with two.
+// Whole numbers without decimals, others with two, or three when the quantity carries grams.
 QString formatQuantity(double quantity);
 // price × quantity of one line (its attachments not included) in whole kopecks, two decimals.
 QString lineAmountText(const OrderDish& line);

@@ -393,6 +393,7 @@ QCoro::Task<> DiscountScreen::applyType(DiscountMarkupType type)
     QuantityKeypadOptions options;
     options.allowDecimal = true;
     options.title = type.isSumDiscount ? QStringLiteral("Сума") : QStringLiteral("Відсоток");
+    if (type.isSumDiscount) options.maxDecimals = 2;
     auto keypad = showQuantityKeypadDialog(type.percent, options);
     const std::optional<double> value = co_await keypad;
     if (!self || !value || !(*value > 0)) co_return;
