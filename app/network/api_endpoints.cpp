@@ -14,7 +14,11 @@
 
 #include <QHttpMultiPart>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <string_view>
+#include <system_error>
 
 namespace zarn {
 
@@ -642,9 +646,18 @@ QCoro::Task<std::optional<Restaurant>> ApiWrapper::getRestaurant()
 
 void ApiWrapper::validateWhiteListQuantity(double quantity)
 {
-    const double thousandths = quantity * 1000.0;
-    const bool ok = std::isfinite(quantity) && quantity > 0 && quantity <= 999999999999.999 &&
-                    std::abs(thousandths - std::round(thousandths)) <= 0.000001;
+    // Checked on the decimal text the number stands for (the shortest that reads back as it):
+    // quantity × 1000 in doubles misses a whole number by more than any tolerance once the
+    // quantity has eight digits (68472490.752).
+    bool ok = std::isfinite(quantity) && quantity > 0 && quantity < 1e12;
+    if (ok) {
+        std::array<char, 64> buffer{};
+        const auto written =
+            std::to_chars(buffer.data(), buffer.data() + buffer.size(), quantity, std::chars_format::fixed);
+        const std::string_view text(buffer.data(), written.ptr);
+        const std::size_t point = text.find('.');
+        ok = written.ec == std::errc() && (point == std::string_view::npos || text.size() - point - 1 <= 3);
+    }
     if (!ok) {
         throw ArgumentException(
             QStringLiteral("quantity: White-list quantity must be > 0 and fit decimal(15,3) (%1)").arg(quantity));

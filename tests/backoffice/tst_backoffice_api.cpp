@@ -127,6 +127,7 @@ private Q_SLOTS:
     void serviceFeeOfTheCategory();
     void amountsAreDecimals_data();
     void amountsAreDecimals();
+    void whiteListQuantityIsADecimal();
     void exciseStampsTravelWithTheOrder();
     void deletionWithReasonIsAnnounced();
     void linesMoveToANewTable();
@@ -685,6 +686,28 @@ void TestBackofficeApi::amountsAreDecimals()
              sum);
     QCOMPARE(record.value(QStringLiteral("sum")).toDouble(), sum);
     QCOMPARE(record.value(QStringLiteral("serviceFee")).toDouble(), fee);
+}
+
+// decimal(15,3): any quantity above 0 with at most three decimals, however many digits before them.
+void TestBackofficeApi::whiteListQuantityIsADecimal()
+{
+    const QString dish = dishes_.at(7).value(QStringLiteral("guidNomenclature")).toString();
+    const Reply tooFine =
+        api("POST", QStringLiteral("whiteList"),
+            json({{QStringLiteral("guidNomenclature"), dish}, {QStringLiteral("quantity"), 68472490.7525}}));
+    QCOMPARE(tooFine.status, 400);
+    const Reply created =
+        api("POST", QStringLiteral("whiteList"),
+            json({{QStringLiteral("guidNomenclature"), dish}, {QStringLiteral("quantity"), 68472490.752}}));
+    QCOMPARE(created.status, 202);
+    QCOMPARE(created.object().value(QStringLiteral("quantity")).toDouble(), 68472490.752);
+    const qint64 id = created.object().value(QStringLiteral("id")).toInteger();
+    const Reply changed =
+        SimulatorLauncher::request("PUT", sim_.apiUrl() + QStringLiteral("whiteList/%1").arg(id),
+                                   json({{QStringLiteral("quantity"), 123456789012.345}}), {{"Authorization", token_}});
+    QCOMPARE(changed.status, 202);
+    QCOMPARE(changed.object().value(QStringLiteral("quantity")).toDouble(), 123456789012.345);
+    QCOMPARE(api("DELETE", QStringLiteral("whiteList/%1").arg(id)).status, 202);
 }
 
 void TestBackofficeApi::exciseStampsTravelWithTheOrder()

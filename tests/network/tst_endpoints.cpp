@@ -125,6 +125,34 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ArgumentException, ApiWrapper::validateWhiteListQuantity(2.1255));
     }
 
+    // quantity × 1000 in doubles misses a whole number by more than any tolerance once the quantity
+    // has eight digits or more; the decimal the number stands for has three places all the same.
+    void whiteListQuantitiesWithManyDigitsAreAccepted_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("68472490.752") << 68472490.752 << true;
+        QTest::newRow("123456789012.345") << 123456789012.345 << true;
+        QTest::newRow("98765432.101") << 98765432.101 << true;
+        QTest::newRow("0.001") << 0.001 << true;
+        QTest::newRow("68472490.7525") << 68472490.7525 << false;
+        QTest::newRow("1000000000000") << 1000000000000.0 << false;
+        QTest::newRow("-1") << -1.0 << false;
+    }
+
+    void whiteListQuantitiesWithManyDigitsAreAccepted()
+    {
+        QFETCH(double, quantity);
+        QFETCH(bool, valid);
+        bool accepted = true;
+        try {
+            ApiWrapper::validateWhiteListQuantity(quantity);
+        } catch (const ArgumentException&) {
+            accepted = false;
+        }
+        QCOMPARE(accepted, valid);
+    }
+
     // An order without an id of its own (0, negative) would share "order/0/…" with every other
     // such order: a list leaves it out, a single answer with one is broken. Amounts no 64-bit
     // kopeck count holds are broken answers too.

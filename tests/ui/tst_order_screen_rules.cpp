@@ -602,6 +602,43 @@ private Q_SLOTS:
         QCOMPARE(formatMoney(sumForDishes(o)), QStringLiteral("10.01"));
     }
 
+    // A limited quantity is compared as the decimal it is: 68472490.752 available takes
+    // 68472490.752 wanted, and weights that add up in doubles to a hair above still fit.
+    void limitedQuantitiesCompareAsDecimals_data()
+    {
+        QTest::addColumn<QList<double>>("unsaved");
+        QTest::addColumn<double>("wanted");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("eight digits, all of it") << QList<double>{} << 68472490.752 << 68472490.752 << true;
+        QTest::newRow("eleven digits and a gram")
+            << QList<double>{123456789012.344} << 0.001 << 123456789012.345 << true;
+        QTest::newRow("eleven digits and two grams")
+            << QList<double>{123456789012.344} << 0.002 << 123456789012.345 << false;
+        // In doubles 308687289447.269 + 568844617572.072 lands above 877531907019.341 by more than a
+        // millionth.
+        QTest::newRow("twelve digits, all of it")
+            << QList<double>{308687289447.269} << 568844617572.072 << 877531907019.341 << true;
+        QTest::newRow("0.1 + 0.2 of 0.3") << QList<double>{0.1} << 0.2 << 0.3 << true;
+        QTest::newRow("a gram over") << QList<double>{0.1} << 0.201 << 0.3 << false;
+    }
+
+    void limitedQuantitiesCompareAsDecimals()
+    {
+        QFETCH(QList<double>, unsaved);
+        QFETCH(double, wanted);
+        QFETCH(double, available);
+        QFETCH(bool, fits);
+        OrderDetails o = savedOrder(); // its saved line of the same dish is the server's to count
+        o.dishes[0].guidNomenclature = QStringLiteral("limited");
+        for (double q : unsaved) {
+            OrderDish line = dish(QStringLiteral("limited"), 1);
+            line.quantity = q;
+            o.dishes.append(line);
+        }
+        QCOMPARE(fitsLimitedQuantity(o, QStringLiteral("limited"), wanted, available), fits);
+    }
+
     void deferredLines()
     {
         OrderDetails o = savedOrder();

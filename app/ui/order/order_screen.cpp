@@ -984,12 +984,7 @@ bool OrderScreen::canAddAvailableQuantity(const QString& guidNomenclature, doubl
         return item.guidNomenclature == guidNomenclature;
     });
     if (limited == limitedList_.end()) return true;
-    double unsaved = 0;
-    // Saved lines are counted by the server already.
-    for (const OrderDish& line : order()->dishes) {
-        if (!line.isSaved && line.guidNomenclature == guidNomenclature) unsaved += line.quantity;
-    }
-    if (unsaved + quantity <= limited->quantity + 0.000001) return true;
+    if (fitsLimitedQuantity(*order(), guidNomenclature, quantity, limited->quantity)) return true;
     showV2Notice(QStringLiteral("Доступний залишок: %1").arg(formatQuantity(limited->quantity)));
     return false;
 }

@@ -158,6 +158,27 @@ QString formatPercent(double percent)
     return QString::number(percent);
 }
 
+bool fitsLimitedQuantity(const OrderDetails& order, const QString& guidNomenclature, double quantity, double available)
+{
+    constexpr int places = 6;
+    const auto millionths = [](double value) -> std::optional<__int128> {
+        const std::optional<qint64> scaled = money::toScaled(value, places);
+        if (!scaled) return std::nullopt;
+        return *scaled;
+    };
+    const std::optional<__int128> wanted = millionths(quantity);
+    const std::optional<__int128> limit = millionths(available);
+    if (!wanted || !limit) return false;
+    __int128 total = *wanted;
+    for (const OrderDish& line : order.dishes) {
+        if (line.isSaved || line.guidNomenclature != guidNomenclature) continue;
+        const std::optional<__int128> held = millionths(line.quantity);
+        if (!held) return false;
+        total += *held;
+    }
+    return total <= *limit + 1;
+}
+
 bool hasPendingDeferredLines(const OrderDetails& order)
 {
     if (!order.orderCategory || !order.orderCategory->deferred) return false;

@@ -66,6 +66,11 @@ QString quantityTimesPrice(const OrderDish& line);
 // The service percent as a whole number when it has no fraction, otherwise as written.
 QString formatPercent(double percent);
 
+// The order's unsaved lines of the nomenclature plus quantity stay within what the limited list
+// has available (saved lines are counted by the server already), compared as the decimals they
+// are, to a millionth.
+bool fitsLimitedQuantity(const OrderDetails& order, const QString& guidNomenclature, double quantity, double available);
+
 // ---- Deferred lines ----
 bool hasPendingDeferredLines(const OrderDetails& order);
 QStringList pendingDeferredLineIdentifiers(const OrderDetails& order);
