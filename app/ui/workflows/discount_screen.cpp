@@ -355,21 +355,29 @@ QCoro::Task<> DiscountScreen::run(Command command, QString successText, bool clo
         Q_EMIT commandFinished();
         co_return;
     }
-    if (!self) co_return;
-    --running_;
+    // What the back office took is the order's even when the screen was closed meanwhile; the
+    // session may have moved on to another order, and then the answer is not about it.
     OrderSession& session = OrderSession::instance();
     OrderDetails* current = session.activeOrder();
-    // The session may have moved on to another order meanwhile: the answer is not about it.
+    std::optional<QString> notice;
     if (current && current->id == orderId) {
         if (!answer || answer->syncPending.value_or(false)) {
-            // The result comes later through the live channel; until then nothing may change.
+            // The result comes later through the live channel; until then nothing may change. The
+            // percent the back office took is the order's now, with its fee.
+            if (command.kind == Command::Kind::servicePercent) {
+                current->servicePercent = command.servicePercent;
+                session.recomputeServiceFee();
+            }
             current->syncPending = true;
-            showV2Notice(successText + QStringLiteral(" (в обробці 1С)"));
+            notice = successText + QStringLiteral(" (в обробці 1С)");
         } else {
             session.applyCommandEcho(*answer);
-            showV2Notice(successText);
+            notice = successText;
         }
     }
+    if (!self) co_return;
+    --running_;
+    if (notice) showV2Notice(*notice);
     render();
     Q_EMIT commandFinished();
     if (closeAfter) leave();
@@ -436,12 +444,10 @@ QCoro::Task<> DiscountScreen::changeServicePercent()
         showV2Notice(*error);
         co_return;
     }
-    OrderSession& session = OrderSession::instance();
-    OrderDetails* current = session.activeOrder();
+    // Nothing changes here before the back office takes the percent: a refused one must neither
+    // show nor ride along with the next save.
+    const OrderDetails* current = OrderSession::instance().activeOrder();
     if (!current || current->id != orderId) co_return;
-    current->servicePercent = *value;
-    session.recomputeServiceFee();
-    render();
     Command c;
     c.kind = Command::Kind::servicePercent;
     c.servicePercent = *value;
