@@ -232,10 +232,12 @@ OrderDish transferDishToGuest(OrderDish& source, int dishCount, int guestNumber,
     line.modifiers.clear();
     line.conditions.clear();
     line.clientsNumber = guestNumber;
-    setDishQuantity(line, dishCount);
+    // Never more than the line holds: a count of whole units at least the quantity of a weighed
+    // line moves all of it (2 for 1.5 kg moves 1.5 kg).
+    setDishQuantity(line, std::min<double>(dishCount, source.quantity));
     splitCounted(line.modifiers, DishKind::modifier, line, source.modifiers, modifierCounts);
     splitCounted(line.conditions, DishKind::condition, line, source.conditions, conditionCounts);
-    setDishQuantity(source, source.quantity - dishCount);
+    setDishQuantity(source, money::minus(source.quantity, line.quantity));
     if (source.quantity <= 0) {
         // What is left of the source's attachments travels with the moved part.
         mergeAttachments(line, source);

@@ -46,8 +46,9 @@ qsizetype findSameDish(const QList<OrderDish>& lines, const QList<qsizetype>& sh
 // A new unsent line repeating dishCount units of source with the counted attachments.
 OrderDish duplicateDishWithCounts(const OrderDish& source, int dishCount, const AttachmentCounts& modifierCounts,
                                   const AttachmentCounts& conditionCounts, bool autoDefer);
-// Splits dishCount units (and the counted attachments) of source off to another guest. The caller
-// removes the source from the order when its quantity is 0 or less.
+// Splits dishCount units (and the counted attachments) of source off to another guest; a count at
+// least the source's quantity takes all of it. The caller removes the source from the order when
+// its quantity is 0 or less.
 OrderDish transferDishToGuest(OrderDish& source, int dishCount, int guestNumber, const AttachmentCounts& modifierCounts,
                               const AttachmentCounts& conditionCounts);
 
