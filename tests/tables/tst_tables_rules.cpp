@@ -132,6 +132,30 @@ private Q_SLOTS:
         QCOMPARE(tables::amountText(list[0]), QStringLiteral("66.80 ₴"));
     }
 
+    // The card of a queued edit shows the edit's own total: a server copy of the same version is
+    // older than the edit, whatever its version says (it showed the server's 35.00 beside the
+    // 130.00 of dishes the edit holds).
+    void queuedEditKeepsItsOwnTotal()
+    {
+        const OrderDetails server = documentOf(5, QStringLiteral("g5"), 3, {dish(QStringLiteral("x"), 1, 35)});
+        const OrderDetails queued = documentOf(5, QStringLiteral("g5"), 3,
+                                               {dish(QStringLiteral("x"), 1, 35), dish(QStringLiteral("y"), 1, 95)});
+        Order summary = order(5, QStringLiteral("g5"));
+        summary.version = 3;
+        summary.sum = 35;
+        const Order other = order(6, QStringLiteral("g6"));
+        QList<Order> shown =
+            tables::composeOrderList({summary, other}, {queued}, nullptr, QStringLiteral("НеОкруглять"));
+        QCOMPARE(ids(shown), (QList<qint64>{6, 5}));
+        QCOMPARE(tables::amountText(shown[1]), QStringLiteral("130.00 ₴"));
+
+        const OrderDetails otherDocument =
+            documentOf(6, QStringLiteral("g6"), std::nullopt, {dish(QStringLiteral("z"), 2, 12.5)});
+        tables::reconcileShownAmounts(shown, {server, otherDocument}, {queued}, QStringLiteral("НеОкруглять"));
+        QCOMPARE(tables::amountText(shown[1]), QStringLiteral("130.00 ₴"));
+        QCOMPARE(tables::amountText(shown[0]), QStringLiteral("25.00 ₴")); // the others still follow the server
+    }
+
     // A weighed line of a queued order is shown as the kopecks it rounds to: 0.345 kg × 29.00 is
     // 10.01, the figure the order screen shows and the server gets.
     void queuedWeighedLineShowsWholeKopecks()

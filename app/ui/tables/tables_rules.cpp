@@ -67,6 +67,20 @@ QList<Order> composeOrderList(QList<Order> fetched, const QList<OrderDetails>& q
     return list;
 }
 
+void reconcileShownAmounts(QList<Order>& shown, const QList<OrderDetails>& details, const QList<OrderDetails>& queued,
+                           const QString& roundingMethod)
+{
+    for (Order& order : shown) {
+        // The server's copy of a queued order is older than the edit waiting in the queue, even when
+        // it carries the same version: the card shows what will be sent.
+        const bool isQueued = std::any_of(queued.cbegin(), queued.cend(),
+                                          [&order](const OrderDetails& entry) { return sameOrder(entry, order); });
+        QList<Order> one{order};
+        reconcileOrderSummaryAmounts(one, isQueued ? queued : details, roundingMethod);
+        order = one.constFirst();
+    }
+}
+
 QList<Order> openOrders(const QList<Order>& orders)
 {
     QList<Order> out;
