@@ -4,7 +4,11 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace zarn::sim {
 
@@ -218,9 +222,82 @@ QString nowStamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
+namespace {
+
+using Wide = __int128;
+
+Wide pow10(int n)
+{
+    Wide r = 1;
+    for (int i = 0; i < n; ++i)
+        r *= 10;
+    return r;
+}
+
+// value × 10^places, half away from zero, from the shortest text that reads back as the value. Amounts
+// and quantities of a restaurant stay far below the 10^18 this is exact for.
+Wide scaled(double value, int places)
+{
+    if (!std::isfinite(value) || value == 0 || std::fabs(value) >= 1e18) return 0;
+    std::array<char, 64> buffer{};
+    const auto written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+    const std::string text(buffer.data(), written.ptr);
+    const std::size_t e = text.find('e');
+    const bool negative = text.front() == '-';
+    const int exponent = std::stoi(text.substr(e + 1));
+    Wide magnitude = 0;
+    bool up = false;
+    int index = 0;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
+        if (text[i] == '.') continue;
+        const int place = exponent - index + places;
+        if (place >= 0) magnitude += (text[i] - '0') * pow10(place);
+        if (place == -1) up = text[i] >= '5';
+        ++index;
+    }
+    if (up) ++magnitude;
+    return negative ? -magnitude : magnitude;
+}
+
+Wide divide(Wide value, Wide divisor, bool floor)
+{
+    if (floor) return value / divisor - ((value % divisor != 0 && value < 0) ? 1 : 0);
+    const Wide magnitude = (value < 0 ? -value : value) + divisor / 2;
+    return value < 0 ? -(magnitude / divisor) : magnitude / divisor;
+}
+
+double unscaled(Wide units, int places)
+{
+    const bool negative = units < 0;
+    Wide magnitude = negative ? -units : units;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), char('0' + int(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    const std::string text = (negative ? "-" : "") + digits + "e-" + std::to_string(places);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+} // namespace
+
 double round2(double value)
 {
-    return std::round(value * 100.0) / 100.0;
+    return unscaled(scaled(value, 2), 2);
+}
+
+double lineSum(double price, double quantity)
+{
+    // Six places each: the product is at twelve, kopecks at two.
+    return unscaled(divide(scaled(price, 6) * scaled(quantity, 6), pow10(10), false), 2);
+}
+
+double percentOf(double amount, double percent, int places, bool floor)
+{
+    // Kopecks times the percent at six places is the result at eight places of a kopeck.
+    const Wide x = scaled(amount, 2) * scaled(percent, 6);
+    return unscaled(divide(x, pow10(10 - places), floor), places);
 }
 
 } // namespace zarn::sim

@@ -81,6 +81,14 @@ bool boolOf(const Json& object, const char* key, bool fallback = false);
 QString newUuid();
 // Local time stamp as the back office writes it: 2026-12-15T14:03:11.
 QString nowStamp();
+// Money as the back office's database keeps it: numeric, not binary. A JSON number is the decimal its
+// shortest text says (29.00 × 0.345 is 10.005, not 10.004999999999999), and amounts are rounded to
+// kopecks half away from zero.
 double round2(double value);
+// price × quantity in whole kopecks.
+double lineSum(double price, double quantity);
+// percent % of the amount, unrounded to any place; `places` decimals of it kept by the caller's rule:
+// floor or half away from zero at whole hryvnias (0), tens of kopecks (1) or kopecks (2).
+double percentOf(double amount, double percent, int places, bool floor);
 
 } // namespace zarn::sim

@@ -351,7 +351,7 @@ Json SimOrders::normaliseLines(const Json& lines, const Json& previous) const
                  {"nomenclatureType", str(type)},
                  {"quantity", quantity},
                  {"price", price},
-                 {"sum", round2(price * quantity)},
+                 {"sum", lineSum(price, quantity)},
                  {"orderOfSubmission", course},
                  {"clientsNumber", static_cast<qint64>(body::optionalNumber(line, "clientsNumber").value_or(0))},
                  {"takeaway", body::optionalBool(line, "takeaway")},
@@ -502,7 +502,7 @@ void SimOrders::recalc(Json& w) const
     for (const Json& d : w["discounts"]) {
         const bool isMarkup = boolOf(d, "isMarkup");
         double amount =
-            boolOf(d, "isSum") ? std::min(base, numberOf(d, "sum")) : round2(base * numberOf(d, "percent") / 100.0);
+            boolOf(d, "isSum") ? std::min(base, numberOf(d, "sum")) : percentOf(base, numberOf(d, "percent"), 2, false);
         amount = round2(amount);
         (isMarkup ? markup : discount) += amount;
         applied.push_back(Json{{"discountMarkupTypeGuid", d["typeGuid"]},
@@ -521,18 +521,21 @@ void SimOrders::recalc(Json& w) const
     r["sum"] = sum;
     // The fee is taken on the lines before discounts, rounded the way the restaurant's setting says.
     const double percent = numberOf(r, "servicePercent");
-    const double fee = percent > 0 ? percent * base / 100.0 : 0.0;
     const QString method = textOf(refs_.settingByCode(QStringLiteral("0004000090")), "otherValue");
-    double rounded = fee;
-    if (method == QStringLiteral("БезКопеекЦелые"))
-        rounded = std::floor(fee);
+    double fee = 0.0;
+    if (percent <= 0)
+        fee = 0.0;
+    else if (method == QStringLiteral("БезКопеекЦелые"))
+        fee = percentOf(base, percent, 0, true);
     else if (method == QStringLiteral("ДоДесятокКопеекЦелые"))
-        rounded = std::floor(fee * 10.0) / 10.0;
+        fee = percentOf(base, percent, 1, true);
     else if (method == QStringLiteral("БезКопеекОкруглять"))
-        rounded = std::round(fee);
+        fee = percentOf(base, percent, 0, false);
     else if (method == QStringLiteral("ДоДесятокКопеекОкруглять"))
-        rounded = std::round(fee * 10.0) / 10.0;
-    r["serviceFee"] = round2(rounded);
+        fee = percentOf(base, percent, 1, false);
+    else
+        fee = percentOf(base, percent, 2, false);
+    r["serviceFee"] = fee;
     r["backgroundColor"] =
         boolOf(r, "isPrinted") ? "255, 224, 130" : (boolOf(r, "syncPending") ? "200, 220, 255" : "255, 255, 255");
 }
@@ -1051,7 +1054,7 @@ void SimOrders::applyCommand(Json& w, const QString& name, const Json& in, const
             } else {
                 Json& line = lines[index];
                 line["quantity"] = have - remove;
-                line["sum"] = round2(numberOf(line, "price") * (have - remove));
+                line["sum"] = lineSum(numberOf(line, "price"), have - remove);
             }
         }
         w["deletions"].push_back(Json{{"reasonGuid", in["reasonGuid"]},
@@ -1111,7 +1114,7 @@ void SimOrders::applyCommand(Json& w, const QString& name, const Json& in, const
             Json dish = lines[index];
             dish["guidIdentifier"] = str(newId);
             dish["quantity"] = whole ? have : move;
-            dish["sum"] = round2(numberOf(dish, "price") * numberOf(dish, "quantity"));
+            dish["sum"] = lineSum(numberOf(dish, "price"), numberOf(dish, "quantity"));
             tr["orderNomenclature"].push_back(dish);
             for (const Json& line : lines) {
                 if (textOf(line, "guidOwner") != id) continue;
@@ -1127,7 +1130,7 @@ void SimOrders::applyCommand(Json& w, const QString& name, const Json& in, const
                 removeLineAndAttachments(id);
             } else {
                 lines[index]["quantity"] = have - move;
-                lines[index]["sum"] = round2(numberOf(lines[index], "price") * (have - move));
+                lines[index]["sum"] = lineSum(numberOf(lines[index], "price"), have - move);
             }
         }
         if (in.contains("targetNumberOfClients") && in["targetNumberOfClients"].is_number())

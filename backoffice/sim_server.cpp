@@ -8,10 +8,33 @@
 #include <QImage>
 #include <QTextStream>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <functional>
+#include <string_view>
+#include <system_error>
 
 namespace zarn::sim {
+
+namespace {
+
+// A white-list quantity is stored as decimal(15,3): above 0, at most three decimals. Judged on the
+// decimal text the number stands for (the shortest that reads back as it), as the database reads it;
+// quantity × 1000 in doubles misses a whole number by more than any tolerance past eight digits.
+bool fitsDecimal15_3(double quantity)
+{
+    if (!std::isfinite(quantity) || !(quantity > 0) || quantity >= 1e12) return false;
+    std::array<char, 64> buffer{};
+    const auto written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), quantity, std::chars_format::fixed);
+    if (written.ec != std::errc()) return false;
+    const std::string_view text(buffer.data(), written.ptr);
+    const std::size_t point = text.find('.');
+    return point == std::string_view::npos || text.size() - point - 1 <= 3;
+}
+
+} // namespace
 
 namespace {
 
@@ -479,8 +502,7 @@ SimResponse SimServer::restrictionCreate(const QString& list, const SimRequest& 
     if (list == QLatin1String("whiteList")) {
         const Json q = in.contains("quantity") ? in["quantity"] : Json(nullptr);
         quantity = q.is_number() ? q.get<double>() : -1;
-        if (!(quantity > 0) || quantity > 999999999999.999 ||
-            std::abs(quantity * 1000 - std::round(quantity * 1000)) > 0.000001) {
+        if (!fitsDecimal15_3(quantity)) {
             badRequest(QStringLiteral("VALIDATION_ERROR"),
                        QStringLiteral("quantity must be > 0 with at most three decimals"),
                        Json{{"quantity", "Кількість має бути більше 0, не більше трьох знаків після коми"}});
@@ -510,8 +532,7 @@ SimResponse SimServer::restrictionUpdate(qint64 id, const SimRequest& request, c
     const Json in = body::parseObject(request.body);
     const Json q = in.contains("quantity") ? in["quantity"] : Json(nullptr);
     const double quantity = q.is_number() ? q.get<double>() : -1;
-    if (!(quantity > 0) || quantity > 999999999999.999 ||
-        std::abs(quantity * 1000 - std::round(quantity * 1000)) > 0.000001) {
+    if (!fitsDecimal15_3(quantity)) {
         badRequest(QStringLiteral("VALIDATION_ERROR"),
                    QStringLiteral("quantity must be > 0 with at most three decimals"),
                    Json{{"quantity", "Кількість має бути більше 0, не більше трьох знаків після коми"}});

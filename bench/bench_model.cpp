@@ -84,7 +84,7 @@ OrderDetails makeOrder(int n)
     o.version = n;
     for (int i = 0; i < kLinesPerOrder; ++i)
         o.dishes.append(makeLine(n, i));
-    o.sum = orderLinesSubtotal(o);
+    o.sum = money::fromKopecks(orderLinesSubtotalKopecks(o));
     return o;
 }
 
@@ -243,9 +243,9 @@ void BM_Amounts_model(benchmark::State& state)
 {
     const QList<OrderDetails>& orders = inputs().orders;
     for (auto _ : state) {
-        double total = 0;
+        qint64 total = 0;
         for (const OrderDetails& o : orders) {
-            total += calculateOrderAmounts(o, service_rounding::roundTenths, true).total();
+            total += calculateOrderAmounts(o, service_rounding::roundTenths, true).totalKopecks();
         }
         benchmark::DoNotOptimize(total);
     }

@@ -70,7 +70,7 @@ inline OrderDetails makeOrder(int n)
         d.measure = QStringLiteral("порц");
         o.dishes.append(d);
     }
-    o.sum = orderLinesSubtotal(o);
+    o.sum = money::fromKopecks(orderLinesSubtotalKopecks(o));
     return o;
 }
 

@@ -324,7 +324,8 @@ void OrderSession::applyServicePercentFromCategory()
 void OrderSession::recomputeServiceFee()
 {
     if (!active_) return;
-    active_->serviceFee = calculateOrderAmounts(*active_, serviceRoundingMethod(), true).serviceFee;
+    active_->serviceFee =
+        money::fromKopecks(calculateOrderAmounts(*active_, serviceRoundingMethod(), true).serviceFeeKopecks);
 }
 
 // ---- Saving ----

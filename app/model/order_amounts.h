@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/money.h"
 #include "model/order.h"
 #include "model/order_details.h"
 
@@ -8,18 +9,21 @@
 
 namespace zarn {
 
-// What an order costs on the terminal; screens round for display. The figures are computed on
-// the decimals the prices and quantities stand for, so each is the double nearest to the exact
-// decimal amount (142.5, never 142.49999999999997).
+// What an order costs on the terminal, in whole kopecks. Every line (a dish, each of its modifiers
+// and conditions) is price × quantity rounded once, half away from zero, to kopecks; the subtotal
+// is the sum of those kopecks, the service fee is taken from the subtotal, and the total adds them
+// up, so what a line shows, what the footer shows and what is sent always agree.
 struct OrderAmounts
 {
-    double subtotal = 0;
-    double discount = 0;
-    double markup = 0;
-    double serviceFee = 0;
+    money::Kopecks subtotalKopecks = 0;
+    money::Kopecks discountKopecks = 0;
+    money::Kopecks markupKopecks = 0;
+    money::Kopecks serviceFeeKopecks = 0;
 
-    // subtotal − discount + markup + serviceFee, on the same decimal terms.
-    double total() const;
+    // subtotal − discount + markup + service fee.
+    money::Kopecks totalKopecks() const;
+    // subtotal − discount + markup: the order's sum without the fee.
+    money::Kopecks sumKopecks() const;
 
     bool operator==(const OrderAmounts&) const = default;
 };
@@ -32,13 +36,17 @@ inline const QString roundTenths = QStringLiteral("ДоДесятокКопее�
 inline const QString none = QStringLiteral("НеОкруглять");
 } // namespace service_rounding
 
-// Sum of price × quantity over the dish lines and their modifiers and conditions; the order's own
-// sum when it has no dish lines. The lines' stored sums are not used.
-double orderLinesSubtotal(const OrderDetails& details);
+// price × quantity of one line or attachment (a dish's attachments are not included), in kopecks.
+money::Kopecks lineAmountKopecks(const OrderDish& line);
 
-// The service fee x rounded by the restaurant's method; unknown methods leave x unchanged. x is
-// taken as the decimal it stands for (12.45 is twelve forty-five, whatever its binary form).
-double roundServiceFee(const QString& method, double x);
+// Sum of the rounded amounts of the dish lines and their modifiers and conditions; the order's own
+// sum when it has no dish lines. The lines' stored sums are not used.
+money::Kopecks orderLinesSubtotalKopecks(const OrderDetails& details);
+
+// The service fee x (in hryvnias, taken as the decimal it stands for) rounded by the restaurant's
+// method: floored or rounded to whole hryvnias or tens of kopecks; any other method, "НеОкруглять"
+// included, rounds to whole kopecks, halves away from zero.
+money::Kopecks serviceFeeKopecks(const QString& method, double x);
 
 // A stored positive service fee (the server's figure) wins unless forceServiceRecalculation. The
 // rounding method is the terminal setting's (SettingsManager::getServiceRoundingMethod).

@@ -1,6 +1,7 @@
 #include "model/order_details.h"
 
 #include "model/json_lists.h"
+#include "model/money.h"
 
 #include "platform/uuid.h"
 
@@ -46,7 +47,7 @@ OrderDish attachmentFrom(const MenuDish& source, DishKind kind, const QString& o
     line.guidOwner = owner;
     line.quantity = 1;
     line.price = source.price;
-    line.sum = source.price;
+    line.sum = money::lineSum(source.price, 1);
     line.orderOfSubmission = 1;
     line.clientsNumber = guestNumber;
     line.comment = QString();
@@ -154,8 +155,8 @@ OrderDish OrderDish::fromMenuDish(const MenuDish& menuDish, int guestNumber)
         auto same = std::find_if(list.begin(), list.end(),
                                  [&](const OrderDish& x) { return x.guidNomenclature == m.guidNomenclature; });
         if (same != list.end()) {
-            same->quantity += 1;
-            same->sum = same->price * same->quantity;
+            same->quantity = money::plus(same->quantity, 1);
+            same->sum = money::lineSum(same->price, same->quantity);
         } else {
             list.push_back(attachmentFrom(m, kind, line.guidIdentifier, guestNumber));
         }

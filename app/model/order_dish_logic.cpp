@@ -1,5 +1,6 @@
 #include "model/order_dish_logic.h"
 
+#include "model/money.h"
 #include "platform/uuid.h"
 
 #include <QSet>
@@ -10,9 +11,11 @@ namespace zarn {
 
 namespace {
 
+// Whole kopecks, rounded once from the decimals the price and the quantity stand for: the line
+// shows, adds up and is sent as the same figure.
 void recomputeSum(OrderDish& line)
 {
-    line.sum = line.price * line.quantity;
+    line.sum = money::lineSum(line.price, line.quantity);
 }
 
 // A copy of an attachment for another line: new identity, owned by and belonging to the guest of that line.
@@ -56,7 +59,7 @@ void mergeList(std::vector<OrderDish>& target, DishKind kind, const OrderDish& t
             return a.guidNomenclature == attachment.guidNomenclature;
         });
         if (same != target.end()) {
-            same->quantity += attachment.quantity;
+            same->quantity = money::plus(same->quantity, attachment.quantity);
             recomputeSum(*same);
         } else {
             target.push_back(attachmentCopy(attachment, kind, targetLine, attachment.quantity));
@@ -100,7 +103,7 @@ void splitCounted(std::vector<OrderDish>& target, DishKind kind, const OrderDish
         const int n = countOf(counts, snapshot[i].guidIdentifier);
         if (n <= 0) continue;
         target.push_back(attachmentCopy(snapshot[i], kind, targetLine, n));
-        source[i].quantity -= n;
+        source[i].quantity = money::minus(source[i].quantity, n);
         recomputeSum(source[i]);
     }
     std::erase_if(source, [](const OrderDish& a) { return a.quantity <= 0; });
@@ -150,13 +153,13 @@ void reown(std::vector<OrderDish>& list, const OrderDish& owner)
 
 void incrementDish(OrderDish& line)
 {
-    line.quantity += 1;
+    line.quantity = money::plus(line.quantity, 1);
     recomputeSum(line);
 }
 
 void decrementDish(OrderDish& line)
 {
-    line.quantity -= 1;
+    line.quantity = money::minus(line.quantity, 1);
     recomputeSum(line);
 }
 
@@ -194,7 +197,7 @@ void mergeAttachments(OrderDish& target, const OrderDish& source)
 
 void mergeInto(OrderDish& target, const OrderDish& moved)
 {
-    target.quantity += moved.quantity;
+    target.quantity = money::plus(target.quantity, moved.quantity);
     recomputeSum(target);
     mergeAttachments(target, moved);
 }
@@ -241,10 +244,12 @@ OrderDish transferDishToGuest(OrderDish& source, int dishCount, int guestNumber,
     line.modifiers.clear();
     line.conditions.clear();
     line.clientsNumber = guestNumber;
-    setDishQuantity(line, dishCount);
+    // Never more than the line holds: a count of whole units at least the quantity of a weighed
+    // line moves all of it (2 for 1.5 kg moves 1.5 kg).
+    setDishQuantity(line, std::min<double>(dishCount, source.quantity));
     splitCounted(line.modifiers, DishKind::modifier, line, source.modifiers, modifierCounts);
     splitCounted(line.conditions, DishKind::condition, line, source.conditions, conditionCounts);
-    setDishQuantity(source, source.quantity - dishCount);
+    setDishQuantity(source, money::minus(source.quantity, line.quantity));
     if (source.quantity <= 0) {
         // What is left of the source's attachments travels with the moved part.
         mergeAttachments(line, source);

@@ -11,7 +11,8 @@ namespace zarn {
 
 // The rules by which dish lines and their attachments are created, counted, merged, split and
 // moved while a waiter edits an order. Every rule that changes a quantity sets sum = price ×
-// quantity; no rule talks to the server or to storage. Redrawing, the screen's changed flag and
+// quantity in whole kopecks, and adds quantities as the decimals they are; no rule talks to the
+// server or to storage. Redrawing, the screen's changed flag and
 // marking the order session dirty are the caller's.
 
 // An attachment's guidIdentifier → how many of it go along; a missing key counts as 0.
@@ -46,8 +47,9 @@ qsizetype findSameDish(const QList<OrderDish>& lines, const QList<qsizetype>& sh
 // nor its attachments carry the source's kitchen or receipt marks.
 OrderDish duplicateDishWithCounts(const OrderDish& source, int dishCount, const AttachmentCounts& modifierCounts,
                                   const AttachmentCounts& conditionCounts, bool autoDefer);
-// Splits dishCount units (and the counted attachments) of source off to another guest. The caller
-// removes the source from the order when its quantity is 0 or less.
+// Splits dishCount units (and the counted attachments) of source off to another guest; a count at
+// least the source's quantity takes all of it. The caller removes the source from the order when
+// its quantity is 0 or less.
 OrderDish transferDishToGuest(OrderDish& source, int dishCount, int guestNumber, const AttachmentCounts& modifierCounts,
                               const AttachmentCounts& conditionCounts);
 

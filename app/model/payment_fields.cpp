@@ -1,5 +1,7 @@
 #include "model/payment_fields.h"
 
+#include "model/money.h"
+
 namespace zarn {
 
 void PaymentFields::readPaymentFields(const Json& json)
@@ -14,15 +16,17 @@ void PaymentFields::readPaymentFields(const Json& json)
     receiptNumberKkm = json::maybeString(json, "receiptNumberKkm");
     shiftNumberKkm = json::maybeString(json, "shiftNumberKkm");
     paymentOperationType = json::maybeString(json, "paymentOperationType");
-    paymentSumDocument = json::maybeNumber(json, "paymentSumDocument");
-    paymentSumWithoutDiscounts = json::maybeNumber(json, "paymentSumWithoutDiscounts");
-    paymentDiscountAmount = json::maybeNumber(json, "paymentDiscountAmount");
-    paymentMarkupAmount = json::maybeNumber(json, "paymentMarkupAmount");
-    certificateAmount = json::maybeNumber(json, "certificateAmount");
-    paidAmount = json::maybeNumber(json, "paidAmount");
+    paymentSumDocument = money::checkedAmount(json::maybeNumber(json, "paymentSumDocument"), "paymentSumDocument");
+    paymentSumWithoutDiscounts =
+        money::checkedAmount(json::maybeNumber(json, "paymentSumWithoutDiscounts"), "paymentSumWithoutDiscounts");
+    paymentDiscountAmount =
+        money::checkedAmount(json::maybeNumber(json, "paymentDiscountAmount"), "paymentDiscountAmount");
+    paymentMarkupAmount = money::checkedAmount(json::maybeNumber(json, "paymentMarkupAmount"), "paymentMarkupAmount");
+    certificateAmount = money::checkedAmount(json::maybeNumber(json, "certificateAmount"), "certificateAmount");
+    paidAmount = money::checkedAmount(json::maybeNumber(json, "paidAmount"), "paidAmount");
     isPrintedOnKkm = json::maybeBool(json, "isPrintedOnKkm");
     isPrepayment = json::maybeBool(json, "isPrepayment");
-    prepaymentSum = json::maybeNumber(json, "prepaymentSum");
+    prepaymentSum = money::checkedAmount(json::maybeNumber(json, "prepaymentSum"), "prepaymentSum");
 }
 
 void PaymentFields::writePaymentFields(Json& json) const

@@ -1,6 +1,7 @@
 #include "model/server_records.h"
 
 #include "model/json_lists.h"
+#include "model/money.h"
 
 namespace zarn {
 
@@ -67,9 +68,9 @@ OrderNomenclatureApi OrderNomenclatureApi::fromJson(const Json& json)
     n.guidIdentifier = json::optionalString(json, "guidIdentifier", QString());
     n.guidOwner = json::maybeString(json, "guidOwner");
     n.nomenclatureType = json::optionalString(json, "nomenclatureType", QString());
-    n.quantity = json::optionalDouble(json, "quantity", 0);
-    n.price = json::optionalDouble(json, "price", 0);
-    n.sum = json::optionalDouble(json, "sum", 0);
+    n.quantity = money::checkedQuantity(json::optionalDouble(json, "quantity", 0), "quantity");
+    n.price = money::checkedAmount(json::optionalDouble(json, "price", 0), "price");
+    n.sum = money::checkedAmount(json::optionalDouble(json, "sum", 0), "sum");
     n.orderOfSubmission = json::optionalDouble(json, "orderOfSubmission", 1);
     n.clientsNumber = json::toInt32(json::optionalInt(json, "clientsNumber", 0), "clientsNumber");
     n.takeaway = json::optionalBool(json, "takeaway", false);
@@ -148,7 +149,8 @@ OrderNomenclatureApi OrderNomenclatureApi::fromOrderDish(const OrderDish& line)
     n.nomenclatureType = line.nomenclatureType();
     n.quantity = line.quantity;
     n.price = line.price;
-    n.sum = line.sum;
+    // The server books whole kopecks: a sum is sent as one, whatever arithmetic left it.
+    n.sum = money::roundedToKopecks(line.sum);
     n.orderOfSubmission = line.orderOfSubmission;
     n.clientsNumber = line.clientsNumber;
     n.takeaway = line.takeaway;
@@ -169,7 +171,7 @@ OrderDetailsApi OrderDetailsApi::fromJson(const Json& json)
     o.guid = json::maybeString(json, "guid");
     o.guidClient = json::maybeString(json, "guidClient");
     o.createdDate = json::requiredString(json, "createdDate");
-    o.sum = json::optionalDouble(json, "sum", 0);
+    o.sum = money::checkedAmount(json::optionalDouble(json, "sum", 0), "sum");
     o.comment = json::optionalString(json, "comment", QString());
     o.isComplete = json::optionalBool(json, "isComplete", false);
     o.isPrinted = json::optionalBool(json, "isPrinted", false);
@@ -180,8 +182,10 @@ OrderDetailsApi OrderDetailsApi::fromJson(const Json& json)
     o.fullTableNumber = json::maybeString(json, "fullTableNumber");
     o.documentCategory = readEntity<OrderCategoryApi>(json, "documentCategory");
     o.categoryOfGuest = readEntity<GuestCategoryApi>(json, "categoryOfGuest");
-    o.amountDiscountDocument = json::optionalDouble(json, "amountDiscountDocument", 0);
-    o.amountMarkupDocument = json::optionalDouble(json, "amountMarkupDocument", 0);
+    o.amountDiscountDocument =
+        money::checkedAmount(json::optionalDouble(json, "amountDiscountDocument", 0), "amountDiscountDocument");
+    o.amountMarkupDocument =
+        money::checkedAmount(json::optionalDouble(json, "amountMarkupDocument", 0), "amountMarkupDocument");
     o.backgroundColor = json::optionalString(json, "backgroundColor", QStringLiteral("255, 255, 255"));
     o.version = json::maybeInt(json, "version");
     o.syncPending = json::maybeBool(json, "syncPending");
@@ -198,7 +202,7 @@ OrderDetailsApi OrderDetailsApi::fromJson(const Json& json)
     o.orderDiscounts = readList<OrderDiscount>(json, "orderDiscounts");
     o.manualDiscountControl = json::trueOnly(json, "manualDiscountControl");
     o.servicePercent = json::optionalDouble(json, "servicePercent", 0);
-    o.serviceFee = json::optionalDouble(json, "serviceFee", 0);
+    o.serviceFee = money::checkedAmount(json::optionalDouble(json, "serviceFee", 0), "serviceFee");
     o.markForDeletion = json::trueOnly(json, "markForDeletion");
     o.lastActivityAt = json::maybeString(json, "lastActivityAt");
     o.readPaymentFields(json);
@@ -318,7 +322,7 @@ OrderDetailsApi OrderDetailsApi::fromOrderDetails(const OrderDetails& orderDetai
     o.version = d.version;
     o.syncPending = d.syncPending;
     o.createdDate = d.createdDate;
-    o.sum = d.sum;
+    o.sum = money::roundedToKopecks(d.sum);
     o.comment = d.comment;
     o.isComplete = d.isComplete;
     o.isPrinted = d.isPrinted.value_or(false);
@@ -329,14 +333,14 @@ OrderDetailsApi OrderDetailsApi::fromOrderDetails(const OrderDetails& orderDetai
     o.fullTableNumber.reset(); // the server derives it
     o.documentCategory = d.orderCategory;
     o.categoryOfGuest = d.guestCategory;
-    o.amountDiscountDocument = d.amountDiscountDocument;
-    o.amountMarkupDocument = d.amountMarkupDocument;
+    o.amountDiscountDocument = money::roundedToKopecks(d.amountDiscountDocument);
+    o.amountMarkupDocument = money::roundedToKopecks(d.amountMarkupDocument);
     o.backgroundColor = d.backgroundColor;
     o.sourceOfAppealDTO = d.sourceOfAppeal;
     o.isSeparateChecks = d.isSeparateChecks;
     o.orderExciseMarks = d.orderExciseMarks;
     o.servicePercent = d.servicePercent;
-    o.serviceFee = d.serviceFee;
+    o.serviceFee = money::roundedToKopecks(d.serviceFee);
 
     qsizetype count = d.dishes.size();
     for (const OrderDish& dish : d.dishes)
@@ -365,7 +369,7 @@ OrderApi OrderApi::fromJson(const Json& json)
     o.backgroundColor = json::maybeString(json, "backgroundColor");
     o.guidClient = json::maybeString(json, "guidClient");
     o.createdDate = json::requiredString(json, "createdDate").replace(u'T', u' ');
-    o.sum = json::maybeNumber(json, "sum");
+    o.sum = money::checkedAmount(json::maybeNumber(json, "sum"), "sum");
     o.numberOfClients = json::maybeNumber(json, "numberOfClients");
     o.isComplete = json::maybeBool(json, "isComplete");
     o.isPrinted = json::maybeBool(json, "isPrinted");
@@ -388,7 +392,7 @@ OrderApi OrderApi::fromJson(const Json& json)
         o.orderDishes.append(QString::fromStdString(name.get_ref<const std::string&>()));
     }
     o.version = json::maybeInt(json, "version");
-    o.serviceFee = json::optionalDouble(json, "serviceFee", 0);
+    o.serviceFee = money::checkedAmount(json::optionalDouble(json, "serviceFee", 0), "serviceFee");
     o.lastActivityAt = json::maybeString(json, "lastActivityAt");
     o.readPaymentFields(json);
     return o;

@@ -14,7 +14,11 @@
 
 #include <QHttpMultiPart>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <string_view>
+#include <system_error>
 
 namespace zarn {
 
@@ -28,6 +32,29 @@ template <typename T> QList<T> readArray(const Json& array, const char* what)
     for (const Json& element : array)
         out.append(T::fromJson(element));
     return out;
+}
+
+// An order the server has not numbered (an id below 1) cannot be told apart from another such
+// order, and every call about it would go to "order/0": a list leaves it out, a single answer
+// carrying one is broken.
+template <typename T> QList<T> numberedOrders(QList<T> records, qsizetype* dropped)
+{
+    const qsizetype before = records.size();
+    records.removeIf([](const T& record) { return record.id < 1; });
+    *dropped = before - records.size();
+    return records;
+}
+
+OrderDetails numberedOrder(const Json& json)
+{
+    OrderDetails order = OrderDetailsApi::fromJson(json).toOrderDetails();
+    if (order.id < 1) throw JsonFormatError(QStringLiteral("key \"id\": an order's id must be 1 or more"));
+    return order;
+}
+
+void logDropped(const QString& what, qsizetype dropped)
+{
+    if (dropped > 0) log(QStringLiteral("%1: пропущено заказов без id: %2").arg(what).arg(dropped));
 }
 
 // GET of a reference list: logs "{text}: {status}, {length} bytes" and on failure "{text} error {error}".
@@ -105,7 +132,7 @@ std::optional<OrderDetails> ApiWrapper::parseCommandEcho(const QString& text)
     try {
         const Json j = parseJson(text);
         if (!j.is_object() || !j.contains("orderNomenclature")) return std::nullopt;
-        return OrderDetailsApi::fromJson(j).toOrderDetails();
+        return numberedOrder(j);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -122,14 +149,18 @@ QCoro::Task<QList<OrderDetails>> ApiWrapper::getOrderDetailsList()
         checkOk(r);
         // Hundreds of documents on a busy floor: read off the UI thread so that the screen keeps answering.
         auto decode = onPool([text] {
-            const QList<OrderDetailsApi> records = readArray<OrderDetailsApi>(parseJson(text), "order/getAll");
+            qsizetype dropped = 0;
+            const QList<OrderDetailsApi> records =
+                numberedOrders(readArray<OrderDetailsApi>(parseJson(text), "order/getAll"), &dropped);
             QList<OrderDetails> out;
             out.reserve(records.size());
             for (const auto& record : records)
                 out.append(record.toOrderDetails());
-            return out;
+            return std::pair{out, dropped};
         });
-        co_return co_await decode;
+        const auto decoded = co_await decode;
+        logDropped(QStringLiteral("get_order_details_list"), decoded.second);
+        co_return decoded.first;
     } catch (const std::exception& e) {
         log(QStringLiteral("get_order_details_list error %1").arg(errorText(e)));
         throw;
@@ -143,7 +174,7 @@ QCoro::Task<OrderDetails> ApiWrapper::getOrderDetails(qint64 id)
         const QString text = r.text();
         log(QStringLiteral("get order details: %1, %2 bytes").arg(r.status).arg(text.size()));
         checkOk(r);
-        co_return OrderDetailsApi::fromJson(parseJson(text)).toOrderDetails();
+        co_return numberedOrder(parseJson(text));
     } catch (const std::exception& e) {
         log(QStringLiteral("get order details error %1").arg(errorText(e)));
         throw;
@@ -160,14 +191,18 @@ QCoro::Task<QList<Order>> ApiWrapper::getOrders()
         log(QStringLiteral("get orders: %1, %2 bytes").arg(r.status).arg(text.size()));
         checkOk(r);
         auto decode = onPool([text] {
-            const QList<OrderApi> records = readArray<OrderApi>(parseJson(text), "order/getList");
+            qsizetype dropped = 0;
+            const QList<OrderApi> records =
+                numberedOrders(readArray<OrderApi>(parseJson(text), "order/getList"), &dropped);
             QList<Order> out;
             out.reserve(records.size());
             for (const auto& record : records)
                 out.append(record.toOrder());
-            return out;
+            return std::pair{out, dropped};
         });
-        co_return co_await decode;
+        const auto decoded = co_await decode;
+        logDropped(QStringLiteral("get orders"), decoded.second);
+        co_return decoded.first;
     } catch (const std::exception& e) {
         log(QStringLiteral("get orders error %1").arg(errorText(e)));
         throw;
@@ -205,7 +240,7 @@ QCoro::Task<OrderDetails> ApiWrapper::writeOrder(bool create, OrderDetails order
         }
         if (r.status == 400) throw ApiValidationException::fromBody(r.utf8Text());
         const Json answer = decodeOk(r);
-        co_return OrderDetailsApi::fromJson(answer).toOrderDetails();
+        co_return numberedOrder(answer);
     } catch (const std::exception& e) {
         log(create ? QStringLiteral("add order error %1\n").arg(errorText(e))
                    : QStringLiteral("update order error %1 ").arg(errorText(e)));
@@ -604,9 +639,18 @@ QCoro::Task<std::optional<Restaurant>> ApiWrapper::getRestaurant()
 
 void ApiWrapper::validateWhiteListQuantity(double quantity)
 {
-    const double thousandths = quantity * 1000.0;
-    const bool ok = std::isfinite(quantity) && quantity > 0 && quantity <= 999999999999.999 &&
-                    std::abs(thousandths - std::round(thousandths)) <= 0.000001;
+    // Checked on the decimal text the number stands for (the shortest that reads back as it):
+    // quantity × 1000 in doubles misses a whole number by more than any tolerance once the
+    // quantity has eight digits (68472490.752).
+    bool ok = std::isfinite(quantity) && quantity > 0 && quantity < 1e12;
+    if (ok) {
+        std::array<char, 64> buffer{};
+        const auto written =
+            std::to_chars(buffer.data(), buffer.data() + buffer.size(), quantity, std::chars_format::fixed);
+        const std::string_view text(buffer.data(), written.ptr);
+        const std::size_t point = text.find('.');
+        ok = written.ec == std::errc() && (point == std::string_view::npos || text.size() - point - 1 <= 3);
+    }
     if (!ok) {
         throw ArgumentException(
             QStringLiteral("quantity: White-list quantity must be > 0 and fit decimal(15,3) (%1)").arg(quantity));

@@ -1,6 +1,7 @@
 #include "network/excise_bar_service.h"
 
 #include "core/prefs.h"
+#include "model/money.h"
 #include "model/mutation_tracker.h"
 #include "network/api_errors.h"
 #include "network/auth_manager.h"
@@ -98,8 +99,8 @@ ExciseBarOrder ExciseBarOrder::fromJson(const Json& json)
     o.tableNumber = asDouble(json, "tableNumber");
     o.employeeName = asText(json, "employeeName").value_or(QString());
     o.createdDate = asText(json, "createdDate").value_or(QString());
-    o.sum = asDouble(json, "sum");
-    o.serviceFee = asDouble(json, "serviceFee");
+    o.sum = money::checkedAmount(asDouble(json, "sum"), "sum");
+    o.serviceFee = money::checkedAmount(asDouble(json, "serviceFee"), "serviceFee");
     o.lines = objectsOf<ExciseBarOrderLine>(json, "lines");
     return o;
 }
@@ -192,7 +193,11 @@ QCoro::Task<QList<ExciseBarOrder>> ExciseBarService::getOrders()
     if (!j.is_array()) throw JsonFormatError(QStringLiteral("GET /excise-bar/orders: ожидался массив"));
     QList<ExciseBarOrder> orders;
     for (const Json& element : j) {
-        if (element.is_object()) orders.append(ExciseBarOrder::fromJson(element));
+        if (!element.is_object()) continue;
+        ExciseBarOrder order = ExciseBarOrder::fromJson(element);
+        // Without an id of its own (none, 0, or a number no integer holds) an order would share
+        // "order/0/…" with every other such order: the bar cannot act on it.
+        if (order.id >= 1) orders.append(std::move(order));
     }
     co_return orders;
 }

@@ -138,6 +138,9 @@ private Q_SLOTS:
     void commandIsAppliedLater();
     void serviceFeeOfTheCategory_data();
     void serviceFeeOfTheCategory();
+    void amountsAreDecimals_data();
+    void amountsAreDecimals();
+    void whiteListQuantityIsADecimal();
     void exciseStampsTravelWithTheOrder();
     void stampSentAgainUnderItsMutationIdIsRecordedOnce();
     void deletionWithReasonIsAnnounced();
@@ -633,6 +636,93 @@ void TestBackofficeApi::serviceFeeOfTheCategory()
     QCOMPARE(record.value(QStringLiteral("servicePercent")).toDouble(), 10.0);
     QCOMPARE(record.value(QStringLiteral("sum")).toDouble(), 124.7);
     QCOMPARE(record.value(QStringLiteral("serviceFee")).toDouble(), fee);
+}
+
+// The back office keeps money as numeric, not binary: 29.00 × 0.345 is 10.005 and books as 10.01;
+// 10 % of 123.45 is 12.345 and books as 12.35, whatever the doubles on the wire round to.
+void TestBackofficeApi::amountsAreDecimals_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<double>("sum");
+    QTest::addColumn<double>("fee");
+    QTest::newRow("0.345 kg at 29.00") << 29.0 << 0.345 << QStringLiteral("НеОкруглять") << 10.01 << 1.0;
+    QTest::newRow("1.005 kg at 1.00") << 1.0 << 1.005 << QStringLiteral("НеОкруглять") << 1.01 << 0.1;
+    QTest::newRow("10 % of 123.45") << 123.45 << 1.0 << QStringLiteral("НеОкруглять") << 123.45 << 12.35;
+    QTest::newRow("142.50 up to 143") << 142.5 << 10.0 << QStringLiteral("БезКопеекОкруглять") << 1425.0 << 143.0;
+    QTest::newRow("142.50 down to 142") << 142.5 << 10.0 << QStringLiteral("БезКопеекЦелые") << 1425.0 << 142.0;
+    QTest::newRow("21.15 to tenths") << 35.25 << 6.0 << QStringLiteral("ДоДесятокКопеекОкруглять") << 211.5 << 21.2;
+}
+
+void TestBackofficeApi::amountsAreDecimals()
+{
+    QFETCH(double, price);
+    QFETCH(double, quantity);
+    QFETCH(QString, method);
+    QFETCH(double, sum);
+    QFETCH(double, fee);
+    QCOMPARE(sim_.control()
+                 .post(QStringLiteral("settings"),
+                       {{QStringLiteral("code"), QStringLiteral("0004000090")}, {QStringLiteral("otherValue"), method}})
+                 .status,
+             200);
+    QJsonObject banquet;
+    for (const QJsonValue& category : api("GET", QStringLiteral("document-categories/getAll")).array()) {
+        if (category.toObject().value(QStringLiteral("useServicePercent")).toBool()) banquet = category.toObject();
+    }
+    QVERIFY(!banquet.isEmpty());
+    QString plain; // no stamps asked for
+    for (const QJsonObject& d : dishes_) {
+        if (!d.value(QStringLiteral("productCharacteristicsDTO"))
+                 .toObject()
+                 .value(QStringLiteral("isExcise"))
+                 .toBool()) {
+            plain = d.value(QStringLiteral("guidNomenclature")).toString();
+            break;
+        }
+    }
+    QVERIFY(!plain.isEmpty());
+    QJsonObject order = newOrder(plain, quantity);
+    QJsonArray lines = order.value(QStringLiteral("orderNomenclature")).toArray();
+    QJsonObject line = lines.at(0).toObject();
+    line.insert(QStringLiteral("price"), price);
+    lines.replace(0, line);
+    order.insert(QStringLiteral("orderNomenclature"), lines);
+    order.insert(QStringLiteral("documentCategory"), banquet);
+    const QJsonObject record = api("POST", QStringLiteral("order/create"), json(order)).object();
+    QCOMPARE(record.value(QStringLiteral("servicePercent")).toDouble(), 10.0);
+    QCOMPARE(record.value(QStringLiteral("orderNomenclature"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("sum"))
+                 .toDouble(),
+             sum);
+    QCOMPARE(record.value(QStringLiteral("sum")).toDouble(), sum);
+    QCOMPARE(record.value(QStringLiteral("serviceFee")).toDouble(), fee);
+}
+
+// decimal(15,3): any quantity above 0 with at most three decimals, however many digits before them.
+void TestBackofficeApi::whiteListQuantityIsADecimal()
+{
+    const QString dish = dishes_.at(7).value(QStringLiteral("guidNomenclature")).toString();
+    const Reply tooFine =
+        api("POST", QStringLiteral("whiteList"),
+            json({{QStringLiteral("guidNomenclature"), dish}, {QStringLiteral("quantity"), 68472490.7525}}));
+    QCOMPARE(tooFine.status, 400);
+    const Reply created =
+        api("POST", QStringLiteral("whiteList"),
+            json({{QStringLiteral("guidNomenclature"), dish}, {QStringLiteral("quantity"), 68472490.752}}));
+    QCOMPARE(created.status, 202);
+    QCOMPARE(created.object().value(QStringLiteral("quantity")).toDouble(), 68472490.752);
+    const qint64 id = created.object().value(QStringLiteral("id")).toInteger();
+    const Reply changed =
+        SimulatorLauncher::request("PUT", sim_.apiUrl() + QStringLiteral("whiteList/%1").arg(id),
+                                   json({{QStringLiteral("quantity"), 123456789012.345}}), {{"Authorization", token_}});
+    QCOMPARE(changed.status, 202);
+    QCOMPARE(changed.object().value(QStringLiteral("quantity")).toDouble(), 123456789012.345);
+    QCOMPARE(api("DELETE", QStringLiteral("whiteList/%1").arg(id)).status, 202);
 }
 
 void TestBackofficeApi::exciseStampsTravelWithTheOrder()

@@ -1,3 +1,4 @@
+#include "model/order_dish_logic.h"
 #include "model/server_records.h"
 
 #include <QFile>
@@ -313,6 +314,19 @@ private Q_SLOTS:
         QTest::newRow("guests beyond int") << "/numberOfClients" << QByteArray("4294967296") << "\"numberOfClients\"";
         QTest::newRow("line guest beyond int")
             << "/orderNomenclature/0/clientsNumber" << QByteArray("1e12") << "\"clientsNumber\"";
+        // Amounts beyond what whole kopecks hold in 64 bits (about 9.2e16 hryvnias), and far short
+        // of it, are no restaurant's figures.
+        QTest::newRow("sum 1e17") << "/sum" << QByteArray("1e17") << "\"sum\"";
+        QTest::newRow("sum 1e14") << "/sum" << QByteArray("1e14") << "\"sum\"";
+        QTest::newRow("fee 9.3e16") << "/serviceFee" << QByteArray("9.3e16") << "\"serviceFee\"";
+        QTest::newRow("discount -1e17") << "/amountDiscountDocument" << QByteArray("-1e17")
+                                        << "\"amountDiscountDocument\"";
+        QTest::newRow("markup 1e300") << "/amountMarkupDocument" << QByteArray("1e300") << "\"amountMarkupDocument\"";
+        QTest::newRow("paid 1e17") << "/paidAmount" << QByteArray("1e17") << "\"paidAmount\"";
+        QTest::newRow("line price 1e300") << "/orderNomenclature/0/price" << QByteArray("1e300") << "\"price\"";
+        QTest::newRow("line sum 1e17") << "/orderNomenclature/0/sum" << QByteArray("1e17") << "\"sum\"";
+        QTest::newRow("line quantity 1e300")
+            << "/orderNomenclature/0/quantity" << QByteArray("1e300") << "\"quantity\"";
     }
 
     void outOfRangeNumbersAreRefused()
@@ -329,6 +343,61 @@ private Q_SLOTS:
             error = e.toString();
         }
         QVERIFY2(error.contains(key), qPrintable(error));
+    }
+
+    void listAmountsOutOfRangeAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("sum") << QByteArray("sum");
+        QTest::newRow("serviceFee") << QByteArray("serviceFee");
+        QTest::newRow("prepaymentSum") << QByteArray("prepaymentSum");
+    }
+
+    void listAmountsOutOfRangeAreRefused()
+    {
+        QFETCH(QByteArray, key);
+        Json record = parseJson(QByteArray(R"({"id":8,"createdDate":"2026-12-14T10:00:00","orderDishes":[]})"));
+        record[key.toStdString()] = 1.5e17;
+        QString error;
+        try {
+            OrderApi::fromJson(record);
+        } catch (const JsonFormatError& e) {
+            error = e.toString();
+        }
+        QVERIFY2(error.contains(QString::fromUtf8(key)), qPrintable(error));
+        record[key.toStdString()] = 123456789.12; // a large figure, but a figure
+        QCOMPARE(OrderApi::fromJson(record).toOrder().id, 8);
+    }
+
+    // 0.345 kg at 29.00 is 10.004999999999999 in doubles; the server books whole kopecks, so every
+    // sum on the wire is one, written with two decimals at most.
+    void sumsAreSentInWholeKopecks()
+    {
+        OrderDetails doc;
+        doc.id = 12;
+        doc.number = QStringLiteral("N");
+        doc.guid = QStringLiteral("g");
+        doc.createdDate = QStringLiteral("2026-12-14T10:00:00");
+        OrderDish weighed = line(DishKind::dish, QStringLiteral("d1"), QString(), 1, 29);
+        setDishQuantity(weighed, 0.345);
+        OrderDish modifier = line(DishKind::modifier, QStringLiteral("m1"), QStringLiteral("d1"), 1, 0.35);
+        modifier.sum = 0.1 + 0.2; // what arithmetic elsewhere may have left
+        weighed.modifiers.push_back(modifier);
+        doc.dishes = {weighed};
+        doc.sum = 1.0 / 3;
+        doc.servicePercent = 10;
+        doc.serviceFee = 1.0345;
+        doc.amountDiscountDocument = 0.1 + 0.2;
+        doc.amountMarkupDocument = 2.675;
+        const QString text = dumpJson(OrderDetailsApi::fromOrderDetails(doc).toJson());
+        const Json sent = parseJson(text);
+        QCOMPARE(sent["orderNomenclature"][0]["sum"].dump(), std::string("10.01"));
+        QCOMPARE(sent["orderNomenclature"][1]["sum"].dump(), std::string("0.3"));
+        QCOMPARE(sent["sum"].dump(), std::string("0.33"));
+        QCOMPARE(sent["serviceFee"].dump(), std::string("1.03"));
+        QCOMPARE(sent["amountDiscountDocument"].dump(), std::string("0.3"));
+        QCOMPARE(sent["amountMarkupDocument"].dump(), std::string("2.68"));
+        QVERIFY2(!text.contains(QStringLiteral("9999")) && !text.contains(QStringLiteral("0001")), qPrintable(text));
     }
 
     void integerReadersStayInRange_data()

@@ -11,6 +11,9 @@
 #include "support/wait_for.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace zarn;
@@ -120,6 +123,80 @@ private Q_SLOTS:
         ApiWrapper::validateWhiteListQuantity(2.125);
         ApiWrapper::validateWhiteListQuantity(999999999999.999);
         QVERIFY_THROWS_EXCEPTION(ArgumentException, ApiWrapper::validateWhiteListQuantity(2.1255));
+    }
+
+    // quantity × 1000 in doubles misses a whole number by more than any tolerance once the quantity
+    // has eight digits or more; the decimal the number stands for has three places all the same.
+    void whiteListQuantitiesWithManyDigitsAreAccepted_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("68472490.752") << 68472490.752 << true;
+        QTest::newRow("123456789012.345") << 123456789012.345 << true;
+        QTest::newRow("98765432.101") << 98765432.101 << true;
+        QTest::newRow("0.001") << 0.001 << true;
+        QTest::newRow("68472490.7525") << 68472490.7525 << false;
+        QTest::newRow("1000000000000") << 1000000000000.0 << false;
+        QTest::newRow("-1") << -1.0 << false;
+    }
+
+    void whiteListQuantitiesWithManyDigitsAreAccepted()
+    {
+        QFETCH(double, quantity);
+        QFETCH(bool, valid);
+        bool accepted = true;
+        try {
+            ApiWrapper::validateWhiteListQuantity(quantity);
+        } catch (const ArgumentException&) {
+            accepted = false;
+        }
+        QCOMPARE(accepted, valid);
+    }
+
+    // An order without an id of its own (0, negative) would share "order/0/…" with every other
+    // such order: a list leaves it out, a single answer with one is broken. Amounts no 64-bit
+    // kopeck count holds are broken answers too.
+    void ordersWithoutAnIdAreDropped()
+    {
+        const QByteArray list = R"([
+            {"id":0,"number":"0","guid":"g0","createdDate":"2026-12-14T10:00:00","sum":10,"orderDishes":[]},
+            {"id":-3,"number":"-3","guid":"g-3","createdDate":"2026-12-14T10:00:00","sum":10,"orderDishes":[]},
+            {"id":5,"number":"5","guid":"g5","createdDate":"2026-12-14T10:00:00","sum":10,"orderDishes":[]}])";
+        const QByteArray details = R"([
+            {"id":0,"number":"0","guid":"g0","createdDate":"2026-12-14T10:00:00","table":{"id":1,"number":1,
+             "name":"1","guid":"t","operatingModeGuid":"m","operatingModeId":1},"orderNomenclature":[]},
+            {"id":6,"number":"6","guid":"g6","createdDate":"2026-12-14T10:00:00","table":{"id":1,"number":1,
+             "name":"1","guid":"t","operatingModeGuid":"m","operatingModeId":1},"orderNomenclature":[]}])";
+        useServer([&](const RecordedRequest& request) {
+            if (request.path.endsWith(QStringLiteral("order/getList"))) return answer(200, list);
+            if (request.path.endsWith(QStringLiteral("order/getAll"))) return answer(200, details);
+            return answer(200, QJsonDocument(QJsonDocument::fromJson(details).array().first().toObject()).toJson());
+        });
+        const QList<Order> orders = test::waitFor(ApiWrapper().getOrders());
+        QCOMPARE(orders.size(), 1);
+        QCOMPARE(orders.first().id, 5);
+        const QList<OrderDetails> documents = test::waitFor(ApiWrapper().getOrderDetailsList());
+        QCOMPARE(documents.size(), 1);
+        QCOMPARE(documents.first().id, 6);
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, test::waitFor(ApiWrapper().getOrderDetails(0)));
+    }
+
+    void answersWithAmountsOutOfRangeAreBroken_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("sum 1e17") << QByteArray(
+            R"([{"id":5,"number":"5","createdDate":"2026-12-14T10:00:00","sum":1e17,"orderDishes":[]}])");
+        QTest::newRow("fee 9.3e16") << QByteArray(
+            R"([{"id":5,"number":"5","createdDate":"2026-12-14T10:00:00","serviceFee":9.3e16,"orderDishes":[]}])");
+        QTest::newRow("id 1e300") << QByteArray(
+            R"([{"id":1e300,"number":"5","createdDate":"2026-12-14T10:00:00","sum":1,"orderDishes":[]}])");
+    }
+
+    void answersWithAmountsOutOfRangeAreBroken()
+    {
+        QFETCH(QByteArray, body);
+        useServer([body](const RecordedRequest&) { return answer(200, body); });
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, test::waitFor(ApiWrapper().getOrders()));
     }
 
     void ownMutationIdsAreRegisteredAndSent()
@@ -489,6 +566,27 @@ private Q_SLOTS:
         QCOMPARE(line.marks.size(), 2);
         QCOMPARE(line.attachedMarks().size(), 1);
         QCOMPARE(line.attachedMarks().first().barcode, QStringLiteral("M1"));
+    }
+
+    // An id of 1e300 or 0 is no order's: such orders would all act as "order/0/…".
+    void exciseOrdersWithoutAnIdAreDropped()
+    {
+        useServer([](const RecordedRequest&) {
+            return answer(200, R"([{"id": 1e300, "number": "A", "sum": 10}, {"id": 0, "number": "B", "sum": 10},
+                                   {"number": "C", "sum": 10}, {"id": 4, "number": "D", "sum": 10}])");
+        });
+        ExciseBarService service;
+        const auto orders = test::waitFor(service.getOrders());
+        QCOMPARE(orders.size(), 1);
+        QCOMPARE(orders.first().id, 4);
+        QCOMPARE(orders.first().number, QStringLiteral("D"));
+    }
+
+    void exciseAmountsOutOfRangeAreBroken()
+    {
+        useServer([](const RecordedRequest&) { return answer(200, R"([{"id": 4, "number": "D", "sum": 1e17}])"); });
+        ExciseBarService service;
+        QVERIFY_THROWS_EXCEPTION(JsonFormatError, test::waitFor(service.getOrders()));
     }
 
     void exciseOrdersMustBeAnArray()

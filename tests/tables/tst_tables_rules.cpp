@@ -33,6 +33,17 @@ OrderDish dish(const QString& id, double quantity, double price, double course =
     return d;
 }
 
+OrderDetails documentOf(qint64 id, const QString& guid, std::optional<qint64> version, const QList<OrderDish>& dishes)
+{
+    OrderDetails d = OrderDetails::createNew();
+    d.id = id;
+    d.guid = guid;
+    d.guidClient = guid;
+    d.version = version;
+    d.dishes = dishes;
+    return d;
+}
+
 QList<qint64> ids(const QList<Order>& orders)
 {
     QList<qint64> out;
@@ -119,6 +130,52 @@ private Q_SLOTS:
         const QList<OrderDetails> docs{older, newer};
         const QList<Order> list = tables::composeOrderList({summary}, {}, &docs, QStringLiteral("НеОкруглять"));
         QCOMPARE(tables::amountText(list[0]), QStringLiteral("66.80 ₴"));
+    }
+
+    // The card of a queued edit shows the edit's own total: a server copy of the same version is
+    // older than the edit, whatever its version says (it showed the server's 35.00 beside the
+    // 130.00 of dishes the edit holds).
+    void queuedEditKeepsItsOwnTotal()
+    {
+        const OrderDetails server = documentOf(5, QStringLiteral("g5"), 3, {dish(QStringLiteral("x"), 1, 35)});
+        const OrderDetails queued = documentOf(5, QStringLiteral("g5"), 3,
+                                               {dish(QStringLiteral("x"), 1, 35), dish(QStringLiteral("y"), 1, 95)});
+        Order summary = order(5, QStringLiteral("g5"));
+        summary.version = 3;
+        summary.sum = 35;
+        const Order other = order(6, QStringLiteral("g6"));
+        QList<Order> shown =
+            tables::composeOrderList({summary, other}, {queued}, nullptr, QStringLiteral("НеОкруглять"));
+        QCOMPARE(ids(shown), (QList<qint64>{6, 5}));
+        QCOMPARE(tables::amountText(shown[1]), QStringLiteral("130.00 ₴"));
+
+        const OrderDetails otherDocument =
+            documentOf(6, QStringLiteral("g6"), std::nullopt, {dish(QStringLiteral("z"), 2, 12.5)});
+        tables::reconcileShownAmounts(shown, {server, otherDocument}, {queued}, QStringLiteral("НеОкруглять"));
+        QCOMPARE(tables::amountText(shown[1]), QStringLiteral("130.00 ₴"));
+        QCOMPARE(tables::amountText(shown[0]), QStringLiteral("25.00 ₴")); // the others still follow the server
+    }
+
+    // A weighed line of a queued order is shown as the kopecks it rounds to: 0.345 kg × 29.00 is
+    // 10.01, the figure the order screen shows and the server gets.
+    void queuedWeighedLineShowsWholeKopecks()
+    {
+        const OrderDetails queued =
+            documentOf(-1, QStringLiteral("w"), std::nullopt,
+                       {dish(QStringLiteral("a"), 0.345, 29), dish(QStringLiteral("b"), 0.345, 29)});
+        const QList<Order> list = tables::composeOrderList({}, {queued}, nullptr, QStringLiteral("НеОкруглять"));
+        QCOMPARE(tables::amountText(list[0]), QStringLiteral("20.02 ₴"));
+    }
+
+    void amountsBeyondTheRangeDoNotOverflow()
+    {
+        Order o = order(1, QStringLiteral("g"));
+        o.sum = 1e300;
+        o.serviceFee = 9.3e16;
+        QVERIFY(tables::orderTotalKopecks(o) > 0);
+        o.sum = -1e300;
+        o.serviceFee = 0;
+        QVERIFY(tables::orderTotalKopecks(o) < 0);
     }
 
     void amountSearch_data()

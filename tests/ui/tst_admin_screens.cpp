@@ -506,6 +506,47 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->view()->cards().first()->entry().quantity, 3.0);
     }
 
+    // Quantities with eight digits and more are quantities too: 68472490.752 × 1000 in doubles is no
+    // whole number, and the terminal used to refuse it with "Не вдалося додати позицію".
+    void whiteListTakesQuantitiesWithManyDigits_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("68472490.752") << QStringLiteral("68472490.752") << 68472490.752;
+        QTest::newRow("123456789012.345") << QStringLiteral("123456789012,345") << 123456789012.345;
+    }
+
+    void whiteListTakesQuantitiesWithManyDigits()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        signIn(QStringLiteral("ADMIN"));
+        BlackWhiteListScreen* screen = openList(NomenclatureRestrictionList::white);
+        const QJsonObject d = dish(6);
+        addToWhiteList(d, typed);
+        QCOMPARE(entryOf(serverList(NomenclatureRestrictionList::white), guidOf(d))
+                     .value(QStringLiteral("quantity"))
+                     .toDouble(),
+                 stored);
+        QVERIFY(!noticesShown().contains(QStringLiteral("Не вдалося додати позицію")));
+        QTRY_VERIFY(!screen->isBusy());
+
+        // Changing it to another such quantity goes through as well.
+        const qint64 id =
+            entryOf(serverList(NomenclatureRestrictionList::white), guidOf(d)).value(QStringLiteral("id")).toInteger();
+        QTRY_COMPARE(screen->view()->cards().size(), 1);
+        click(QStringLiteral("restriction_manage_%1").arg(id));
+        click(QStringLiteral("restriction_action_quantity"));
+        QTRY_VERIFY(shown<QLineEdit>(QStringLiteral("restriction_quantity_field")) != nullptr);
+        type(QStringLiteral("restriction_quantity_field"), QStringLiteral("98765432.101"));
+        click(QStringLiteral("restriction_quantity_save"));
+        QTRY_COMPARE_WITH_TIMEOUT(entryOf(serverList(NomenclatureRestrictionList::white), guidOf(d))
+                                      .value(QStringLiteral("quantity"))
+                                      .toDouble(),
+                                  98765432.101, 10000);
+        QVERIFY(!noticesShown().contains(QStringLiteral("Не вдалося змінити кількість")));
+    }
+
     void duplicateEntryIsResolved_data()
     {
         QTest::addColumn<bool>("white");

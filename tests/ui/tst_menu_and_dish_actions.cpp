@@ -1078,6 +1078,61 @@ private Q_SLOTS:
         QCOMPARE(owners, expected);
     }
 
+    // 1.5 kg goes to another guest whole: the counter's last step is all of it, not 1 with 0.5 kg
+    // left behind with the first guest.
+    void weighedLineMovesToAnotherGuestWhole()
+    {
+        openMenuPage();
+        OrderDish fish = line(QStringLiteral("n-water"));
+        fish.quantity = 1.5;
+        fish.sum = 45;
+        fish.isWeight = true;
+        order_.dishes << fish;
+        auto flow = openActions(fish.guidIdentifier);
+        QTRY_VERIFY(overlay());
+        clickInOverlay(QStringLiteral("dish_action_guest"));
+        QTRY_VERIFY(inOverlay<QWidget>(QStringLiteral("guest_transfer_sheet")));
+        auto* count = inOverlay<V2Stepper>(QStringLiteral("transfer_dish_count"));
+        QVERIFY(count);
+        stepperPlus(QStringLiteral("transfer_dish_count"), 3);
+        QCOMPARE(count->value(), 2);
+        QCOMPARE(count->findChild<QLabel*>()->text(), QStringLiteral("1.50"));
+        clickInOverlay(QStringLiteral("guest_choice_2"));
+        shot(QStringLiteral("sheet_guest_weighed"));
+        clickInOverlay(QStringLiteral("transfer_ok"));
+        QTRY_VERIFY(flow->done);
+        QCOMPARE(order_.dishes.size(), 1);
+        QCOMPARE(order_.dishes[0].guidIdentifier, fish.guidIdentifier);
+        QCOMPARE(order_.dishes[0].quantity, 1.5);
+        QCOMPARE(order_.dishes[0].clientsNumber, 2);
+    }
+
+    // One step short of the top moves whole kilos and leaves the rest.
+    void weighedLineMovesWholeKilosInPart()
+    {
+        openMenuPage();
+        OrderDish fish = line(QStringLiteral("n-water"));
+        fish.quantity = 2.5;
+        fish.price = 30;
+        fish.sum = 75;
+        order_.dishes << fish;
+        auto flow = openActions(fish.guidIdentifier);
+        QTRY_VERIFY(overlay());
+        clickInOverlay(QStringLiteral("dish_action_guest"));
+        QTRY_VERIFY(inOverlay<QWidget>(QStringLiteral("guest_transfer_sheet")));
+        stepperPlus(QStringLiteral("transfer_dish_count"), 1);
+        QCOMPARE(inOverlay<V2Stepper>(QStringLiteral("transfer_dish_count"))->findChild<QLabel*>()->text(),
+                 QStringLiteral("2"));
+        clickInOverlay(QStringLiteral("guest_choice_2"));
+        clickInOverlay(QStringLiteral("transfer_ok"));
+        QTRY_VERIFY(flow->done);
+        QCOMPARE(order_.dishes.size(), 2);
+        QCOMPARE(order_.dishes[0].quantity, 0.5);
+        QCOMPARE(order_.dishes[0].sum, 15.0);
+        QCOMPARE(order_.dishes[1].quantity, 2.0);
+        QCOMPARE(order_.dishes[1].clientsNumber, 2);
+    }
+
     void repeatASentLine()
     {
         openMenuPage();

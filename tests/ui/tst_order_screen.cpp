@@ -590,19 +590,49 @@ private Q_SLOTS:
         order->amountDiscountDocument = 5;
         session().touch();
         const OrderAmounts amounts = calculateOrderAmounts(*order, SettingsManager().getServiceRoundingMethod(), true);
-        QTRY_COMPARE(saveText(), QStringLiteral("Зберегти · %1 ₴").arg(order_screen::formatMoney(amounts.total())));
+        QTRY_COMPARE(saveText(), QStringLiteral("Зберегти · %1 ₴").arg(money::formatKopecks(amounts.totalKopecks())));
         const QStringList chips = find<V2OrderTotals>(QStringLiteral("order_totals"))->chipTexts();
         QCOMPARE(chips.size(), 2);
         QCOMPARE(chips.at(0), QStringLiteral("Знижка −5.00 ₴"));
         QCOMPARE(chips.at(1),
-                 QStringLiteral("Обслуговування 10%: %1 ₴").arg(order_screen::formatMoney(amounts.serviceFee)));
+                 QStringLiteral("Обслуговування 10%: %1 ₴").arg(money::formatKopecks(amounts.serviceFeeKopecks)));
         // One more unit: the total and the fee follow at once.
         clickCard(0);
         clickLineControl(0, QStringLiteral("order_line_plus"));
         const OrderAmounts after =
             calculateOrderAmounts(*session().active(), SettingsManager().getServiceRoundingMethod(), true);
-        QVERIFY(after.total() > amounts.total());
-        QTRY_COMPARE(saveText(), QStringLiteral("Зберегти · %1 ₴").arg(order_screen::formatMoney(after.total())));
+        QVERIFY(after.totalKopecks() > amounts.totalKopecks());
+        QTRY_COMPARE(saveText(), QStringLiteral("Зберегти · %1 ₴").arg(money::formatKopecks(after.totalKopecks())));
+    }
+
+    // 0.345 kg at 29.00 typed on the keypad: the line, the footer and what the server stores all
+    // say 10.01 (the line showed 10.00, the footer 10.01, the body carried 10.004999999999999).
+    void weighedLineIsPricedInWholeKopecks()
+    {
+        OrderDish weighed = localLine(0, 1, 1);
+        weighed.price = 29;
+        weighed.sum = 29;
+        openNewOrder(22, {weighed});
+        const QString guidClient = *session().active()->guidClient;
+        QTRY_COMPARE(shownNames().size(), 1);
+        clickCard(0);
+        clickLineControl(0, QStringLiteral("order_line_quantity"));
+        QTRY_VERIFY(overlayButton(QStringLiteral("quantity_keypad_ok")));
+        for (const QString& key : {QStringLiteral("0"), QStringLiteral("point"), QStringLiteral("3"),
+                                   QStringLiteral("4"), QStringLiteral("5")})
+            click(overlayButton(QStringLiteral("v2_key_") + key), "key");
+        click(overlayButton(QStringLiteral("quantity_keypad_ok")), "ok");
+        QTRY_COMPARE(session().active()->dishes.at(0).quantity, 0.345);
+        QTRY_VERIFY(card(0)->shownTexts().contains(QStringLiteral("10.01 ₴")));
+        QTRY_COMPARE(saveText(), QStringLiteral("Зберегти · 10.01 ₴"));
+        shot(QStringLiteral("weighed_line"));
+        click(find(QStringLiteral("order_save")), "save");
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::tables, 10000);
+        const QList<QJsonObject> stored = simOrdersWithClient(guidClient);
+        QCOMPARE(stored.size(), 1);
+        const QJsonArray lines = stored.at(0).value(QStringLiteral("orderNomenclature")).toArray();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.at(0).toObject().value(QStringLiteral("sum")).toDouble(), 10.01);
     }
 
     void dishesAddedFromTheMenuBesideTheLines()

@@ -1,6 +1,11 @@
+#include "model/money.h"
+#include "model/order_amounts.h"
+#include "model/order_dish_logic.h"
+#include "model/server_records.h"
 #include "ui/order/order_screen_rules.h"
 #include "ui/order/v2_order_action_layout.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace zarn;
@@ -57,6 +62,64 @@ QStringList names(const OrderDetails& o, const QList<qsizetype>& shown)
     for (qsizetype i : shown)
         out.append(o.dishes.at(i).name);
     return out;
+}
+
+// ---- Reference arithmetic for the money rules, on whole numbers only ----
+
+// Kopecks as the screen writes them: "1234.05", "-0.30".
+QString kopecksText(qint64 kopecks)
+{
+    const qint64 magnitude = kopecks < 0 ? -kopecks : kopecks;
+    const QString cents = QString::number(magnitude % 100).rightJustified(2, QLatin1Char('0'));
+    return (kopecks < 0 ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) + QLatin1Char('.') +
+           cents;
+}
+
+// Kopecks as a JSON number with at most two decimals: "10.0", "10.5", "10.01".
+QString kopecksJson(qint64 kopecks)
+{
+    QString text = kopecksText(kopecks);
+    if (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    return text;
+}
+
+qint64 halfUpDiv(qint64 value, qint64 divisor)
+{
+    return value < 0 ? -((-value + divisor / 2) / divisor) : (value + divisor / 2) / divisor;
+}
+
+qint64 floorDiv(qint64 value, qint64 divisor)
+{
+    return value / divisor - ((value % divisor != 0 && value < 0) ? 1 : 0);
+}
+
+// x = hundredths of a percent × kopecks: the fee in 10^-4 kopecks.
+qint64 referenceFee(const QString& method, qint64 x)
+{
+    if (method == QStringLiteral("БезКопеекЦелые")) return floorDiv(x, 1000000) * 100;
+    if (method == QStringLiteral("ДоДесятокКопеекЦелые")) return floorDiv(x, 100000) * 10;
+    if (method == QStringLiteral("БезКопеекОкруглять")) return halfUpDiv(x, 1000000) * 100;
+    if (method == QStringLiteral("ДоДесятокКопеекОкруглять")) return halfUpDiv(x, 100000) * 10;
+    return halfUpDiv(x, 10000);
+}
+
+// One line as the test knows it: a kopeck price and a quantity in thousandths.
+struct ReferenceLine
+{
+    qint64 priceKopecks = 0;
+    qint64 thousandths = 0;
+    qint64 kopecks() const { return halfUpDiv(priceKopecks * thousandths, 1000); }
+};
+
+MenuDish menuEntry(DishKind kind, const QString& name, qint64 priceKopecks)
+{
+    MenuDish m;
+    m.kind = kind;
+    m.name = name;
+    m.guid = name;
+    m.guidNomenclature = name;
+    m.price = double(priceKopecks) / 100; // the double nearest to the decimal, as JSON reads it
+    return m;
 }
 
 } // namespace
@@ -332,6 +395,179 @@ private Q_SLOTS:
         QCOMPARE(sumForDishes(o), -9.95);
     }
 
+    // Many random orders, made the way the screen makes them (lines from the menu, weights typed to
+    // the gram, repeated dishes merged, modifiers attached), with the server's discounts and markups
+    // and every rounding method: each line's amount, the fee and the total, as the screen shows
+    // them and as the server gets them, equal exact decimal arithmetic to the kopeck. The seed is
+    // printed; ZARN_MONEY_SEED replays it.
+    void randomOrdersShowAndSendExactKopecks()
+    {
+        bool fixed = false;
+        const quint32 seed = qEnvironmentVariableIsSet("ZARN_MONEY_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("ZARN_MONEY_SEED", &fixed))
+                                 : QRandomGenerator::system()->generate();
+        qInfo("money rules seed %u (ZARN_MONEY_SEED=%u replays it)", seed, seed);
+        QRandomGenerator random(seed);
+        const QStringList methods{QStringLiteral("БезКопеекЦелые"),     QStringLiteral("ДоДесятокКопеекЦелые"),
+                                  QStringLiteral("БезКопеекОкруглять"), QStringLiteral("ДоДесятокКопеекОкруглять"),
+                                  QStringLiteral("НеОкруглять"),        QStringLiteral("Інше")};
+        const auto price = [&random]() -> qint64 {
+            switch (random.bounded(4)) {
+            case 0:
+                return random.bounded(1, 100) * 100; // whole hryvnias
+            case 1:
+                return random.bounded(1, 2000) * 5;
+            case 2:
+                return random.bounded(1, 1000000); // up to ten thousand, any kopeck
+            default:
+                return random.bounded(1, 100); // small change
+            }
+        };
+        for (int round = 0; round < 1500; ++round) {
+            const QString where = QStringLiteral("seed %1, order %2").arg(seed).arg(round);
+            OrderDetails o = OrderDetails::createNew();
+            QList<QPair<ReferenceLine, QList<ReferenceLine>>> reference; // each dish with its attachments
+            const int dishes = random.bounded(1, 9);
+            for (int i = 0; i < dishes; ++i) {
+                const bool weighed = random.bounded(2) == 0;
+                const qint64 dishPrice = price();
+                MenuDish menu = menuEntry(DishKind::dish, QStringLiteral("d%1").arg(i), dishPrice);
+                const int defaults = random.bounded(3); // a default modifier listed 0 to 2 times
+                const qint64 modifierPrice = price();
+                for (int k = 0; k < defaults; ++k)
+                    menu.chosenModifiers.push_back(
+                        menuEntry(DishKind::modifier, QStringLiteral("m%1").arg(i), modifierPrice));
+                const qint64 conditionPrice = random.bounded(3) == 0 ? price() : 0;
+                if (random.bounded(2) == 0)
+                    menu.chosenConditions.push_back(
+                        menuEntry(DishKind::condition, QStringLiteral("c%1").arg(i), conditionPrice));
+                OrderDish line = OrderDish::fromMenuDish(menu, random.bounded(0, 4));
+                ReferenceLine dish{dishPrice, 1000};
+                if (weighed) {
+                    // Typed to the gram, sometimes in two goes that are merged.
+                    const qint64 grams = random.bounded(1, 5000);
+                    setDishQuantity(line, double(grams) / 1000);
+                    dish.thousandths = grams;
+                    if (random.bounded(3) == 0) {
+                        OrderDish more = line;
+                        const qint64 moreGrams = random.bounded(1, 2000);
+                        setDishQuantity(more, double(moreGrams) / 1000);
+                        more.modifiers.clear();
+                        more.conditions.clear();
+                        mergeInto(line, more);
+                        dish.thousandths += moreGrams;
+                    }
+                } else {
+                    const int extra = random.bounded(0, 5);
+                    for (int k = 0; k < extra; ++k)
+                        incrementDish(line);
+                    dish.thousandths = 1000 * (1 + extra);
+                }
+                QList<ReferenceLine> attachments; // modifiers first, then conditions, as the line holds them
+                if (defaults > 0) attachments.append({modifierPrice, 1000 * qint64(defaults)});
+                // One more modifier attached from the dish actions, perhaps twice.
+                if (random.bounded(3) == 0) {
+                    const qint64 extraPrice = price();
+                    OrderDish extraModifier = OrderDish::fromMenuDish(
+                        menuEntry(DishKind::modifier, QStringLiteral("x%1").arg(i), extraPrice), line.clientsNumber);
+                    extraModifier.kind = DishKind::modifier;
+                    const int times = random.bounded(1, 3);
+                    for (int k = 0; k < times; ++k)
+                        attachModifier(line, extraModifier);
+                    attachments.append({extraPrice, 1000 * qint64(times)});
+                }
+                if (!line.conditions.empty()) attachments.append({conditionPrice, 1000});
+                o.dishes.append(line);
+                reference.append({dish, attachments});
+            }
+            const qint64 discount = random.bounded(3) == 0 ? random.bounded(1, 50000) : 0;
+            const qint64 markup = random.bounded(4) == 0 ? random.bounded(1, 50000) : 0;
+            o.amountDiscountDocument = double(discount) / 100;
+            o.amountMarkupDocument = double(markup) / 100;
+            const qint64 percentHundredths = random.bounded(3) == 0 ? 0 : random.bounded(1, 2501);
+            o.servicePercent = double(percentHundredths) / 100;
+
+            qint64 subtotal = 0;
+            for (qsizetype i = 0; i < o.dishes.size(); ++i) {
+                const OrderDish& line = o.dishes.at(i);
+                const qint64 expected = reference.at(i).first.kopecks();
+                subtotal += expected;
+                // Shown on the line's card, and kept in the line's own sum.
+                if (lineAmountText(line) != kopecksText(expected) || money::kopecksOf(line.sum) != expected) {
+                    QFAIL(qPrintable(QStringLiteral("%1, line %2: shows %3, sum %4, expected %5")
+                                         .arg(where)
+                                         .arg(i)
+                                         .arg(lineAmountText(line))
+                                         .arg(line.sum, 0, 'g', 17)
+                                         .arg(kopecksText(expected))));
+                }
+                std::vector<OrderDish> attached = line.modifiers;
+                attached.insert(attached.end(), line.conditions.begin(), line.conditions.end());
+                QCOMPARE(qsizetype(attached.size()), reference.at(i).second.size());
+                for (std::size_t k = 0; k < attached.size(); ++k) {
+                    const qint64 want = reference.at(i).second.at(qsizetype(k)).kopecks();
+                    subtotal += want;
+                    if (money::kopecksOf(attached[k].sum) != want || lineAmountText(attached[k]) != kopecksText(want))
+                        QFAIL(qPrintable(QStringLiteral("%1, line %2, attachment %3: sum %4, expected %5")
+                                             .arg(where)
+                                             .arg(i)
+                                             .arg(k)
+                                             .arg(attached[k].sum, 0, 'g', 17)
+                                             .arg(kopecksText(want))));
+                }
+            }
+
+            for (const QString& method : methods) {
+                const qint64 fee = percentHundredths > 0 ? referenceFee(method, percentHundredths * subtotal) : 0;
+                const qint64 total = subtotal - discount + markup + fee;
+                // Shown: the footer's "Зберегти · {total} ₴" and the chips, from the amounts the
+                // screen computes while the waiter edits.
+                const OrderAmounts shown = calculateOrderAmounts(o, method, true);
+                const QString shownTotal = money::formatKopecks(shown.totalKopecks());
+                const QString shownFee = money::formatKopecks(shown.serviceFeeKopecks);
+                if (shown.subtotalKopecks != subtotal || shownFee != kopecksText(fee) ||
+                    shownTotal != kopecksText(total)) {
+                    QFAIL(qPrintable(QStringLiteral("%1 (%2): subtotal %3 / %4, fee %5 / %6, total %7 / %8")
+                                         .arg(where, method)
+                                         .arg(shown.subtotalKopecks)
+                                         .arg(subtotal)
+                                         .arg(shownFee, kopecksText(fee), shownTotal, kopecksText(total))));
+                }
+                // Sent: the sum and fee written before a save, and every line of the body.
+                OrderDetails saved = o;
+                saved.sum = sumForDishes(saved);
+                saved.serviceFee = money::fromKopecks(calculateOrderAmounts(saved, method, true).serviceFeeKopecks);
+                const Json body = parseJson(dumpJson(OrderDetailsApi::fromOrderDetails(saved).toJson()));
+                const QString sentSum = QString::fromStdString(body["sum"].dump());
+                const QString sentFee = QString::fromStdString(body["serviceFee"].dump());
+                if (sentSum != kopecksJson(subtotal - discount + markup) || sentFee != kopecksJson(fee)) {
+                    QFAIL(qPrintable(QStringLiteral("%1 (%2): sent sum %3 / %4, fee %5 / %6")
+                                         .arg(where, method, sentSum, kopecksJson(subtotal - discount + markup),
+                                              sentFee, kopecksJson(fee))));
+                }
+                // The body lists the dishes first, then each dish's modifiers and conditions.
+                QList<qint64> expectedLines;
+                for (const auto& [dish, attachments] : reference)
+                    expectedLines.append(dish.kopecks());
+                for (const auto& [dish, attachments] : reference) {
+                    for (const ReferenceLine& a : attachments)
+                        expectedLines.append(a.kopecks());
+                }
+                const Json& lines = body["orderNomenclature"];
+                QCOMPARE(qsizetype(lines.size()), expectedLines.size());
+                for (std::size_t k = 0; k < lines.size(); ++k) {
+                    const QString sent = QString::fromStdString(lines[k]["sum"].dump());
+                    if (sent != kopecksJson(expectedLines.at(qsizetype(k)))) {
+                        QFAIL(qPrintable(QStringLiteral("%1 (%2): line %3 sent %4, expected %5")
+                                             .arg(where, method)
+                                             .arg(k)
+                                             .arg(sent, kopecksJson(expectedLines.at(qsizetype(k))))));
+                    }
+                }
+            }
+        }
+    }
+
     void formats()
     {
         QCOMPARE(formatQuantity(2), QStringLiteral("2"));
@@ -345,6 +581,62 @@ private Q_SLOTS:
         half.quantity = 0.5;
         QCOMPARE(lineAmountText(half), QStringLiteral("5.03"));
         QCOMPARE(quantityTimesPrice(half), QStringLiteral("0.50 × 10.05 ₴"));
+    }
+
+    // 0.345 kg at 29.00 shows 10.01, what the footer adds up and the server gets; a weight shows
+    // the grams it carries.
+    void weighedLinesShowTheirGramsAndWholeKopecks()
+    {
+        OrderDish weighed = dish(QStringLiteral("w"), 1);
+        weighed.price = 29;
+        weighed.quantity = 0.345;
+        QCOMPARE(lineAmountText(weighed), QStringLiteral("10.01"));
+        QCOMPARE(quantityTimesPrice(weighed), QStringLiteral("0.345 × 29.00 ₴"));
+        QCOMPARE(formatQuantity(1.005), QStringLiteral("1.005"));
+        QCOMPARE(formatQuantity(1.5), QStringLiteral("1.50"));
+        QCOMPARE(formatQuantity(68472490.752), QStringLiteral("68472490.752"));
+        QCOMPARE(formatMoney(10.004999999999999), QStringLiteral("10.00"));
+        QCOMPARE(formatMoney(2.675), QStringLiteral("2.68"));
+        OrderDetails o = savedOrder();
+        o.dishes = {weighed};
+        QCOMPARE(formatMoney(sumForDishes(o)), QStringLiteral("10.01"));
+    }
+
+    // A limited quantity is compared as the decimal it is: 68472490.752 available takes
+    // 68472490.752 wanted, and weights that add up in doubles to a hair above still fit.
+    void limitedQuantitiesCompareAsDecimals_data()
+    {
+        QTest::addColumn<QList<double>>("unsaved");
+        QTest::addColumn<double>("wanted");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("eight digits, all of it") << QList<double>{} << 68472490.752 << 68472490.752 << true;
+        QTest::newRow("eleven digits and a gram")
+            << QList<double>{123456789012.344} << 0.001 << 123456789012.345 << true;
+        QTest::newRow("eleven digits and two grams")
+            << QList<double>{123456789012.344} << 0.002 << 123456789012.345 << false;
+        // In doubles 308687289447.269 + 568844617572.072 lands above 877531907019.341 by more than a
+        // millionth.
+        QTest::newRow("twelve digits, all of it")
+            << QList<double>{308687289447.269} << 568844617572.072 << 877531907019.341 << true;
+        QTest::newRow("0.1 + 0.2 of 0.3") << QList<double>{0.1} << 0.2 << 0.3 << true;
+        QTest::newRow("a gram over") << QList<double>{0.1} << 0.201 << 0.3 << false;
+    }
+
+    void limitedQuantitiesCompareAsDecimals()
+    {
+        QFETCH(QList<double>, unsaved);
+        QFETCH(double, wanted);
+        QFETCH(double, available);
+        QFETCH(bool, fits);
+        OrderDetails o = savedOrder(); // its saved line of the same dish is the server's to count
+        o.dishes[0].guidNomenclature = QStringLiteral("limited");
+        for (double q : unsaved) {
+            OrderDish line = dish(QStringLiteral("limited"), 1);
+            line.quantity = q;
+            o.dishes.append(line);
+        }
+        QCOMPARE(fitsLimitedQuantity(o, QStringLiteral("limited"), wanted, available), fits);
     }
 
     void deferredLines()

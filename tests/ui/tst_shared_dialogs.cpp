@@ -308,6 +308,57 @@ private Q_SLOTS:
         QTRY_VERIFY(!overlay());
     }
 
+    // A precheck weight of 1.005 kg confirmed unchanged is 1.005 kg, not the 1.00 the display used
+    // to round it to; "delete all" of 2.345 kg offers 2.345 and takes it.
+    void untouchedEntryAnswersItsInitialValue_data()
+    {
+        QTest::addColumn<double>("initial");
+        QTest::addColumn<double>("maxValue"); // below 0: none
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("limit");
+        QTest::newRow("1.005 kg") << 1.005 << -1.0 << QStringLiteral("1.005") << QString();
+        QTest::newRow("0.345 kg") << 0.345 << -1.0 << QStringLiteral("0.345") << QString();
+        QTest::newRow("2.345 kg, all of it")
+            << 2.345 << 2.345 << QStringLiteral("2.345") << QStringLiteral("Максимум: 2.345");
+        QTest::newRow("a third of a kilo")
+            << 0.3333 << 0.3333 << QStringLiteral("0.333") << QStringLiteral("Максимум: 0.333");
+        QTest::newRow("1.5 kg") << 1.5 << -1.0 << QStringLiteral("1.50") << QString();
+    }
+
+    void untouchedEntryAnswersItsInitialValue()
+    {
+        QFETCH(double, initial);
+        QFETCH(double, maxValue);
+        QFETCH(QString, display);
+        QFETCH(QString, limit);
+        QuantityKeypadOptions options;
+        options.title = QStringLiteral("Вага/Кількість");
+        if (maxValue >= 0) options.maxValue = maxValue;
+        auto out = start(showQuantityKeypadDialog(initial, options));
+        QTRY_VERIFY(overlay());
+        QCOMPARE(keypadDisplay(), display);
+        auto* maximum = inOverlay<QLabel>(QStringLiteral("quantity_keypad_max"));
+        QCOMPARE(maximum ? maximum->text() : QString(), limit);
+        click(QStringLiteral("quantity_keypad_ok"));
+        QTRY_VERIFY(out->done);
+        QCOMPARE(out->value, std::optional<double>(initial));
+    }
+
+    // The keypad's weights go to the gram: a fourth decimal is not taken, and a typed maximum is
+    // the maximum even when arithmetic left it a hair below.
+    void typedWeightsKeepToGrams()
+    {
+        QuantityKeypadOptions options;
+        options.maxValue = 0.415 * 3; // 1.245 on paper, 1.2449999999999999 in a double
+        auto out = start(showQuantityKeypadDialog(1, options));
+        QTRY_VERIFY(overlay());
+        pressKeys(QStringLiteral("1.2459"));
+        QCOMPARE(keypadDisplay(), QStringLiteral("1.245"));
+        click(QStringLiteral("quantity_keypad_ok"));
+        QTRY_VERIFY(out->done);
+        QCOMPARE(out->value, std::optional<double>(1.245));
+    }
+
     void keypadHeaderTellsWhatToType_data()
     {
         QTest::addColumn<bool>("allowDecimal");
@@ -785,6 +836,16 @@ private Q_SLOTS:
                 shot(QStringLiteral("keypad_units"));
                 QTest::keyClick(overlay(), Qt::Key_Escape);
                 QTRY_VERIFY(del->done);
+
+                QuantityKeypadOptions weight;
+                weight.title = QStringLiteral("Скільки одиниць видалити?");
+                weight.dishName = QStringLiteral("Сьомга на грилі");
+                weight.maxValue = 2.345;
+                auto all = start(showQuantityKeypadDialog(2.345, weight));
+                QTRY_VERIFY(overlay());
+                shot(QStringLiteral("keypad_weight"));
+                QTest::keyClick(overlay(), Qt::Key_Escape);
+                QTRY_VERIFY(all->done);
 
                 const QList<RefusalReason> reasons = {
                     reason(QStringLiteral("Гість передумав"), QStringLiteral("r1")),

@@ -824,6 +824,61 @@ private Q_SLOTS:
         QVERIFY(DataManager::getUnsentOrdersDetailsList().isEmpty());
     }
 
+    // An edit waiting in the queue is what its card shows: the server's copy of the same version is
+    // older than the edit, and the order details refresh must not put the server's total back.
+    void queuedEditsCardShowsItsOwnTotal()
+    {
+        const QJsonObject created = otherTerminalOrder({dish(dishGuid(0))});
+        const qint64 id = created.value(QStringLiteral("id")).toInteger();
+        signIn(QStringLiteral("WAITER"));
+        QTRY_VERIFY_WITH_TIMEOUT(cardOf(id) != nullptr, 10000);
+
+        // The waiter adds a line offline: the update waits in the queue while the server refuses it.
+        sim_.control().injectFault({{QStringLiteral("path"), QStringLiteral("order/update")},
+                                    {QStringLiteral("status"), 503},
+                                    {QStringLiteral("times"), -1}});
+        OrderDetails edited = test::waitFor(DataManager().getOrderDetails(id));
+        OrderDish added = edited.dishes.first();
+        added.guidIdentifier = QStringLiteral("33333333-2222-4333-8444-555555555555");
+        added.modifiers.clear();
+        added.conditions.clear();
+        added.isSaved = false;
+        added.printed = false;
+        added.submittedAt.reset();
+        added.quantity = 1;
+        added.price = 95;
+        added.sum = 95;
+        edited.dishes.append(added);
+        qint64 kopecks = 0; // what the queued document's lines come to
+        for (const OrderDish& line : edited.dishes) {
+            kopecks += qRound64(line.price * line.quantity * 100);
+            for (const OrderDish& a : line.modifiers)
+                kopecks += qRound64(a.price * a.quantity * 100);
+            for (const OrderDish& a : line.conditions)
+                kopecks += qRound64(a.price * a.quantity * 100);
+        }
+        const QString queuedTotal =
+            QStringLiteral("%1.%2 ₴").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'));
+        edited.sum = double(kopecks) / 100;
+        DataManager::addToUnsentOrderDetailsList(edited);
+        const QString serverTotal = cardOf(id)->data().amountText;
+        QVERIFY(serverTotal != queuedTotal);
+
+        const auto refreshes = []() {
+            const QStringList lines = EventLog::instance().bufferedLines();
+            return std::count_if(lines.cbegin(), lines.cend(),
+                                 [](const QString& l) { return l.contains(QStringLiteral("get_list_item5_size")); });
+        };
+        const auto before = refreshes();
+        pullToRefresh();
+        QTRY_COMPARE_WITH_TIMEOUT(cardOf(id)->data().amountText, queuedTotal, 10000);
+        // The order details refresh that follows the fetch has run, and the card kept the edit's total.
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes() > before, 10000);
+        settle();
+        QCOMPARE(cardOf(id)->data().amountText, queuedTotal);
+        QCOMPARE(DataManager::getUnsentOrdersDetailsList().size(), 1);
+    }
+
     void cardsSortLocalFirstThenByLastActivity()
     {
         const qint64 oldest = otherTerminalOrder({dish(dishGuid(0))}).value(QStringLiteral("id")).toInteger();

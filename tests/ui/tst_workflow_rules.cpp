@@ -567,6 +567,48 @@ private Q_SLOTS:
         QVERIFY(!s.hasPending());
     }
 
+    // Ten portions of 0.1 are the whole line: the server gets 1, not 0.9999999999999999, and the line
+    // has nothing left; portions add up as decimals and keep to the keypad's thousandths.
+    void portionsAddUpToTheWholeLine_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("portion");
+        QTest::addColumn<int>("times");
+        QTest::newRow("ten of 0.1 from 1") << 1.0 << 0.1 << 10;
+        QTest::newRow("three of 0.1 from 0.3") << 0.3 << 0.1 << 3;
+        QTest::newRow("seven of 0.3 from 2.1") << 2.1 << 0.3 << 7;
+        QTest::newRow("0.333 of a third of a kilo") << 0.3333 << 0.333 << 1;
+    }
+
+    void portionsAddUpToTheWholeLine()
+    {
+        QFETCH(double, quantity);
+        QFETCH(double, portion);
+        QFETCH(int, times);
+        OrderTransferStaging s(orderWith({dish(QStringLiteral("a"), quantity)}));
+        for (int i = 0; i < times; ++i)
+            QVERIFY(s.stage(QStringLiteral("a"), portion) > 0);
+        QCOMPARE(s.remaining(s.lines().at(0)), 0.0);
+        QVERIFY(s.sourceEmpty());
+        const Json payload = s.payloadLines();
+        QCOMPARE(payload.size(), size_t(1));
+        QCOMPARE(payload[0]["quantity"].get<double>(), quantity);
+        QCOMPARE(payload[0]["quantity"].dump(), Json(quantity).dump());
+    }
+
+    void stagedAmountsKeepToThousandths()
+    {
+        OrderTransferStaging s(orderWith({dish(QStringLiteral("a"), 2)}));
+        QCOMPARE(s.stage(QStringLiteral("a"), 0.1234), 0.123);
+        QCOMPARE(s.stage(QStringLiteral("a"), 0.2), 0.2);
+        QCOMPARE(QString::fromStdString(s.payloadLines()[0]["quantity"].dump()), QStringLiteral("0.323"));
+        QCOMPARE(s.remaining(s.lines().at(0)), 1.677);
+        QCOMPARE(s.pendingQuantity(), 0.323);
+        // Taking back all but a crumb below a gram takes back all of it.
+        QCOMPARE(s.unstage(QStringLiteral("a"), 0.3229), 0.323);
+        QVERIFY(s.stagedEntries().isEmpty());
+    }
+
     void transferTargets()
     {
         OrderDetails printed = tableOrder(3, 5);

@@ -811,6 +811,39 @@ private Q_SLOTS:
         QTRY_VERIFY(!OrderSession::instance().active()->syncPending.value_or(true));
     }
 
+    // A percent the back office refused is not the order's: the screen keeps showing the one before
+    // with its fee, and the next save does not carry the refused one to the server.
+    void refusedServicePercentLeavesTheOrdersPercent()
+    {
+        const qint64 id = openOrder({dishLine(pieceDish_, 2)});
+        test::waitFor(DataManager().setServicePercent(id, 10));
+        QTRY_VERIFY(applied(id));
+        openSession(id);
+        const double feeBefore = OrderSession::instance().active()->serviceFee;
+        QVERIFY(feeBefore > 0);
+        openDiscounts();
+        control().injectFault({{QStringLiteral("path"), QStringLiteral("order/*/service-percent")},
+                               {QStringLiteral("status"), 500},
+                               {QStringLiteral("times"), 1}});
+        PresentationTestHook::answerNext(15.0);
+        click(QStringLiteral("discount_service_change"));
+        QTRY_VERIFY(noticesShown().contains(discount::kFailed));
+        QCOMPARE(OrderSession::instance().active()->servicePercent, 10.0);
+        QCOMPARE(OrderSession::instance().active()->serviceFee, feeBefore);
+        settleUi();
+        QCOMPARE(find<QLabel>(QStringLiteral("discount_service_percent"))->text(), QStringLiteral("10%"));
+        QVERIFY(!OrderSession::instance().active()->syncPending.value_or(false));
+
+        // The waiter edits on and saves: the server keeps 10 %.
+        OrderSession::instance().activeOrder()->comment = QStringLiteral("після відмови");
+        OrderSession::instance().markDirty();
+        const SaveResult saved = test::waitFor(OrderSession::instance().save(true, true));
+        QCOMPARE(saved.outcome, SaveOutcome::sentOnline);
+        QTRY_VERIFY(applied(id));
+        QCOMPARE(serverOrder(id).value(QStringLiteral("comment")).toString(), QStringLiteral("після відмови"));
+        QCOMPARE(serverOrder(id).value(QStringLiteral("servicePercent")).toDouble(), 10.0);
+    }
+
     void discountsLoadFailureOffersRetry()
     {
         const qint64 id = openOrder({dishLine(pieceDish_, 1)});

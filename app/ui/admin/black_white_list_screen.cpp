@@ -24,6 +24,8 @@ namespace {
 
 const QString kChangeQuantity = QStringLiteral("change");
 const QString kDelete = QStringLiteral("delete");
+const QString kQuantityRefused =
+    QStringLiteral("Перевірте кількість: більше 0, до 12 цифр перед крапкою та до 3 після");
 
 std::optional<WhiteBlackListItem> findById(const QList<WhiteBlackListItem>& list, qint64 id)
 {
@@ -204,6 +206,13 @@ QCoro::Task<> BlackWhiteListScreen::addWhite(PickedNomenclature dish)
             co_return;
         } catch (const ListMutationException& e) {
             refusal = e;
+        } catch (const ArgumentException& e) {
+            // The terminal's own check refused the number: say so under the field, ask again.
+            log(QStringLiteral("blackwhitelist add error %1").arg(errorText(e)));
+            if (!self) co_return;
+            start = *quantity;
+            fieldError = kQuantityRefused;
+            continue;
         } catch (const std::exception& e) {
             log(QStringLiteral("blackwhitelist add error %1").arg(errorText(e)));
             if (self) showMessage(QStringLiteral("Не вдалося додати позицію"));
@@ -277,6 +286,12 @@ QCoro::Task<> BlackWhiteListScreen::changeQuantity(WhiteBlackListItem entry)
             co_return;
         } catch (const ListMutationException& e) {
             refusal = e;
+        } catch (const ArgumentException& e) {
+            log(QStringLiteral("blackwhitelist update error %1").arg(errorText(e)));
+            if (!self) co_return;
+            start = *quantity;
+            fieldError = kQuantityRefused;
+            continue;
         } catch (const std::exception& e) {
             log(QStringLiteral("blackwhitelist update error %1").arg(errorText(e)));
             if (self) showMessage(QStringLiteral("Не вдалося змінити кількість"));

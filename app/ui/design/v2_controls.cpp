@@ -103,9 +103,15 @@ void V2Stepper::setValue(int value)
     if (changed) Q_EMIT valueChanged(value_);
 }
 
+void V2Stepper::setValueText(std::function<QString(int)> text)
+{
+    valueText_ = std::move(text);
+    refresh();
+}
+
 void V2Stepper::refresh()
 {
-    label_->setText(QString::number(value_));
+    label_->setText(valueText_ ? valueText_(value_) : QString::number(value_));
     label_->setFont(V2ThemeText::font(size_ == V2StepperSize::large ? V2TextStyle::amount : V2TextStyle::itemName));
     setLabelColor(label_, v2Colors().text);
     minus_->setEnabled(value_ > min_);

@@ -53,6 +53,8 @@ public:
     void setRange(int minimum, int maximum);
     void setValue(int value);
     int value() const { return value_; }
+    // What the value reads as; the number itself when none is set.
+    void setValueText(std::function<QString(int)> text);
 
 Q_SIGNALS:
     void valueChanged(int value);
@@ -66,6 +68,7 @@ private:
     int value_ = 0;
     int min_ = 0;
     int max_ = 999;
+    std::function<QString(int)> valueText_;
     V2IconButton* minus_ = nullptr;
     V2IconButton* plus_ = nullptr;
     QLabel* label_ = nullptr;

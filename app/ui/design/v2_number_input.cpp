@@ -15,6 +15,9 @@ namespace {
 bool fits(const QString& text, const V2NumberInputRules& rules)
 {
     if (rules.maxLength && text.size() > *rules.maxLength) return false;
+    if (const qsizetype point = text.indexOf(QLatin1Char('.')); rules.maxDecimals && point >= 0) {
+        if (text.size() - point - 1 > *rules.maxDecimals) return false;
+    }
     if (rules.maxValue && !text.isEmpty()) {
         bool ok = false;
         const double value = text.toDouble(&ok);

@@ -18,6 +18,8 @@ struct V2NumberInputRules
     V2NumberInputMode mode = V2NumberInputMode::integer;
     std::optional<int> maxLength;
     std::optional<double> maxValue;
+    // Digits after the point, in decimal mode.
+    std::optional<int> maxDecimals;
     bool allowReplace = false; // a digit that alone fits replaces a text that no longer would
 };
 

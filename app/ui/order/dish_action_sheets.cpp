@@ -1,5 +1,7 @@
 #include "ui/order/dish_action_sheets.h"
 
+#include "model/money.h"
+
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_dialog.h"
@@ -393,8 +395,18 @@ QCoro::Task<std::optional<GuestTransferResult>> showV2GuestTransferSheet(OrderDi
 
         QVBoxLayout* rows = nullptr;
         QWidget* list = listWidget(&rows);
-        const int units = std::max(1, wholeUnits(line.quantity));
-        auto* dish = new CounterRow(line.name, 1, units, 1, QStringLiteral("transfer_dish_count"), list);
+        // A weighed line has one more step, the whole of it: 1.5 kg counts 1, then 1.5, and never
+        // moves as 1 with 0.5 left behind.
+        const int units = wholeUnits(line.quantity);
+        const std::optional<qint64> grams = money::toScaled(line.quantity, money::kQuantityDecimals);
+        const bool fraction = grams && *grams % 1000 != 0;
+        const int top = fraction ? units + 1 : std::max(1, units);
+        auto* dish = new CounterRow(line.name, 1, top, 1, QStringLiteral("transfer_dish_count"), list);
+        if (fraction) {
+            dish->stepper()->setValueText([top, quantity = line.quantity](int value) {
+                return value == top ? quantityText(quantity) : QString::number(value);
+            });
+        }
         rows->addWidget(dish);
         const AttachmentCounters counters = addAttachmentCounters(line, list, rows, QStringLiteral("transfer"), false);
         rows->addStretch(1);

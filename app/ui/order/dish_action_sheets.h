@@ -37,7 +37,8 @@ struct RepeatDishResult
     bool operator==(const RepeatDishResult&) const = default;
 };
 
-// What the guest transfer sheet answers.
+// What the guest transfer sheet answers. For a weighed line a dishCount above its whole units
+// (2 for 1.5 kg) stands for all of it.
 struct GuestTransferResult
 {
     AttachmentCounts conditionCounts;

@@ -1,5 +1,6 @@
 #include "ui/order/kitchen_rules.h"
 
+#include "model/money.h"
 #include "model/order_dish_logic.h"
 #include "ui/order/order_screen_rules.h"
 
@@ -60,14 +61,10 @@ PrecheckRestore applyPrecheckParameters(OrderDetails& order, const std::optional
         const auto weight = weights.constFind(line.guidIdentifier);
         if (weight == weights.constEnd()) continue;
         restore.lines.insert(line.guidIdentifier, {line.quantity, line.sum});
-        // The bill shows whole kopecks: the price in kopecks times the weight, rounded once.
+        // The bill shows whole kopecks: the price times the weight, rounded once in decimals (1.00 ×
+        // 0.145 as doubles is 0.14499…, which would round to 0.14).
         line.quantity = *weight;
-        // In integers: 1.00 × 0.145 as doubles is 0.14499…, which would round to 0.14.
-        const qint64 priceKopecks = std::llround(line.price * 100);
-        const qint64 weightMillionths = std::llround(*weight * 1'000'000);
-        const qint64 exact = priceKopecks * weightMillionths; // millionths of a kopeck
-        const qint64 kopecks = (exact >= 0 ? exact + 500'000 : exact - 500'000) / 1'000'000;
-        line.sum = static_cast<double>(kopecks) / 100.0;
+        line.sum = money::lineSum(line.price, *weight);
     }
     return restore;
 }

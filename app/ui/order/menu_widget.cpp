@@ -6,6 +6,7 @@
 #include "data/menu_store.h"
 #include "data/nomenclature_barcodes_store.h"
 #include "data/photo_store.h"
+#include "model/money.h"
 #include "platform/errors.h"
 #include "platform/json.h"
 #include "shell/navigator.h"
@@ -61,14 +62,7 @@ namespace menu_format {
 
 QString price(double amount)
 {
-    if (!std::isfinite(amount)) amount = 0;
-    const qint64 kopecks = qRound64(amount * 100);
-    const bool negative = kopecks < 0;
-    const quint64 magnitude = negative ? quint64(-(kopecks + 1)) + 1 : quint64(kopecks);
-    return QStringLiteral("%1%2.%3 ₴")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return money::formatKopecks(money::kopecksOf(amount)) + QStringLiteral(" ₴");
 }
 
 QString limitQuantity(double quantity)

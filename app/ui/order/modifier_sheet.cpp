@@ -1,5 +1,6 @@
 #include "ui/order/modifier_sheet.h"
 
+#include "model/money.h"
 #include "ui/design/v2_buttons.h"
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_dialog.h"
@@ -28,12 +29,12 @@ int countAt(const QList<int>& counts, qsizetype i)
 
 qint64 kopecksOf(double amount)
 {
-    return std::isfinite(amount) ? qRound64(amount * 100) : 0;
+    return money::kopecksOf(amount);
 }
 
 QString kopecksText(qint64 kopecks)
 {
-    return menu_format::price(double(kopecks) / 100.0);
+    return money::formatKopecks(kopecks) + QStringLiteral(" ₴");
 }
 
 } // namespace
@@ -109,10 +110,9 @@ public:
     V2Stepper* stepper() const { return stepper_; }
     void refresh()
     {
-        const qint64 unit = qRound64(price_ * 100);
-        detail_->setText(
-            QStringLiteral("%1 · разом %2")
-                .arg(menu_format::price(price_), menu_format::price(double(unit * stepper_->value()) / 100.0)));
+        const qint64 unit = money::kopecksOf(price_);
+        detail_->setText(QStringLiteral("%1 · разом %2 ₴")
+                             .arg(menu_format::price(price_), money::formatKopecks(unit * stepper_->value())));
         update();
     }
 

@@ -635,7 +635,7 @@ void OrderScreen::render()
     linesStack_->setCurrentWidget(o->dishes.isEmpty() ? static_cast<QWidget*>(emptyState_) : list_);
 
     const OrderAmounts amounts = calculateOrderAmounts(*o, serviceRoundingMethod(), changed_);
-    totals_->setAmounts(amounts.discount, amounts.markup, o->servicePercent, amounts.serviceFee);
+    totals_->setAmounts(amounts, o->servicePercent);
 
     const OrderSession& session = OrderSession::instance();
     const EditState state{changed_, session.isDirty(), busy_, session.remoteConflict() != RemoteConflictKind::none};
@@ -644,7 +644,7 @@ void OrderScreen::render()
     footer.precheckEnabled = canStartPrecheck(*o, state);
     footer.saveEnabled = canSave(*o, state);
     footer.saving = saving_;
-    footer.total = formatMoney(amounts.total());
+    footer.total = money::formatKopecks(amounts.totalKopecks());
 
     const QList<V2OrderActionItem> actions = orderActions();
     if (commandBar_) {
@@ -997,12 +997,7 @@ bool OrderScreen::canAddAvailableQuantity(const QString& guidNomenclature, doubl
         return item.guidNomenclature == guidNomenclature;
     });
     if (limited == limitedList_.end()) return true;
-    double unsaved = 0;
-    // Saved lines are counted by the server already.
-    for (const OrderDish& line : order()->dishes) {
-        if (!line.isSaved && line.guidNomenclature == guidNomenclature) unsaved += line.quantity;
-    }
-    if (unsaved + quantity <= limited->quantity + 0.000001) return true;
+    if (fitsLimitedQuantity(*order(), guidNomenclature, quantity, limited->quantity)) return true;
     showV2Notice(QStringLiteral("Доступний залишок: %1").arg(formatQuantity(limited->quantity)));
     return false;
 }
@@ -1025,12 +1020,13 @@ QCoro::Task<> OrderScreen::addDishFlow(OrderDish line)
         options.title = QStringLiteral("Вільна ціна");
         options.dishName = line.name;
         options.maxDigits = 8;
+        options.maxDecimals = 2;
         auto ask = showQuantityKeypadDialog(line.price, options);
         const std::optional<double> price = co_await std::move(ask);
         if (!self || !price) co_return;
         if (!guardEdit()) co_return;
         line.price = *price;
-        line.sum = *price * line.quantity;
+        line.sum = money::lineSum(*price, line.quantity);
     }
     OrderDetails* o = order();
     if (!o) co_return;
@@ -1522,9 +1518,10 @@ QCoro::Task<> OrderScreen::moreFlow()
     QWidget* host = overlayHost();
     std::optional<QRect> anchor;
     if (host) anchor = QRect(more_->mapTo(host, QPoint(0, 0)), more_->size());
-    auto ask = showOrderActionsMenu(anchor, actions,
-                                    QStringLiteral("№ %1 · всього %2 ₴").arg(o->number, formatMoney(amounts.total())),
-                                    QStringLiteral("Стіл %1").arg(tableLabel(*o)));
+    auto ask = showOrderActionsMenu(
+        anchor, actions,
+        QStringLiteral("№ %1 · всього %2 ₴").arg(o->number, money::formatKopecks(amounts.totalKopecks())),
+        QStringLiteral("Стіл %1").arg(tableLabel(*o)));
     const std::optional<QString> picked = co_await std::move(ask);
     if (!self || !picked) co_return;
     _dispatchOrderAction(*picked, anchor);

@@ -114,39 +114,36 @@ QList<qsizetype> displayedLineIndices(const OrderDetails& order, int guest)
 
 double sumForDishes(const OrderDetails& order)
 {
-    // The amounts module adds the lines in exact decimals; the order's own sum must not stand in
-    // for the lines here, so an order without lines counts only its markup and discount.
+    // The order's own sum must not stand in for the lines here, so an order without lines counts
+    // only its markup and discount.
     OrderDetails copy;
     copy.dishes = order.dishes;
     copy.sum = 0;
     copy.amountDiscountDocument = order.amountDiscountDocument;
     copy.amountMarkupDocument = order.amountMarkupDocument;
-    return calculateOrderAmounts(copy, QString()).total();
+    return money::fromKopecks(calculateOrderAmounts(copy, QString()).sumKopecks());
 }
 
 QString formatMoney(double amount)
 {
-    const qint64 kopecks = std::llround(amount * 100);
-    const bool negative = kopecks < 0;
-    const qint64 magnitude = negative ? -kopecks : kopecks;
-    return QStringLiteral("%1%2.%3")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return money::formatKopecks(money::kopecksOf(amount));
 }
 
 QString formatQuantity(double quantity)
 {
-    if (std::abs(quantity - std::round(quantity)) < 1e-9)
-        return QString::number(static_cast<qint64>(std::round(quantity)));
-    return QString::number(quantity, 'f', 2);
+    // A weight shows the grams it carries: 0.345 stays 0.345, 1.5 reads 1.50.
+    const std::optional<qint64> thousandths = money::toScaled(quantity, money::kQuantityDecimals);
+    if (!thousandths) return QString::number(quantity, 'g', 15);
+    if (*thousandths % 1000 == 0) return QString::number(*thousandths / 1000);
+    QString text = money::decimalText(quantity, money::kQuantityDecimals);
+    const qsizetype decimals = text.size() - text.indexOf(QLatin1Char('.')) - 1;
+    if (decimals < 2) text.append(QLatin1Char('0'));
+    return text;
 }
 
 QString lineAmountText(const OrderDish& line)
 {
-    // Kopecks of the unit price are exact; the quantity may be a weight.
-    const double kopecks = static_cast<double>(std::llround(line.price * 100)) * line.quantity;
-    return formatMoney(static_cast<double>(std::llround(kopecks)) / 100.0);
+    return money::formatKopecks(lineAmountKopecks(line));
 }
 
 QString quantityTimesPrice(const OrderDish& line)
@@ -159,6 +156,27 @@ QString formatPercent(double percent)
     if (std::abs(percent - std::round(percent)) < 1e-9)
         return QString::number(static_cast<qint64>(std::round(percent)));
     return QString::number(percent);
+}
+
+bool fitsLimitedQuantity(const OrderDetails& order, const QString& guidNomenclature, double quantity, double available)
+{
+    constexpr int places = 6;
+    const auto millionths = [](double value) -> std::optional<__int128> {
+        const std::optional<qint64> scaled = money::toScaled(value, places);
+        if (!scaled) return std::nullopt;
+        return *scaled;
+    };
+    const std::optional<__int128> wanted = millionths(quantity);
+    const std::optional<__int128> limit = millionths(available);
+    if (!wanted || !limit) return false;
+    __int128 total = *wanted;
+    for (const OrderDish& line : order.dishes) {
+        if (line.isSaved || line.guidNomenclature != guidNomenclature) continue;
+        const std::optional<__int128> held = millionths(line.quantity);
+        if (!held) return false;
+        total += *held;
+    }
+    return total <= *limit + 1;
 }
 
 bool hasPendingDeferredLines(const OrderDetails& order)

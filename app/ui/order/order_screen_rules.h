@@ -55,16 +55,21 @@ QList<qsizetype> displayedLineIndices(const OrderDetails& order, int guest);
 // The order total written before a save: lines, their modifiers and conditions, plus the
 // markup, minus the discount.
 double sumForDishes(const OrderDetails& order);
-// Hryvnias with two decimals, without the currency mark.
+// Hryvnias rounded to whole kopecks, with two decimals, without the currency mark.
 QString formatMoney(double amount);
-// Whole numbers without decimals, others with two.
+// Whole numbers without decimals, others with two, or three when the quantity carries grams.
 QString formatQuantity(double quantity);
-// price × quantity of one line (its attachments not included), two decimals.
+// price × quantity of one line (its attachments not included) in whole kopecks, two decimals.
 QString lineAmountText(const OrderDish& line);
 // "{quantity} × {price} ₴".
 QString quantityTimesPrice(const OrderDish& line);
 // The service percent as a whole number when it has no fraction, otherwise as written.
 QString formatPercent(double percent);
+
+// The order's unsaved lines of the nomenclature plus quantity stay within what the limited list
+// has available (saved lines are counted by the server already), compared as the decimals they
+// are, to a millionth.
+bool fitsLimitedQuantity(const OrderDetails& order, const QString& guidNomenclature, double quantity, double available);
 
 // ---- Deferred lines ----
 bool hasPendingDeferredLines(const OrderDetails& order);

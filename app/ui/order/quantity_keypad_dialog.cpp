@@ -1,5 +1,7 @@
 #include "ui/order/quantity_keypad_dialog.h"
 
+#include "model/money.h"
+
 #include "ui/design/v2_controls.h"
 #include "ui/design/v2_dialog.h"
 #include "ui/design/v2_number_input.h"
@@ -42,17 +44,33 @@ QString suffixFor(const QString& title)
 QString formatValue(double value)
 {
     if (std::floor(value) == value && std::abs(value) < 1e15) return QString::number(qint64(value));
-    return QString::number(value, 'f', 2);
+    QString text = money::decimalText(value, money::kQuantityDecimals);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0) return text;
+    while (text.size() - point - 1 < 2)
+        text.append(QLatin1Char('0'));
+    return text;
+}
+
+std::optional<double> acceptedNumber(double value, const QuantityKeypadOptions& options)
+{
+    if (!std::isfinite(value)) return std::nullopt;
+    if (options.allowZero ? value < 0 : value <= 0) return std::nullopt;
+    if (options.maxValue) {
+        // 2.345 typed against a maximum of 2.345 that arithmetic left at 2.3449999… is not above it.
+        const std::optional<qint64> entered = money::toScaled(value, 6);
+        const std::optional<qint64> limit = money::toScaled(*options.maxValue, 6);
+        if (entered && limit ? *entered > *limit : value > *options.maxValue) return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<double> acceptedValue(const QString& text, const QuantityKeypadOptions& options)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    if (options.allowZero ? value < 0 : value <= 0) return std::nullopt;
-    if (options.maxValue && value > *options.maxValue) return std::nullopt;
-    return value;
+    if (!ok) return std::nullopt;
+    return acceptedNumber(value, options);
 }
 
 } // namespace quantity_keypad
@@ -64,6 +82,7 @@ const QString kOk = QStringLiteral("ok");
 // What the panel shows; shared with the awaiting flow, which reads it once OK closed the dialog.
 struct KeypadEntry
 {
+    double initialValue = 0;
     QString initial; // the initial value as shown until the first key
     QString entry;
     bool touched = false;
@@ -176,7 +195,10 @@ public:
         rules.mode = decimal ? V2NumberInputMode::decimal : V2NumberInputMode::integer;
         const int digits = quantity_keypad::clampedDigits(options.maxDigits);
         rules.maxLength = decimal ? digits + 1 : digits;
-        rules.maxValue = quantity_keypad::effectiveMaximum(options);
+        if (decimal) rules.maxDecimals = std::max(0, options.maxDecimals);
+        // As the decimal it stands for: a maximum that arithmetic left a hair below 2.345 still
+        // lets 2.345 be typed.
+        rules.maxValue = money::roundedTo(quantity_keypad::effectiveMaximum(options), 6);
         keypad_->setRules(rules);
         keypad_->setMinimumHeight(240);
         nameKeys();
@@ -257,6 +279,7 @@ private:
 QCoro::Task<std::optional<double>> showQuantityKeypadDialog(double initialValue, QuantityKeypadOptions options)
 {
     auto entry = std::make_shared<KeypadEntry>();
+    entry->initialValue = initialValue;
     entry->initial = quantity_keypad::formatValue(initialValue);
 
     V2DialogOptions dialog;
@@ -277,6 +300,8 @@ QCoro::Task<std::optional<double>> showQuantityKeypadDialog(double initialValue,
     // OK reads the display; a test may answer a number in place of typing it.
     QString text;
     if (answer.typeId() == QMetaType::QString && answer.toString() == kOk) {
+        // The display rounds what it shows; an entry nobody touched stands for the value itself.
+        if (!entry->touched) co_return quantity_keypad::acceptedNumber(entry->initialValue, options);
         text = entry->shown();
     } else if (answer.isValid() && answer.canConvert<double>() && answer.typeId() != QMetaType::Bool) {
         text = QString::number(answer.toDouble(), 'g', 15);

@@ -41,17 +41,20 @@ V2OrderTotals::V2OrderTotals(QWidget* parent) : QWidget(parent)
     restyle();
 }
 
-void V2OrderTotals::setAmounts(double discount, double markup, double servicePercent, double serviceFee)
+void V2OrderTotals::setAmounts(const OrderAmounts& amounts, double servicePercent)
 {
-    using order_screen::formatMoney;
-    discount_->setText(QStringLiteral("Знижка −%1 ₴").arg(formatMoney(discount)));
+    using money::formatKopecks;
+    const money::Kopecks discount = amounts.discountKopecks;
+    const money::Kopecks markup = amounts.markupKopecks;
+    const money::Kopecks fee = amounts.serviceFeeKopecks;
+    discount_->setText(QStringLiteral("Знижка −%1 ₴").arg(formatKopecks(discount)));
     discount_->setVisible(discount > 0);
-    markup_->setText(QStringLiteral("Націнка +%1 ₴").arg(formatMoney(markup)));
+    markup_->setText(QStringLiteral("Націнка +%1 ₴").arg(formatKopecks(markup)));
     markup_->setVisible(markup > 0);
     service_->setText(QStringLiteral("Обслуговування %1%: %2 ₴")
-                          .arg(order_screen::formatPercent(servicePercent), formatMoney(serviceFee)));
-    service_->setVisible(serviceFee > 0);
-    setVisible(discount > 0 || markup > 0 || serviceFee > 0);
+                          .arg(order_screen::formatPercent(servicePercent), formatKopecks(fee)));
+    service_->setVisible(fee > 0);
+    setVisible(discount > 0 || markup > 0 || fee > 0);
 }
 
 QStringList V2OrderTotals::chipTexts() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/order_amounts.h"
+
 #include <QWidget>
 
 class QHBoxLayout;
@@ -15,7 +17,7 @@ class V2OrderTotals : public QWidget
 public:
     explicit V2OrderTotals(QWidget* parent = nullptr);
 
-    void setAmounts(double discount, double markup, double servicePercent, double serviceFee);
+    void setAmounts(const OrderAmounts& amounts, double servicePercent);
     // The texts of the chips shown, in order.
     QStringList chipTexts() const;
 

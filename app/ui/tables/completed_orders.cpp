@@ -1,5 +1,6 @@
 #include "ui/tables/completed_orders.h"
 
+#include "model/money.h"
 #include "model/order_amounts.h"
 
 #include <QHash>
@@ -104,7 +105,7 @@ QDateTime completedSortKey(const Order& order)
 
 qint64 completedOrderTotalKopecks(const Order& order)
 {
-    return qRound64(order.sum.value_or(0) * 100) + qRound64(order.serviceFee * 100);
+    return money::kopecksOf(order.sum.value_or(0)) + money::kopecksOf(order.serviceFee);
 }
 
 qint64 completedOrdersTotalKopecks(const QList<Order>& orders)
@@ -133,8 +134,7 @@ QString formatCompletedKopecks(qint64 kopecks, bool compact)
 
 QString formatCompletedAmount(double amount, bool compact)
 {
-    if (!std::isfinite(amount)) amount = 0;
-    return formatCompletedKopecks(qRound64(amount * 100), compact);
+    return formatCompletedKopecks(money::kopecksOf(amount), compact);
 }
 
 QList<Order> sortCompletedOrdersByPayment(QList<Order> orders)

@@ -1,5 +1,6 @@
 #include "ui/tables/tables_rules.h"
 
+#include "model/money.h"
 #include "model/order_amounts.h"
 
 #include <QMap>
@@ -64,6 +65,20 @@ QList<Order> composeOrderList(QList<Order> fetched, const QList<OrderDetails>& q
     }
     sortOrderList(list);
     return list;
+}
+
+void reconcileShownAmounts(QList<Order>& shown, const QList<OrderDetails>& details, const QList<OrderDetails>& queued,
+                           const QString& roundingMethod)
+{
+    for (Order& order : shown) {
+        // The server's copy of a queued order is older than the edit waiting in the queue, even when
+        // it carries the same version: the card shows what will be sent.
+        const bool isQueued = std::any_of(queued.cbegin(), queued.cend(),
+                                          [&order](const OrderDetails& entry) { return sameOrder(entry, order); });
+        QList<Order> one{order};
+        reconcileOrderSummaryAmounts(one, isQueued ? queued : details, roundingMethod);
+        order = one.constFirst();
+    }
 }
 
 QList<Order> openOrders(const QList<Order>& orders)
@@ -175,7 +190,7 @@ std::optional<QString> displayedNumber(const Order& order)
 
 qint64 orderTotalKopecks(const Order& order)
 {
-    return std::llround(order.sum.value_or(0) * 100.0) + std::llround(order.serviceFee * 100.0);
+    return money::kopecksOf(order.sum.value_or(0)) + money::kopecksOf(order.serviceFee);
 }
 
 QString formatMoney(qint64 kopecks)

@@ -36,6 +36,11 @@ void sortOrderList(QList<Order>& orders);
 QList<Order> composeOrderList(QList<Order> fetched, const QList<OrderDetails>& queued,
                               const QList<OrderDetails>* details, const QString& roundingMethod);
 
+// The shown cards' amounts corrected from the cached documents; the card of a queued order takes
+// its queued document's figures instead.
+void reconcileShownAmounts(QList<Order>& shown, const QList<OrderDetails>& details, const QList<OrderDetails>& queued,
+                           const QString& roundingMethod);
+
 bool sameOrder(const Order& a, const Order& b);
 bool sameOrder(const OrderDetails& document, const Order& order);
 // guidClient when not empty, else guid, else the id (a card needs a key even for a broken record).

@@ -671,7 +671,8 @@ QCoro::Task<> TablesScreen::refreshOrderDetailsCache()
         auto task = dataManager_.getOrderDetailsList();
         const QList<OrderDetails> details = co_await std::move(task);
         if (!self) co_return;
-        reconcileOrderSummaryAmounts(orders_, details, settings_.getServiceRoundingMethod());
+        tables::reconcileShownAmounts(orders_, details, DataManager::getUnsentOrdersDetailsList(),
+                                      settings_.getServiceRoundingMethod());
         if (waiterFilter_) {
             const Employee waiter = *waiterFilter_;
             const QSet<qint64> ids = tables::waiterOrderIds(details, waiter);

@@ -47,6 +47,11 @@ OrderAmounts amountsOf(const OrderDetails& order)
     return calculateOrderAmounts(order, roundingMethod());
 }
 
+QString hryvnias(money::Kopecks kopecks)
+{
+    return workflow::formatKopecks(kopecks) + QStringLiteral(" ₴");
+}
+
 // A rounded surface in the palette's colours; soft tints mark the processing banner.
 class Surface : public QWidget
 {
@@ -350,21 +355,29 @@ QCoro::Task<> DiscountScreen::run(Command command, QString successText, bool clo
         Q_EMIT commandFinished();
         co_return;
     }
-    if (!self) co_return;
-    --running_;
+    // What the back office took is the order's even when the screen was closed meanwhile; the
+    // session may have moved on to another order, and then the answer is not about it.
     OrderSession& session = OrderSession::instance();
     OrderDetails* current = session.activeOrder();
-    // The session may have moved on to another order meanwhile: the answer is not about it.
+    std::optional<QString> notice;
     if (current && current->id == orderId) {
         if (!answer || answer->syncPending.value_or(false)) {
-            // The result comes later through the live channel; until then nothing may change.
+            // The result comes later through the live channel; until then nothing may change. The
+            // percent the back office took is the order's now, with its fee.
+            if (command.kind == Command::Kind::servicePercent) {
+                current->servicePercent = command.servicePercent;
+                session.recomputeServiceFee();
+            }
             current->syncPending = true;
-            showV2Notice(successText + QStringLiteral(" (в обробці 1С)"));
+            notice = successText + QStringLiteral(" (в обробці 1С)");
         } else {
             session.applyCommandEcho(*answer);
-            showV2Notice(successText);
+            notice = successText;
         }
     }
+    if (!self) co_return;
+    --running_;
+    if (notice) showV2Notice(*notice);
     render();
     Q_EMIT commandFinished();
     if (closeAfter) leave();
@@ -388,6 +401,7 @@ QCoro::Task<> DiscountScreen::applyType(DiscountMarkupType type)
     QuantityKeypadOptions options;
     options.allowDecimal = true;
     options.title = type.isSumDiscount ? QStringLiteral("Сума") : QStringLiteral("Відсоток");
+    if (type.isSumDiscount) options.maxDecimals = 2;
     auto keypad = showQuantityKeypadDialog(type.percent, options);
     const std::optional<double> value = co_await keypad;
     if (!self || !value || !(*value > 0)) co_return;
@@ -430,12 +444,10 @@ QCoro::Task<> DiscountScreen::changeServicePercent()
         showV2Notice(*error);
         co_return;
     }
-    OrderSession& session = OrderSession::instance();
-    OrderDetails* current = session.activeOrder();
+    // Nothing changes here before the back office takes the percent: a refused one must neither
+    // show nor ride along with the next save.
+    const OrderDetails* current = OrderSession::instance().activeOrder();
     if (!current || current->id != orderId) co_return;
-    current->servicePercent = *value;
-    session.recomputeServiceFee();
-    render();
     Command c;
     c.kind = Command::Kind::servicePercent;
     c.servicePercent = *value;
@@ -463,7 +475,7 @@ void DiscountScreen::render()
     const OrderDetails order = active.value_or(OrderDetails());
     const OrderAmounts amounts = amountsOf(order);
     header_->setSubtitle(
-        QStringLiteral("Стіл №%1 · Всього %2").arg(order.table.number).arg(workflow::formatHryvnias(amounts.total())));
+        QStringLiteral("Стіл №%1 · Всього %2").arg(order.table.number).arg(hryvnias(amounts.totalKopecks())));
     if (loading_) {
         stack_->setCurrentIndex(0);
         return;
@@ -537,8 +549,8 @@ void DiscountScreen::renderContent(const OrderDetails& order)
     auto* totalRow = new QHBoxLayout;
     totalRow->addWidget(label(QStringLiteral("ВСЬОГО"), V2TextStyle::fieldLabel, workflow::Ink::muted, totals));
     totalRow->addStretch(1);
-    totalRow->addWidget(label(workflow::formatHryvnias(amounts.total()), V2TextStyle::amount, workflow::Ink::text,
-                              totals, QStringLiteral("discount_total")));
+    totalRow->addWidget(label(hryvnias(amounts.totalKopecks()), V2TextStyle::amount, workflow::Ink::text, totals,
+                              QStringLiteral("discount_total")));
     totalsColumn->addLayout(totalRow);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
@@ -554,11 +566,11 @@ void DiscountScreen::renderContent(const OrderDetails& order)
                                   workflow::Ink::accent, totals));
         anyChip = true;
     }
-    if (amounts.serviceFee > 0) {
-        chips->addWidget(
-            new Chip(QStringLiteral("Обслуговування %1%: %2")
-                         .arg(workflow::formatPercent(order.servicePercent), workflow::formatMoney(amounts.serviceFee)),
-                     workflow::Ink::muted, totals));
+    if (amounts.serviceFeeKopecks > 0) {
+        chips->addWidget(new Chip(
+            QStringLiteral("Обслуговування %1%: %2")
+                .arg(workflow::formatPercent(order.servicePercent), workflow::formatKopecks(amounts.serviceFeeKopecks)),
+            workflow::Ink::muted, totals));
         anyChip = true;
     }
     chips->addStretch(1);
@@ -623,10 +635,10 @@ void DiscountScreen::renderContent(const OrderDetails& order)
         label(order.servicePercent > 0 ? workflow::formatPercent(order.servicePercent) + QLatin1Char('%')
                                        : QStringLiteral("Не встановлено"),
               V2TextStyle::itemName, workflow::Ink::text, service, QStringLiteral("discount_service_percent")));
-    serviceTexts->addWidget(
-        label(amounts.serviceFee > 0 ? QLatin1Char('+') + workflow::formatHryvnias(amounts.serviceFee)
-                                     : QStringLiteral("Без націнки за обслуговування"),
-              V2TextStyle::caption, workflow::Ink::muted, service, QStringLiteral("discount_service_fee")));
+    serviceTexts->addWidget(label(amounts.serviceFeeKopecks > 0 ? QLatin1Char('+') + hryvnias(amounts.serviceFeeKopecks)
+                                                                : QStringLiteral("Без націнки за обслуговування"),
+                                  V2TextStyle::caption, workflow::Ink::muted, service,
+                                  QStringLiteral("discount_service_fee")));
     serviceRow->addLayout(serviceTexts, 1);
     auto* change = new V2SecondaryButton(QStringLiteral("Змінити"), V2ButtonSize::compact, service);
     change->setObjectName(QStringLiteral("discount_service_change"));

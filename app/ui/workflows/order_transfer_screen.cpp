@@ -4,6 +4,7 @@
 #include "core/spawn.h"
 #include "data/data_manager.h"
 #include "data/photo_store.h"
+#include "model/money.h"
 #include "network/api_errors.h"
 #include "shell/dialog_helpers.h"
 #include "shell/navigator.h"
@@ -559,8 +560,8 @@ void OrderTransferScreen::render()
         } else if (!(left > kEps)) {
             status = QStringLiteral("Все перенесено");
         } else {
-            const double share = line.quantity > kEps ? line.sum * left / line.quantity : 0;
-            status = QStringLiteral("Гість %1 · %2").arg(line.clientsNumber).arg(workflow::formatHryvnias(share));
+            const money::Kopecks share = money::shareKopecks(line.sum, left, line.quantity);
+            status = QStringLiteral("Гість %1 · %2 ₴").arg(line.clientsNumber).arg(workflow::formatKopecks(share));
         }
         row->setSubtitle(status);
         row->setTrailing(QStringLiteral("× %1").arg(workflow::formatQuantity(left)));

@@ -1,5 +1,6 @@
 #include "ui/workflows/transfer_rules.h"
 
+#include "model/money.h"
 #include "network/api_errors.h"
 #include "platform/errors.h"
 
@@ -39,7 +40,8 @@ double OrderTransferStaging::staged(const QString& guidIdentifier) const
 
 double OrderTransferStaging::remaining(const OrderDish& line) const
 {
-    return std::clamp(line.quantity - staged(line.guidIdentifier), 0.0, std::max(0.0, line.quantity));
+    const double left = money::minus(line.quantity, staged(line.guidIdentifier));
+    return std::clamp(left, 0.0, std::max(0.0, line.quantity));
 }
 
 bool OrderTransferStaging::canSelectSource(const OrderDish& line) const
@@ -81,7 +83,7 @@ double OrderTransferStaging::pendingQuantity() const
 {
     double total = 0;
     for (const auto& entry : moved_)
-        total += entry.second;
+        total = money::plus(total, entry.second);
     return total;
 }
 
@@ -91,14 +93,18 @@ double OrderTransferStaging::stage(const QString& guidIdentifier, double amount)
     if (!line || !line->printed || !(amount > kEpsilon)) return 0;
     const double left = remaining(*line);
     if (!(left > kEpsilon)) return 0;
-    const double take = std::clamp(amount, 0.0, left);
+    const double take = std::clamp(money::roundedTo(amount, money::kQuantityDecimals), 0.0, left);
+    if (!(take > kEpsilon)) return 0;
     const int i = indexOfStaged(guidIdentifier);
+    const double before = i < 0 ? 0 : moved_.at(i).second;
+    double total = money::plus(before, take);
+    if (money::minus(line->quantity, total) < kSnap) total = line->quantity;
     if (i < 0) {
-        moved_.append({guidIdentifier, take});
+        moved_.append({guidIdentifier, total});
     } else {
-        moved_[i].second += take;
+        moved_[i].second = total;
     }
-    return take;
+    return money::minus(total, before);
 }
 
 double OrderTransferStaging::unstage(const QString& guidIdentifier, double amount)
@@ -106,15 +112,16 @@ double OrderTransferStaging::unstage(const QString& guidIdentifier, double amoun
     const int i = indexOfStaged(guidIdentifier);
     const double have = i < 0 ? 0 : moved_.at(i).second;
     if (!(have > kEpsilon) || !(amount > kEpsilon)) return 0;
-    const double take = std::clamp(amount, 0.0, have);
-    const double left = have - take;
-    if (left > kEpsilon) {
+    const double take = std::clamp(money::roundedTo(amount, money::kQuantityDecimals), 0.0, have);
+    if (!(take > kEpsilon)) return 0;
+    const double left = money::minus(have, take);
+    if (left >= kSnap) {
         moved_[i].second = left;
-    } else {
-        moved_.removeAt(i);
-        selTarget_.removeAll(guidIdentifier);
+        return take;
     }
-    return take;
+    moved_.removeAt(i);
+    selTarget_.removeAll(guidIdentifier);
+    return have;
 }
 
 void OrderTransferStaging::stageAllPrinted()

@@ -22,6 +22,9 @@ class OrderTransferStaging
 public:
     // Quantities within this of zero count as zero.
     static constexpr double kEpsilon = 1e-9;
+    // Staged amounts are the keypad's thousandths; what is left of a line below half of one is
+    // nothing, and the line goes whole (ten portions of 0.1 move exactly 1).
+    static constexpr double kSnap = 0.0005;
 
     explicit OrderTransferStaging(const OrderDetails& order);
 
@@ -43,7 +46,9 @@ public:
     // Staged entries in the order they were first staged.
     const QList<QPair<QString, double>>& stagedEntries() const { return moved_; }
 
-    // Adds up to the line's remaining; answers what was staged (0 when refused).
+    // Adds up to the line's remaining, rounded to thousandths; answers what was staged (0 when
+    // refused). Staged amounts add up as decimals, and one that leaves less than kSnap of the
+    // line becomes the line's quantity.
     double stage(const QString& guidIdentifier, double amount);
     // Takes back up to what is staged; answers what was taken back.
     double unstage(const QString& guidIdentifier, double amount);

@@ -1,5 +1,7 @@
 #include "ui/workflows/workflow_format.h"
 
+#include "model/money.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -8,20 +10,12 @@ namespace zarn::workflow {
 
 qint64 kopecksOf(double amount)
 {
-    if (!std::isfinite(amount)) return 0;
-    // Six decimals first: the binary error of a decimal amount lives far below them.
-    const double micro = std::round(amount * 1e6);
-    return std::llround(micro / 1e4);
+    return money::kopecksOf(amount);
 }
 
 QString formatKopecks(qint64 kopecks)
 {
-    const bool negative = kopecks < 0;
-    const quint64 magnitude = negative ? quint64(-(kopecks + 1)) + 1 : quint64(kopecks);
-    return QStringLiteral("%1%2.%3")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return money::formatKopecks(kopecks);
 }
 
 QString formatMoney(double amount)

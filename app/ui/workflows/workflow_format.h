@@ -7,7 +7,8 @@
 namespace zarn::workflow {
 
 // An amount in whole kopecks, taken as the decimal the double stands for (1.005 is one hryvnia
-// and half a kopeck, rounded away from zero), so sums never drift by a kopeck.
+// and half a kopeck, rounded away from zero), so sums never drift by a kopeck. An amount beyond
+// the range the terminal takes is held at its edge rather than overflow.
 qint64 kopecksOf(double amount);
 // "1234.50" (two decimals, a minus sign for a negative amount).
 QString formatKopecks(qint64 kopecks);
