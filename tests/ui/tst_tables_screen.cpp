@@ -1593,7 +1593,13 @@ private Q_SLOTS:
         }
         // An offline edit of a table that was paid meanwhile: kept aside on its card.
         {
-            OrderDetails edited = test::waitFor(DataManager().getOrderDetails(ids[7]));
+            // Nobody is signed in here: the server's copy comes from its control side.
+            QJsonObject server;
+            for (const QJsonValue& v : sim_.control().get(QStringLiteral("orders")).array()) {
+                if (v.toObject().value(QStringLiteral("id")).toInteger() == ids[7]) server = v.toObject();
+            }
+            QVERIFY(!server.isEmpty());
+            OrderDetails edited = OrderDetails::fromJsonString(QString::fromUtf8(QJsonDocument(server).toJson()));
             edited.dishes.append(newLine(9));
             DataManager::setAsideOrder(edited, SetAsideKind::closed);
             sim_.control().post(QStringLiteral("orders/%1/close").arg(ids[7]));
