@@ -442,6 +442,37 @@ private Q_SLOTS:
         QVERIFY(weighedLine);
     }
 
+    void printThatLeavesTheOrderEndsItsSession_data()
+    {
+        QTest::addColumn<QString>("print");
+        QTest::newRow("precheck") << QStringLiteral("precheck");
+        QTest::newRow("message to the administrator") << QStringLiteral("message");
+    }
+    void printThatLeavesTheOrderEndsItsSession()
+    {
+        QFETCH(QString, print);
+        const bool precheck = print == QLatin1String("precheck");
+        const qint64 id = simOrder(precheck ? 25 : 26, {{plain(0).guidNomenclature, 1, 1}}, 1);
+        openOrder(id);
+        const QList<Printer> printers = test::waitFor(precheck ? DataManager().getPrintersPrechek(*session().active())
+                                                               : DataManager().getPrintersMessage(*session().active()));
+        QVERIFY(!printers.isEmpty());
+        if (precheck) {
+            PresentationTestHook::answerNext(printers.at(0).guid);
+            click(overlayButton(QStringLiteral("order_precheck")), "precheck");
+        } else {
+            PresentationTestHook::answerNext(QStringLiteral("Гість просить рахунок"));
+            PresentationTestHook::answerNext(printers.at(0).guid);
+            screen()->_dispatchOrderAction(QStringLiteral("notify"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(jobs(precheck ? QStringLiteral("PRECHECK") : QStringLiteral("MESSAGE"), id).size(), 1,
+                                  8000);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::tables});
+        // The waiter is done with the order: nothing keeps following it behind the tables screen.
+        QVERIFY(!session().active());
+        QVERIFY(!session().isWatching());
+    }
+
     void cancellingTheSecondWeightCancelsThePrecheck()
     {
         const SimDish& meat = weighed();

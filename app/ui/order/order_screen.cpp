@@ -1850,7 +1850,7 @@ QCoro::Task<> OrderScreen::notifyFlow()
     // Unsaved edits keep the waiter on the order: leaving here would take them past the exit
     // prompt and leave them unsaved in the session.
     if (changed_ || OrderSession::instance().isDirty()) co_return;
-    leaveScreen();
+    co_await discardAndClose();
 }
 
 // ---- Input ----

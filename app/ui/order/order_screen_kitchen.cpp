@@ -184,7 +184,9 @@ QCoro::Task<> OrderScreen::precheckFlow()
     const bool printed = co_await std::move(pick);
     if (!self || !printed) co_return;
     if (*queued) showV2Notice(kPrintQueuedNotice);
-    leaveScreen();
+    // The precheck locks the order: the session has nothing more to follow, and a session left
+    // open would go on reconciling the order behind the tables screen.
+    co_await discardAndClose();
 }
 
 QCoro::Task<std::optional<QHash<QString, double>>> OrderScreen::collectPrecheckWeights()
