@@ -1022,6 +1022,45 @@ private Q_SLOTS:
         control().del(QStringLiteral("white-list/%1").arg(wine.guidNomenclature));
     }
 
+    void conflictSheetLeavesAnOrderClosedMeanwhileAlone_data()
+    {
+        QTest::addColumn<QString>("fix");
+        QTest::newRow("reduce") << QStringLiteral("availability_conflict_reduce");
+        QTest::newRow("delete") << QStringLiteral("availability_conflict_delete");
+    }
+    void conflictSheetLeavesAnOrderClosedMeanwhileAlone()
+    {
+        QFETCH(QString, fix);
+        const SimDish& wine = plain(5);
+        const SimDish& bread = plain(4);
+        const qint64 id = simOrder(fix.endsWith(QLatin1String("reduce")) ? 27 : 28, {{bread.guidNomenclature, 1, 1}});
+        openOrder(id);
+        MenuDish m;
+        m.name = wine.name;
+        m.guid = wine.guidNomenclature;
+        m.guidNomenclature = wine.guidNomenclature;
+        m.price = 120;
+        m.isPiece = true;
+        for (int i = 0; i < 3; ++i) {
+            screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+            QTRY_COMPARE(lineOf(wine.guidNomenclature).quantity, double(i + 1));
+        }
+        control().post(QStringLiteral("white-list"),
+                       {{QStringLiteral("guidNomenclature"), wine.guidNomenclature}, {QStringLiteral("quantity"), 1}});
+        auto freeWine =
+            qScopeGuard([this, &wine]() { control().del(QStringLiteral("white-list/%1").arg(wine.guidNomenclature)); });
+        click(overlayButton(QStringLiteral("order_save")), "save");
+        QTRY_VERIFY_WITH_TIMEOUT(overlayButton(fix), 8000);
+        // While the sheet is open the guest pays at the till.
+        control().post(QStringLiteral("orders/%1/close").arg(id));
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->_isReadOnly(), 8000);
+        click(overlayButton(fix), "fix");
+        QTRY_VERIFY(noticeShown(QStringLiteral("Замовлення закрито/проведено — редагування недоступне")));
+        // The waiter's lines stay as they were, for the question about the closed order.
+        QCOMPARE(lineOf(wine.guidNomenclature).quantity, 3.0);
+        QVERIFY(!lineOf(wine.guidNomenclature).isSaved);
+    }
+
     void stopListAndLimitsAreCheckedWhileAdding()
     {
         const SimDish& wine = plain(5);

@@ -400,6 +400,9 @@ void OrderScreen::_reduceConflictingQuantity(const AvailabilityConflictException
 QCoro::Task<> OrderScreen::reduceConflictFlow(AvailabilityConflictException conflict)
 {
     QPointer<OrderScreen> self(this);
+    // The order may have locked while the sheet was open (a precheck, a payment, a deletion
+    // in processing): the lines are no longer the waiter's to change.
+    if (!guardEdit()) co_return;
     const OrderDetails* o = order();
     if (!o || conflict.requested - conflict.available <= 0) co_return;
     // Tried on a copy first: a line left with fewer bottles than stamps gives up the stamps the
@@ -415,7 +418,7 @@ QCoro::Task<> OrderScreen::reduceConflictFlow(AvailabilityConflictException conf
         if (!self || !codes || !order()) co_return;
         if (!codes->isEmpty()) takenOff.insert(line.guidIdentifier, *codes);
     }
-    if (_isReadOnly()) co_return;
+    if (!guardEdit()) co_return;
     OrderDetails* now = order();
     kitchen::reduceConflictingQuantity(*now, conflict);
     for (auto it = takenOff.cbegin(); it != takenOff.cend(); ++it)
@@ -427,6 +430,7 @@ QCoro::Task<> OrderScreen::reduceConflictFlow(AvailabilityConflictException conf
 
 void OrderScreen::_deleteConflictingPosition(const AvailabilityConflictException& e)
 {
+    if (!guardEdit()) return;
     OrderDetails* o = order();
     if (!o) return;
     if (!kitchen::removeUnsavedConflicting(*o, e.guidNomenclature).isEmpty()) {
