@@ -981,6 +981,97 @@ private Q_SLOTS:
         ExciseStampDialogs::instance() = {};
     }
 
+    void stampedBottleAddedAgainKeepsItsModifiersAndLeavesSavedLinesAlone_data()
+    {
+        QTest::addColumn<bool>("savedFirst");
+        QTest::newRow("onto an unsaved line, with a modifier") << false;
+        QTest::newRow("beside a saved line kept back from the kitchen") << true;
+    }
+    void stampedBottleAddedAgainKeepsItsModifiersAndLeavesSavedLinesAlone()
+    {
+        QFETCH(bool, savedFirst);
+        const SimDish* bottle = nullptr;
+        for (const SimDish& d : dishes_) {
+            if (d.traits.value(QStringLiteral("requestExciseMarkBarcode")).toBool() && !d.hasModifiers) bottle = &d;
+        }
+        QVERIFY(bottle);
+        static int issued = 0; // stamps are unique across the simulator's orders
+        ExciseStampDialogs& dialogs = ExciseStampDialogs::instance();
+        dialogs.stampWithBarcode = [](QString, ExciseMarkValidator,
+                                      QSet<QString>) -> QCoro::Task<std::optional<ExciseStampDialogs::WithBarcode>> {
+            co_return ExciseStampDialogs::WithBarcode{QStringLiteral("4820000000017"),
+                                                      QStringLiteral("AGAIN%1").arg(++issued, 6, 10, QLatin1Char('0'))};
+        };
+        dialogs.stamps = [](QString, QStringList existing, int, ExciseMarkValidator,
+                            QSet<QString>) -> QCoro::Task<std::optional<QStringList>> { co_return existing; };
+        auto forget = qScopeGuard([]() { ExciseStampDialogs::instance() = {}; });
+        MenuDish m;
+        m.name = bottle->name;
+        m.guid = bottle->guidNomenclature;
+        m.guidNomenclature = bottle->guidNomenclature;
+        m.price = 300;
+        m.isPiece = true;
+        const auto bottleLines = [this, bottle]() {
+            QList<OrderDish> out;
+            for (const OrderDish& d : session().active()->dishes) {
+                if (d.guidNomenclature == bottle->guidNomenclature) out.append(d);
+            }
+            return out;
+        };
+
+        if (savedFirst) {
+            openNewOrder(29, {});
+            // A deferred order: its saved lines stay back from the kitchen, unprinted.
+            for (const OrderCategory& c : ReferenceRepository::instance().orderCategories()) {
+                if (c.deferred && !c.takeaway) session().setOrderCategory(c);
+            }
+            QVERIFY(session().active()->autoDeferNewLines());
+            screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+            QTRY_COMPARE(bottleLines().size(), 1);
+            const QString guidClient = session().active()->guidClient.value_or(QString());
+            click(overlayButton(QStringLiteral("order_save")), "save");
+            QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), QStringList{Routes::tables}, 8000);
+            qint64 id = 0;
+            for (const QJsonValue& v : control().get(QStringLiteral("orders")).array()) {
+                if (v.toObject().value(QStringLiteral("guidClient")).toString() == guidClient)
+                    id = v.toObject().value(QStringLiteral("id")).toInteger();
+            }
+            QVERIFY(id > 0);
+            openOrder(id);
+            QCOMPARE(bottleLines().size(), 1);
+            QVERIFY(bottleLines().first().isSaved);
+            QVERIFY(!bottleLines().first().printed);
+            QCOMPARE(bottleLines().first().barcode.value_or(QString()), QStringLiteral("4820000000017"));
+            screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+            // The new bottle is a line of its own that the waiter can still take back.
+            QTRY_COMPARE(bottleLines().size(), 2);
+            QCOMPARE(bottleLines().at(0).quantity, 1.0);
+            QVERIFY(bottleLines().at(0).isSaved);
+            QCOMPARE(bottleLines().at(1).quantity, 1.0);
+            QVERIFY(!bottleLines().at(1).isSaved);
+            return;
+        }
+        openNewOrder(30, {{plain(0), 1}});
+        screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+        QTRY_COMPARE(bottleLines().size(), 1);
+        // The second bottle comes with ice chosen for it.
+        OrderDish withIce = OrderDish::fromMenuDish(m, 1);
+        OrderDish ice;
+        ice.name = QStringLiteral("Лід");
+        ice.guid = QStringLiteral("ice");
+        ice.guidNomenclature = QStringLiteral("ice");
+        ice.price = 10;
+        ice.quantity = 1;
+        ice.sum = 10;
+        withIce.modifiers.push_back(ice);
+        screen()->_addDish(withIce);
+        QTRY_COMPARE(bottleLines().first().quantity, 2.0);
+        QCOMPARE(bottleLines().size(), 1);
+        QCOMPARE(int(bottleLines().first().modifiers.size()), 1);
+        QCOMPARE(bottleLines().first().modifiers.front().guidNomenclature, QStringLiteral("ice"));
+        QCOMPARE(session().active()->orderExciseMarks.size(), 2);
+    }
+
     // ---- Availability ----
 
     void dishThatRunsOutBeforeSavingOffersTheConflictSheet_data()

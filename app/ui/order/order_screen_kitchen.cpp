@@ -536,9 +536,12 @@ QCoro::Task<bool> OrderScreen::_addExciseUnit(OrderDish x)
     if (!self || !stamp || !guardEdit()) co_return false;
     OrderDetails* o = order();
     OrderDish* found = nullptr;
+    // A saved line takes no more bottles here (the server holds its count, and only a deletion
+    // lowers it), and a unit with a price of its own stays a line of its own.
     for (OrderDish& line : o->dishes) {
+        if (x.isSpecified) break;
         if (line.guid == x.guid && line.clientsNumber == x.clientsNumber &&
-            line.orderOfSubmission == x.orderOfSubmission && !line.printed &&
+            line.orderOfSubmission == x.orderOfSubmission && !line.printed && !line.isSaved &&
             line.barcode.value_or(QString()) == stamp->barcode) {
             found = &line;
             break;
@@ -546,6 +549,8 @@ QCoro::Task<bool> OrderScreen::_addExciseUnit(OrderDish x)
     }
     if (found) {
         incrementDish(*found);
+        // The modifiers chosen for this bottle go with it, as for any dish added twice.
+        mergeAttachments(*found, x);
         o->orderExciseMarks.append({found->guidIdentifier, stamp->mark});
         selectedId_ = found->guidIdentifier;
     } else {
