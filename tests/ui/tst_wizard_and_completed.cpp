@@ -898,21 +898,62 @@ private Q_SLOTS:
         test::waitFor(ReferenceRepository::instance().fetchCash());
     }
 
+    void paidOrderTappedWhileAnotherHasUnsavedChangesOffersReturnOrDiscard_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("Повернутись") << false;
+        QTest::newRow("Відкинути") << true;
+    }
+    void paidOrderTappedWhileAnotherHasUnsavedChangesOffersReturnOrDiscard()
+    {
+        QFETCH(bool, discard);
+        backToTables();
+        openCompleted();
+        QCOMPARE(completed()->content(), CompletedOrdersScreen::Content::list);
+        const Order chosen = cards().at(2)->order();
+        // An order with a dish the waiter has not saved, left in the session.
+        OrderSession& session = OrderSession::instance();
+        QVERIFY(session.begin(employee_));
+        session.setTable(*new_order_wizard::tableByNumber(ReferenceRepository::instance().tables(), 6));
+        session.setGuests(2);
+        OrderDish dish;
+        dish.name = QStringLiteral("Страва");
+        dish.guid = dishes_.first();
+        dish.guidNomenclature = dishes_.first();
+        dish.quantity = 1;
+        session.activeOrder()->dishes.append(dish);
+        session.markDirty();
+        const QString held = *session.active()->guidClient;
+
+        PresentationTestHook::reset();
+        click(QStringLiteral("completed_order_%1").arg(chosen.id));
+        QAbstractButton* answer = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (answer = app_->findChild<QAbstractButton*>(discard ? QStringLiteral("tables_unsaved_discard")
+                                                                : QStringLiteral("tables_unsaved_return"))) != nullptr,
+            10000);
+        QCOMPARE(PresentationTestHook::presented().last().text,
+                 QStringLiteral("Є незбережені зміни замовлення (стіл 6). Повернутись до нього чи відкинути зміни?"));
+        QTest::mouseClick(answer, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::order, 10000);
+        if (discard) {
+            QCOMPARE(session.active()->id, chosen.id);
+            QVERIFY(session.active()->isComplete);
+            QVERIFY(!session.isDirty());
+        } else {
+            QCOMPARE(*session.active()->guidClient, held);
+            QCOMPARE(session.active()->dishes.size(), 1);
+            QVERIFY(session.isDirty());
+        }
+        backToTables();
+    }
+
     void completedOrderOpensInTheOrderScreen()
     {
         nav()->pushNamedAndRemoveUntil(Routes::tables, QVariant());
         openCompleted();
         QCOMPARE(completed()->content(), CompletedOrdersScreen::Content::list);
         const Order chosen = cards().at(2)->order();
-
-        // Another order with unsaved changes keeps the session: nothing opens.
-        QVERIFY(OrderSession::instance().begin(employee_));
-        OrderSession::instance().setGuests(2);
-        click(QStringLiteral("completed_order_%1").arg(chosen.id));
-        QTRY_VERIFY(!completed()->isOpening());
-        QTest::qWait(50);
-        QCOMPARE(nav()->currentRouteName(), Routes::completed);
-        test::waitFor(OrderSession::instance().discard());
 
         click(QStringLiteral("completed_order_%1").arg(chosen.id));
         QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::order, 10000);
