@@ -1049,6 +1049,26 @@ private Q_SLOTS:
         QCOMPARE(nav()->currentRouteName(), Routes::order);
     }
 
+    void categoryOfAnEmptyNewOrderWaitsForItsFirstSave()
+    {
+        openNewOrder(3, {});
+        QVERIFY(session().active()->dishes.isEmpty());
+        const QList<OrderCategory> categories = ReferenceRepository::instance().orderCategories();
+        const std::optional<OrderCategory> current = session().active()->orderCategory;
+        const auto other = std::find_if(categories.begin(), categories.end(),
+                                        [&](const OrderCategory& c) { return !current || c.id != current->id; });
+        QVERIFY(other != categories.end());
+        PresentationTestHook::reset();
+        orderAction(QStringLiteral("change_category"));
+        QTRY_VERIFY(overlayButton(QStringLiteral("order_category_%1").arg(other->id)));
+        click(overlayButton(QStringLiteral("order_category_%1").arg(other->id)), "category");
+        QTRY_VERIFY(noticeShown(QStringLiteral("Категорію змінено — її буде збережено разом із замовленням")));
+        QVERIFY(!noticeShown(QStringLiteral("Не вдалося зберегти замовлення")));
+        QCOMPARE(session().active()->orderCategory->id, other->id);
+        QVERIFY(screen()->isChanged());
+        QCOMPARE(nav()->currentRouteName(), Routes::order);
+    }
+
     // ---- Leaving ----
 
     void unchangedOrderLeavesAtOnce_data()
