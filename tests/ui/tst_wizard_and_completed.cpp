@@ -34,6 +34,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace zarn;
@@ -409,6 +410,32 @@ private Q_SLOTS:
         QCOMPARE(opened.guidClient, OrderSession::instance().active()->guidClient);
         QVERIFY(nav()->maybePop());
         QCOMPARE(nav()->currentRouteName(), Routes::tables);
+    }
+
+    void guestsStepShowsNoNumberUntilOneIsTyped()
+    {
+        setWizardSettings(true, true, true, true, QString());
+        backToTables();
+        startNewOrder();
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::tableNumber);
+        QTRY_VERIFY(find(QStringLiteral("v2_key_7")) && find(QStringLiteral("v2_key_7"))->isVisible());
+        typeDigits(QStringLiteral("7"));
+        click(QStringLiteral("wizard_next"));
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::guestsAmount);
+        QTRY_VERIFY(find(QStringLiteral("v2_key_0")) && find(QStringLiteral("v2_key_0"))->isVisible());
+        auto* display = find<QLabel>(QStringLiteral("wizard_display"));
+        auto* next = find(QStringLiteral("wizard_next"));
+        // Nothing typed yet: the box shows no number that "Далі" would then refuse.
+        static const QRegularExpression digit(QStringLiteral("\\d"));
+        QVERIFY2(!display->text().contains(digit), qPrintable(display->text()));
+        QVERIFY(!next->isEnabled());
+        typeDigits(QStringLiteral("0"));
+        QCOMPARE(display->text(), QStringLiteral("0"));
+        QVERIFY(next->isEnabled());
+        typeDigits(QStringLiteral("<"));
+        QVERIFY(!display->text().contains(digit));
+        QVERIFY(!next->isEnabled());
+        backToTables();
     }
 
     void wizardSkipsWhatTheSettingsDoNotAsk_data()
