@@ -1113,13 +1113,13 @@ private Q_SLOTS:
         control().del(QStringLiteral("white-list/%1").arg(wine.guidNomenclature));
     }
 
-    void conflictSheetLeavesAnOrderClosedMeanwhileAlone_data()
+    void conflictSheetLeavesAnOrderLockedMeanwhileAlone_data()
     {
         QTest::addColumn<QString>("fix");
         QTest::newRow("reduce") << QStringLiteral("availability_conflict_reduce");
         QTest::newRow("delete") << QStringLiteral("availability_conflict_delete");
     }
-    void conflictSheetLeavesAnOrderClosedMeanwhileAlone()
+    void conflictSheetLeavesAnOrderLockedMeanwhileAlone()
     {
         QFETCH(QString, fix);
         const SimDish& wine = plain(5);
@@ -1142,12 +1142,19 @@ private Q_SLOTS:
             qScopeGuard([this, &wine]() { control().del(QStringLiteral("white-list/%1").arg(wine.guidNomenclature)); });
         click(overlayButton(QStringLiteral("order_save")), "save");
         QTRY_VERIFY_WITH_TIMEOUT(overlayButton(fix), 8000);
-        // While the sheet is open the guest pays at the till.
-        control().post(QStringLiteral("orders/%1/close").arg(id));
+        // While the sheet is open the back office takes another terminal's command on the order
+        // and announces it as being processed.
+        control().post(QStringLiteral("publish"),
+                       {{QStringLiteral("destination"), QStringLiteral("/topic/orders")},
+                        {QStringLiteral("body"), QJsonObject{{QStringLiteral("type"), QStringLiteral("UPDATED")},
+                                                             {QStringLiteral("id"), id},
+                                                             {QStringLiteral("syncPending"), true}}}});
         QTRY_VERIFY_WITH_TIMEOUT(screen()->_isReadOnly(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session().isReconciling(), 8000);
+        QCOMPARE(lineOf(wine.guidNomenclature).quantity, 3.0);
         click(overlayButton(fix), "fix");
-        QTRY_VERIFY(noticeShown(QStringLiteral("Замовлення закрито/проведено — редагування недоступне")));
-        // The waiter's lines stay as they were, for the question about the closed order.
+        QTRY_VERIFY(noticeShown(QStringLiteral("Замовлення обробляється — зачекайте кілька секунд")));
+        // The waiter's lines stay as they were until the order is theirs to change again.
         QCOMPARE(lineOf(wine.guidNomenclature).quantity, 3.0);
         QVERIFY(!lineOf(wine.guidNomenclature).isSaved);
     }
