@@ -1004,6 +1004,9 @@ private Q_SLOTS:
         };
         dialogs.stamps = [](QString, QStringList existing, int, ExciseMarkValidator,
                             QSet<QString>) -> QCoro::Task<std::optional<QStringList>> { co_return existing; };
+        dialogs.removal = [](QStringList, int, int) -> QCoro::Task<std::optional<QStringList>> {
+            co_return std::nullopt; // no stamp comes off in this test
+        };
         auto forget = qScopeGuard([]() { ExciseStampDialogs::instance() = {}; });
         MenuDish m;
         m.name = bottle->name;
