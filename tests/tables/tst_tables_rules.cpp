@@ -272,7 +272,10 @@ private Q_SLOTS:
         QTest::newRow("two parts") << QStringLiteral("12, 200") << QColor();
         QTest::newRow("colour") << QStringLiteral("12, 200, 3") << QColor(12, 200, 3);
         QTest::newRow("two of three high") << QStringLiteral("255, 250, 3") << QColor(255, 250, 3);
-        QTest::newRow("taken modulo 256") << QStringLiteral("300, -1, 5") << QColor(44, 255, 5);
+        QTest::newRow("all above the range") << QStringLiteral("256, 256, 256") << QColor();
+        QTest::newRow("one above the range") << QStringLiteral("300, 20, 5") << QColor();
+        QTest::newRow("one below the range") << QStringLiteral("12, -1, 5") << QColor();
+        QTest::newRow("the ends of the range") << QStringLiteral("0, 255, 0") << QColor(0, 255, 0);
     }
 
     void stripeColour()

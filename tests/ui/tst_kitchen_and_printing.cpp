@@ -442,6 +442,37 @@ private Q_SLOTS:
         QVERIFY(weighedLine);
     }
 
+    void printThatLeavesTheOrderEndsItsSession_data()
+    {
+        QTest::addColumn<QString>("print");
+        QTest::newRow("precheck") << QStringLiteral("precheck");
+        QTest::newRow("message to the administrator") << QStringLiteral("message");
+    }
+    void printThatLeavesTheOrderEndsItsSession()
+    {
+        QFETCH(QString, print);
+        const bool precheck = print == QLatin1String("precheck");
+        const qint64 id = simOrder(precheck ? 25 : 26, {{plain(0).guidNomenclature, 1, 1}}, 1);
+        openOrder(id);
+        const QList<Printer> printers = test::waitFor(precheck ? DataManager().getPrintersPrechek(*session().active())
+                                                               : DataManager().getPrintersMessage(*session().active()));
+        QVERIFY(!printers.isEmpty());
+        if (precheck) {
+            PresentationTestHook::answerNext(printers.at(0).guid);
+            click(overlayButton(QStringLiteral("order_precheck")), "precheck");
+        } else {
+            PresentationTestHook::answerNext(QStringLiteral("Гість просить рахунок"));
+            PresentationTestHook::answerNext(printers.at(0).guid);
+            screen()->_dispatchOrderAction(QStringLiteral("notify"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(jobs(precheck ? QStringLiteral("PRECHECK") : QStringLiteral("MESSAGE"), id).size(), 1,
+                                  8000);
+        QTRY_COMPARE(nav()->routeNames(), QStringList{Routes::tables});
+        // The waiter is done with the order: nothing keeps following it behind the tables screen.
+        QVERIFY(!session().active());
+        QVERIFY(!session().isWatching());
+    }
+
     void cancellingTheSecondWeightCancelsThePrecheck()
     {
         const SimDish& meat = weighed();
@@ -950,6 +981,100 @@ private Q_SLOTS:
         ExciseStampDialogs::instance() = {};
     }
 
+    void stampedBottleAddedAgainKeepsItsModifiersAndLeavesSavedLinesAlone_data()
+    {
+        QTest::addColumn<bool>("savedFirst");
+        QTest::newRow("onto an unsaved line, with a modifier") << false;
+        QTest::newRow("beside a saved line kept back from the kitchen") << true;
+    }
+    void stampedBottleAddedAgainKeepsItsModifiersAndLeavesSavedLinesAlone()
+    {
+        QFETCH(bool, savedFirst);
+        const SimDish* bottle = nullptr;
+        for (const SimDish& d : dishes_) {
+            if (d.traits.value(QStringLiteral("requestExciseMarkBarcode")).toBool() && !d.hasModifiers) bottle = &d;
+        }
+        QVERIFY(bottle);
+        static int issued = 0; // stamps are unique across the simulator's orders
+        ExciseStampDialogs& dialogs = ExciseStampDialogs::instance();
+        dialogs.stampWithBarcode = [](QString, ExciseMarkValidator,
+                                      QSet<QString>) -> QCoro::Task<std::optional<ExciseStampDialogs::WithBarcode>> {
+            co_return ExciseStampDialogs::WithBarcode{QStringLiteral("4820000000017"),
+                                                      QStringLiteral("AGAIN%1").arg(++issued, 6, 10, QLatin1Char('0'))};
+        };
+        dialogs.stamps = [](QString, QStringList existing, int, ExciseMarkValidator,
+                            QSet<QString>) -> QCoro::Task<std::optional<QStringList>> { co_return existing; };
+        dialogs.removal = [](QStringList, int, int) -> QCoro::Task<std::optional<QStringList>> {
+            co_return std::nullopt; // no stamp comes off in this test
+        };
+        auto forget = qScopeGuard([]() { ExciseStampDialogs::instance() = {}; });
+        MenuDish m;
+        m.name = bottle->name;
+        m.guid = bottle->guidNomenclature;
+        m.guidNomenclature = bottle->guidNomenclature;
+        m.price = 300;
+        m.isPiece = true;
+        const auto bottleLines = [this, bottle]() {
+            QList<OrderDish> out;
+            for (const OrderDish& d : session().active()->dishes) {
+                if (d.guidNomenclature == bottle->guidNomenclature) out.append(d);
+            }
+            return out;
+        };
+
+        if (savedFirst) {
+            openNewOrder(29, {});
+            // A deferred order: its saved lines stay back from the kitchen, unprinted.
+            for (const OrderCategory& c : ReferenceRepository::instance().orderCategories()) {
+                if (c.deferred && !c.takeaway) session().setOrderCategory(c);
+            }
+            QVERIFY(session().active()->autoDeferNewLines());
+            screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+            QTRY_COMPARE(bottleLines().size(), 1);
+            const QString guidClient = session().active()->guidClient.value_or(QString());
+            click(overlayButton(QStringLiteral("order_save")), "save");
+            QTRY_COMPARE_WITH_TIMEOUT(nav()->routeNames(), QStringList{Routes::tables}, 8000);
+            qint64 id = 0;
+            for (const QJsonValue& v : control().get(QStringLiteral("orders")).array()) {
+                if (v.toObject().value(QStringLiteral("guidClient")).toString() == guidClient)
+                    id = v.toObject().value(QStringLiteral("id")).toInteger();
+            }
+            QVERIFY(id > 0);
+            openOrder(id);
+            QCOMPARE(bottleLines().size(), 1);
+            QVERIFY(bottleLines().first().isSaved);
+            QVERIFY(!bottleLines().first().printed);
+            QCOMPARE(bottleLines().first().barcode.value_or(QString()), QStringLiteral("4820000000017"));
+            screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+            // The new bottle is a line of its own that the waiter can still take back.
+            QTRY_COMPARE(bottleLines().size(), 2);
+            QCOMPARE(bottleLines().at(0).quantity, 1.0);
+            QVERIFY(bottleLines().at(0).isSaved);
+            QCOMPARE(bottleLines().at(1).quantity, 1.0);
+            QVERIFY(!bottleLines().at(1).isSaved);
+            return;
+        }
+        openNewOrder(30, {{plain(0), 1}});
+        screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+        QTRY_COMPARE(bottleLines().size(), 1);
+        // The second bottle comes with ice chosen for it.
+        OrderDish withIce = OrderDish::fromMenuDish(m, 1);
+        OrderDish ice;
+        ice.name = QStringLiteral("Лід");
+        ice.guid = QStringLiteral("ice");
+        ice.guidNomenclature = QStringLiteral("ice");
+        ice.price = 10;
+        ice.quantity = 1;
+        ice.sum = 10;
+        withIce.modifiers.push_back(ice);
+        screen()->_addDish(withIce);
+        QTRY_COMPARE(bottleLines().first().quantity, 2.0);
+        QCOMPARE(bottleLines().size(), 1);
+        QCOMPARE(int(bottleLines().first().modifiers.size()), 1);
+        QCOMPARE(bottleLines().first().modifiers.front().guidNomenclature, QStringLiteral("ice"));
+        QCOMPARE(session().active()->orderExciseMarks.size(), 2);
+    }
+
     // ---- Availability ----
 
     void dishThatRunsOutBeforeSavingOffersTheConflictSheet_data()
@@ -989,6 +1114,52 @@ private Q_SLOTS:
         }
         QCOMPARE(saved, left);
         control().del(QStringLiteral("white-list/%1").arg(wine.guidNomenclature));
+    }
+
+    void conflictSheetLeavesAnOrderLockedMeanwhileAlone_data()
+    {
+        QTest::addColumn<QString>("fix");
+        QTest::newRow("reduce") << QStringLiteral("availability_conflict_reduce");
+        QTest::newRow("delete") << QStringLiteral("availability_conflict_delete");
+    }
+    void conflictSheetLeavesAnOrderLockedMeanwhileAlone()
+    {
+        QFETCH(QString, fix);
+        const SimDish& wine = plain(5);
+        const SimDish& bread = plain(4);
+        const qint64 id = simOrder(fix.endsWith(QLatin1String("reduce")) ? 27 : 28, {{bread.guidNomenclature, 1, 1}});
+        openOrder(id);
+        MenuDish m;
+        m.name = wine.name;
+        m.guid = wine.guidNomenclature;
+        m.guidNomenclature = wine.guidNomenclature;
+        m.price = 120;
+        m.isPiece = true;
+        for (int i = 0; i < 3; ++i) {
+            screen()->_addDish(OrderDish::fromMenuDish(m, 1));
+            QTRY_COMPARE(lineOf(wine.guidNomenclature).quantity, double(i + 1));
+        }
+        control().post(QStringLiteral("white-list"),
+                       {{QStringLiteral("guidNomenclature"), wine.guidNomenclature}, {QStringLiteral("quantity"), 1}});
+        auto freeWine =
+            qScopeGuard([this, &wine]() { control().del(QStringLiteral("white-list/%1").arg(wine.guidNomenclature)); });
+        click(overlayButton(QStringLiteral("order_save")), "save");
+        QTRY_VERIFY_WITH_TIMEOUT(overlayButton(fix), 8000);
+        // While the sheet is open the back office takes another terminal's command on the order
+        // and announces it as being processed.
+        control().post(QStringLiteral("publish"),
+                       {{QStringLiteral("destination"), QStringLiteral("/topic/orders")},
+                        {QStringLiteral("body"), QJsonObject{{QStringLiteral("type"), QStringLiteral("UPDATED")},
+                                                             {QStringLiteral("id"), id},
+                                                             {QStringLiteral("syncPending"), true}}}});
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->_isReadOnly(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session().isReconciling(), 8000);
+        QCOMPARE(lineOf(wine.guidNomenclature).quantity, 3.0);
+        click(overlayButton(fix), "fix");
+        QTRY_VERIFY(noticeShown(QStringLiteral("Замовлення обробляється — зачекайте кілька секунд")));
+        // The waiter's lines stay as they were until the order is theirs to change again.
+        QCOMPARE(lineOf(wine.guidNomenclature).quantity, 3.0);
+        QVERIFY(!lineOf(wine.guidNomenclature).isSaved);
     }
 
     void stopListAndLimitsAreCheckedWhileAdding()

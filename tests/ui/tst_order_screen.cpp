@@ -1049,6 +1049,57 @@ private Q_SLOTS:
         QCOMPARE(nav()->currentRouteName(), Routes::order);
     }
 
+    void categoryOfAnEmptyNewOrderWaitsForItsFirstSave()
+    {
+        openNewOrder(3, {});
+        QVERIFY(session().active()->dishes.isEmpty());
+        const QList<OrderCategory> categories = ReferenceRepository::instance().orderCategories();
+        const std::optional<OrderCategory> current = session().active()->orderCategory;
+        const auto other = std::find_if(categories.begin(), categories.end(),
+                                        [&](const OrderCategory& c) { return !current || c.id != current->id; });
+        QVERIFY(other != categories.end());
+        PresentationTestHook::reset();
+        orderAction(QStringLiteral("change_category"));
+        QTRY_VERIFY(overlayButton(QStringLiteral("order_category_%1").arg(other->id)));
+        click(overlayButton(QStringLiteral("order_category_%1").arg(other->id)), "category");
+        QTRY_VERIFY(noticeShown(QStringLiteral("Категорію змінено — її буде збережено разом із замовленням")));
+        QVERIFY(!noticeShown(QStringLiteral("Не вдалося зберегти замовлення")));
+        QCOMPARE(session().active()->orderCategory->id, other->id);
+        QVERIFY(screen()->isChanged());
+        QCOMPARE(nav()->currentRouteName(), Routes::order);
+    }
+
+    void noticeFloatsAboveTheFooter_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("wide") << QSize(1280, 800) << QStringLiteral("order_command_bar");
+        QTest::newRow("compact") << QSize(600, 900) << QStringLiteral("order_footer");
+    }
+    void noticeFloatsAboveTheFooter()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QString, footer);
+        resize(window.width(), window.height());
+        openNewOrder(4, {});
+        QWidget* bar = nullptr;
+        QTRY_VERIFY((bar = find<QWidget>(footer)) && bar->isVisible());
+        const QList<OrderCategory> categories = ReferenceRepository::instance().orderCategories();
+        const std::optional<OrderCategory> current = session().active()->orderCategory;
+        const auto other = std::find_if(categories.begin(), categories.end(),
+                                        [&](const OrderCategory& c) { return !current || c.id != current->id; });
+        QVERIFY(other != categories.end());
+        orderAction(QStringLiteral("change_category"));
+        QTRY_VERIFY(overlayButton(QStringLiteral("order_category_%1").arg(other->id)));
+        click(overlayButton(QStringLiteral("order_category_%1").arg(other->id)), "category");
+        QWidget* notice = nullptr;
+        QTRY_VERIFY((notice = app_->findChild<QWidget*>(QStringLiteral("v2_notice"))) && notice->isVisible());
+        const int noticeBottom = notice->mapToGlobal(QPoint(0, notice->height())).y();
+        const int footerTop = bar->mapToGlobal(QPoint(0, 0)).y();
+        QVERIFY2(noticeBottom <= footerTop, qPrintable(QStringLiteral("%1 > %2").arg(noticeBottom).arg(footerTop)));
+        shot(QStringLiteral("notice_above_the_footer_%1").arg(footer));
+    }
+
     // ---- Leaving ----
 
     void unchangedOrderLeavesAtOnce_data()

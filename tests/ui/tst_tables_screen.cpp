@@ -1437,6 +1437,35 @@ private Q_SLOTS:
         QVERIFY(noticesShown().contains(QStringLiteral("Замовлення видалено")));
     }
 
+    void twoQuickSecondaryClicksOpenOneMenu()
+    {
+        const qint64 id = otherTerminalOrder({dish(dishGuid(0))}).value(QStringLiteral("id")).toInteger();
+        signIn(QStringLiteral("WAITER"));
+        V2TableCard* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = cardOf(id)) != nullptr, 10000);
+        view()->ensureWidgetVisible(card);
+        const auto menusShown = []() {
+            int n = 0;
+            for (const PresentedOverlay& o : PresentationTestHook::presented()) {
+                if (o.kind == QLatin1String("menu")) ++n;
+            }
+            return n;
+        };
+        PresentationTestHook::reset();
+        QTest::mouseClick(card, Qt::RightButton, Qt::NoModifier, card->rect().center());
+        QTest::mouseClick(card, Qt::RightButton, Qt::NoModifier, card->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(menusShown(), 1, 5000);
+        // A second menu would follow within moments of the first; give it the chance to.
+        QTest::qWait(300);
+        QCOMPARE(menusShown(), 1);
+        QCOMPARE(app_->findChildren<QWidget*>(QStringLiteral("tables_menu_overlay")).size(), 1);
+        // Once the menu is closed, the next secondary click opens it again.
+        QTest::keyClick(app_->findChild<QWidget*>(QStringLiteral("tables_menu_overlay")), Qt::Key_Escape);
+        QTRY_VERIFY(app_->findChildren<QWidget*>(QStringLiteral("tables_menu_overlay")).isEmpty());
+        QTest::mouseClick(card, Qt::RightButton, Qt::NoModifier, card->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(menusShown(), 2, 5000);
+    }
+
     void tapOpensTheOrder()
     {
         const qint64 id = otherTerminalOrder({dish(dishGuid(0))}).value(QStringLiteral("id")).toInteger();

@@ -34,6 +34,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace zarn;
@@ -409,6 +410,32 @@ private Q_SLOTS:
         QCOMPARE(opened.guidClient, OrderSession::instance().active()->guidClient);
         QVERIFY(nav()->maybePop());
         QCOMPARE(nav()->currentRouteName(), Routes::tables);
+    }
+
+    void guestsStepShowsNoNumberUntilOneIsTyped()
+    {
+        setWizardSettings(true, true, true, true, QString());
+        backToTables();
+        startNewOrder();
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::tableNumber);
+        QTRY_VERIFY(find(QStringLiteral("v2_key_7")) && find(QStringLiteral("v2_key_7"))->isVisible());
+        typeDigits(QStringLiteral("7"));
+        click(QStringLiteral("wizard_next"));
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::guestsAmount);
+        QTRY_VERIFY(find(QStringLiteral("v2_key_0")) && find(QStringLiteral("v2_key_0"))->isVisible());
+        auto* display = find<QLabel>(QStringLiteral("wizard_display"));
+        auto* next = find(QStringLiteral("wizard_next"));
+        // Nothing typed yet: the box shows no number that "Далі" would then refuse.
+        static const QRegularExpression digit(QStringLiteral("\\d"));
+        QVERIFY2(!display->text().contains(digit), qPrintable(display->text()));
+        QVERIFY(!next->isEnabled());
+        typeDigits(QStringLiteral("0"));
+        QCOMPARE(display->text(), QStringLiteral("0"));
+        QVERIFY(next->isEnabled());
+        typeDigits(QStringLiteral("<"));
+        QVERIFY(!display->text().contains(digit));
+        QVERIFY(!next->isEnabled());
+        backToTables();
     }
 
     void wizardSkipsWhatTheSettingsDoNotAsk_data()
@@ -898,21 +925,62 @@ private Q_SLOTS:
         test::waitFor(ReferenceRepository::instance().fetchCash());
     }
 
+    void paidOrderTappedWhileAnotherHasUnsavedChangesOffersReturnOrDiscard_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("Повернутись") << false;
+        QTest::newRow("Відкинути") << true;
+    }
+    void paidOrderTappedWhileAnotherHasUnsavedChangesOffersReturnOrDiscard()
+    {
+        QFETCH(bool, discard);
+        backToTables();
+        openCompleted();
+        QCOMPARE(completed()->content(), CompletedOrdersScreen::Content::list);
+        const Order chosen = cards().at(2)->order();
+        // An order with a dish the waiter has not saved, left in the session.
+        OrderSession& session = OrderSession::instance();
+        QVERIFY(session.begin(employee_));
+        session.setTable(*new_order_wizard::tableByNumber(ReferenceRepository::instance().tables(), 6));
+        session.setGuests(2);
+        OrderDish dish;
+        dish.name = QStringLiteral("Страва");
+        dish.guid = dishes_.first();
+        dish.guidNomenclature = dishes_.first();
+        dish.quantity = 1;
+        session.activeOrder()->dishes.append(dish);
+        session.markDirty();
+        const QString held = *session.active()->guidClient;
+
+        PresentationTestHook::reset();
+        click(QStringLiteral("completed_order_%1").arg(chosen.id));
+        QAbstractButton* answer = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (answer = app_->findChild<QAbstractButton*>(discard ? QStringLiteral("tables_unsaved_discard")
+                                                                : QStringLiteral("tables_unsaved_return"))) != nullptr,
+            10000);
+        QCOMPARE(PresentationTestHook::presented().last().text,
+                 QStringLiteral("Є незбережені зміни замовлення (стіл 6). Повернутись до нього чи відкинути зміни?"));
+        QTest::mouseClick(answer, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::order, 10000);
+        if (discard) {
+            QCOMPARE(session.active()->id, chosen.id);
+            QVERIFY(session.active()->isComplete);
+            QVERIFY(!session.isDirty());
+        } else {
+            QCOMPARE(*session.active()->guidClient, held);
+            QCOMPARE(session.active()->dishes.size(), 1);
+            QVERIFY(session.isDirty());
+        }
+        backToTables();
+    }
+
     void completedOrderOpensInTheOrderScreen()
     {
         nav()->pushNamedAndRemoveUntil(Routes::tables, QVariant());
         openCompleted();
         QCOMPARE(completed()->content(), CompletedOrdersScreen::Content::list);
         const Order chosen = cards().at(2)->order();
-
-        // Another order with unsaved changes keeps the session: nothing opens.
-        QVERIFY(OrderSession::instance().begin(employee_));
-        OrderSession::instance().setGuests(2);
-        click(QStringLiteral("completed_order_%1").arg(chosen.id));
-        QTRY_VERIFY(!completed()->isOpening());
-        QTest::qWait(50);
-        QCOMPARE(nav()->currentRouteName(), Routes::completed);
-        test::waitFor(OrderSession::instance().discard());
 
         click(QStringLiteral("completed_order_%1").arg(chosen.id));
         QTRY_COMPARE_WITH_TIMEOUT(nav()->currentRouteName(), Routes::order, 10000);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -642,6 +643,12 @@ QCoro::Task<QVariant> showV2AdaptiveActionMenu(V2ActionMenuOptions options)
 
 namespace {
 
+QList<QPointer<QWidget>>& noticeFloors()
+{
+    static QList<QPointer<QWidget>> floors;
+    return floors;
+}
+
 class V2Notice : public QWidget
 {
 public:
@@ -683,7 +690,13 @@ private:
         const QFontMetrics fm(V2ThemeText::font(V2TextStyle::body));
         const int w = std::min(host->width() - 32, fm.horizontalAdvance(text_) + 48);
         const int h = 56;
-        setGeometry((host->width() - w) / 2, host->height() - h - 24, w, h);
+        int bottom = host->height() - 24;
+        for (const QPointer<QWidget>& floor : std::as_const(noticeFloors())) {
+            if (!floor || !floor->isVisible() || floor->window() != host->window()) continue;
+            const int top = host->mapFromGlobal(floor->mapToGlobal(QPoint(0, 0))).y();
+            if (top > h && top < host->height()) bottom = std::min(bottom, top - 12);
+        }
+        setGeometry((host->width() - w) / 2, bottom - h, w, h);
     }
     QString text_;
 };
@@ -701,6 +714,13 @@ void showV2Notice(const QString& text)
     auto* notice = new V2Notice(text, host);
     notice->show();
     notice->raise();
+}
+
+void keepV2NoticesAbove(QWidget* widget)
+{
+    QList<QPointer<QWidget>>& floors = noticeFloors();
+    floors.removeAll(QPointer<QWidget>());
+    if (widget && !floors.contains(widget)) floors.append(widget);
 }
 
 void closeAllV2Overlays()

@@ -89,6 +89,9 @@ QCoro::Task<QVariant> showV2AdaptiveDetail(V2AdaptiveDetailOptions options);
 QCoro::Task<QVariant> showV2AdaptiveActionMenu(V2ActionMenuOptions options);
 // A short notice floating at the bottom for four seconds.
 void showV2Notice(const QString& text);
+// While the widget is shown, notices float above it rather than over it (a screen's footer of
+// buttons, say). It is forgotten when it is destroyed.
+void keepV2NoticesAbove(QWidget* widget);
 constexpr int kV2NoticeMillis = 4000;
 
 // Closes every dialog, sheet, adaptive detail, action menu and notice on screen, each answering

@@ -1638,6 +1638,12 @@ QCoro::Task<> OrderScreen::categoryFlow(std::optional<QRect> anchorRect)
     if (it == categories.end() || (current && current->id == it->id)) co_return;
     changed_ = true;
     OrderSession::instance().setOrderCategory(*it);
+    if (order()->dishes.isEmpty()) {
+        // An order without dishes cannot be saved yet: the category waits for its first save.
+        render();
+        showV2Notice(QStringLiteral("Категорію змінено — її буде збережено разом із замовленням"));
+        co_return;
+    }
     // The category is saved with the whole order, and that save sends the waiter's new lines to
     // the kitchen: the menu promised it would not, so the waiter says first.
     if (const qsizetype lines = linesForTheKitchen(*order()); lines > 0) {
@@ -1850,7 +1856,7 @@ QCoro::Task<> OrderScreen::notifyFlow()
     // Unsaved edits keep the waiter on the order: leaving here would take them past the exit
     // prompt and leave them unsaved in the session.
     if (changed_ || OrderSession::instance().isDirty()) co_return;
-    leaveScreen();
+    co_await discardAndClose();
 }
 
 // ---- Input ----

@@ -184,7 +184,9 @@ QCoro::Task<> OrderScreen::precheckFlow()
     const bool printed = co_await std::move(pick);
     if (!self || !printed) co_return;
     if (*queued) showV2Notice(kPrintQueuedNotice);
-    leaveScreen();
+    // The precheck locks the order: the session has nothing more to follow, and a session left
+    // open would go on reconciling the order behind the tables screen.
+    co_await discardAndClose();
 }
 
 QCoro::Task<std::optional<QHash<QString, double>>> OrderScreen::collectPrecheckWeights()
@@ -398,6 +400,9 @@ void OrderScreen::_reduceConflictingQuantity(const AvailabilityConflictException
 QCoro::Task<> OrderScreen::reduceConflictFlow(AvailabilityConflictException conflict)
 {
     QPointer<OrderScreen> self(this);
+    // The order may have locked while the sheet was open (a precheck, a payment, a deletion
+    // in processing): the lines are no longer the waiter's to change.
+    if (!guardEdit()) co_return;
     const OrderDetails* o = order();
     if (!o || conflict.requested - conflict.available <= 0) co_return;
     // Tried on a copy first: a line left with fewer bottles than stamps gives up the stamps the
@@ -413,7 +418,7 @@ QCoro::Task<> OrderScreen::reduceConflictFlow(AvailabilityConflictException conf
         if (!self || !codes || !order()) co_return;
         if (!codes->isEmpty()) takenOff.insert(line.guidIdentifier, *codes);
     }
-    if (_isReadOnly()) co_return;
+    if (!guardEdit()) co_return;
     OrderDetails* now = order();
     kitchen::reduceConflictingQuantity(*now, conflict);
     for (auto it = takenOff.cbegin(); it != takenOff.cend(); ++it)
@@ -425,6 +430,7 @@ QCoro::Task<> OrderScreen::reduceConflictFlow(AvailabilityConflictException conf
 
 void OrderScreen::_deleteConflictingPosition(const AvailabilityConflictException& e)
 {
+    if (!guardEdit()) return;
     OrderDetails* o = order();
     if (!o) return;
     if (!kitchen::removeUnsavedConflicting(*o, e.guidNomenclature).isEmpty()) {
@@ -530,9 +536,12 @@ QCoro::Task<bool> OrderScreen::_addExciseUnit(OrderDish x)
     if (!self || !stamp || !guardEdit()) co_return false;
     OrderDetails* o = order();
     OrderDish* found = nullptr;
+    // A saved line takes no more bottles here (the server holds its count, and only a deletion
+    // lowers it), and a unit with a price of its own stays a line of its own.
     for (OrderDish& line : o->dishes) {
+        if (x.isSpecified) break;
         if (line.guid == x.guid && line.clientsNumber == x.clientsNumber &&
-            line.orderOfSubmission == x.orderOfSubmission && !line.printed &&
+            line.orderOfSubmission == x.orderOfSubmission && !line.printed && !line.isSaved &&
             line.barcode.value_or(QString()) == stamp->barcode) {
             found = &line;
             break;
@@ -540,6 +549,8 @@ QCoro::Task<bool> OrderScreen::_addExciseUnit(OrderDish x)
     }
     if (found) {
         incrementDish(*found);
+        // The modifiers chosen for this bottle go with it, as for any dish added twice.
+        mergeAttachments(*found, x);
         o->orderExciseMarks.append({found->guidIdentifier, stamp->mark});
         selectedId_ = found->guidIdentifier;
     } else {

@@ -84,6 +84,7 @@ void applyFooterStateToSave(V2PrimaryButton* save, const V2OrderFooterState& sta
 V2OrderActions::V2OrderActions(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("order_footer"));
+    keepV2NoticesAbove(this);
     row_ = new QHBoxLayout(this);
     precheck_ = new OrderPrecheckButton(this);
     save_ = makeOrderSaveButton(this);

@@ -1,6 +1,7 @@
 #include "ui/order/v2_order_command_bar.h"
 
 #include "ui/design/v2_buttons.h"
+#include "ui/design/v2_dialog.h"
 #include "ui/design/v2_theme.h"
 
 #include <QHBoxLayout>
@@ -87,6 +88,7 @@ protected:
 V2OrderCommandBar::V2OrderCommandBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("order_command_bar"));
+    keepV2NoticesAbove(this);
     auto* row = new QHBoxLayout(this);
     using namespace order_command_bar;
     row->setContentsMargins(kOuterPadding / 2, 12, kTrailingPadding, 12);

@@ -14,6 +14,7 @@
 #include "ui/design/v2_text_field.h"
 #include "ui/design/v2_theme.h"
 #include "ui/order/picker_controls.h"
+#include "ui/tables/tables_dialogs.h"
 #include "ui/tables/titled_header.h"
 
 #include <QButtonGroup>
@@ -681,8 +682,22 @@ QCoro::Task<> CompletedOrdersScreen::open(Order order)
         co_await std::move(dialog);
         co_return;
     }
-    if (!OrderSession::instance().openExisting(*details)) co_return; // another order has unsaved changes
-    const auto& active = OrderSession::instance().active();
+    OrderSession& session = OrderSession::instance();
+    if (!session.openExisting(*details)) {
+        // Another order holds unsaved changes: the waiter goes back to it or throws them away, as
+        // on the tables screen.
+        auto ask = tables_dialogs::askUnsavedChanges(session.active());
+        const QString answer = co_await std::move(ask);
+        if (!self) co_return;
+        if (answer == QLatin1String("discard")) {
+            auto discard = session.discard();
+            co_await std::move(discard);
+            if (!self || !session.openExisting(*details)) co_return;
+        } else if (answer != QLatin1String("return")) {
+            co_return;
+        }
+    }
+    const auto& active = session.active();
     Navigator* navigator = navigatorKey();
     if (!navigator || !active || navigator->currentPage() != this) co_return;
     navigator->pushNamed(Routes::order, QVariant::fromValue(*active));

@@ -36,6 +36,8 @@ GuestsAmountScreen::GuestsAmountScreen(QWidget* parent) : QWidget(parent)
     view_->setSubtitle(new_order_wizard::stepSubtitle(2));
     view_->setStep(2);
     view_->setMaxValue(kMaxGuests);
+    // A faint "0" would read as zero guests already entered while "Далі" stays off.
+    view_->setPlaceholder(QStringLiteral("—"));
     layout->addWidget(view_);
     setFocusProxy(view_);
 

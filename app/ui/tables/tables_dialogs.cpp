@@ -1,5 +1,6 @@
 #include "ui/tables/tables_dialogs.h"
 
+#include "ui/design/v2_dialog.h"
 #include "ui/order/notify_message_dialog.h"
 #include "ui/order/printing_dialog.h"
 #include "ui/order/quantity_keypad_dialog.h"
@@ -52,6 +53,22 @@ QCoro::Task<FilterChoice> pickFilterWaiter(std::optional<Employee> current, QLis
     choice.cleared = result.outcome == WaiterPickerOutcome::cleared;
     if (result.outcome == WaiterPickerOutcome::picked) choice.employee = result.employee;
     co_return choice;
+}
+
+QCoro::Task<QString> askUnsavedChanges(std::optional<OrderDetails> held)
+{
+    QString text = QStringLiteral("Є незбережені зміни замовлення");
+    if (held && held->table.number > 0) text += QStringLiteral(" (стіл %1)").arg(held->table.number);
+    text += QStringLiteral(". Повернутись до нього чи відкинути зміни?");
+    V2DialogOptions options;
+    options.title = QStringLiteral("Незбережені зміни");
+    options.text = text;
+    options.buttons = {
+        {QStringLiteral("Відкинути"), QStringLiteral("discard"), false, QStringLiteral("tables_unsaved_discard"), true},
+        {QStringLiteral("Повернутись"), QStringLiteral("return"), true, QStringLiteral("tables_unsaved_return")}};
+    auto dialog = showV2Dialog(options);
+    const QVariant answer = co_await std::move(dialog);
+    co_return answer.toString();
 }
 
 QString resumedRoute(const OrderDetails& order, bool needChooseDocumentCategory, bool needChooseGuestCategory)

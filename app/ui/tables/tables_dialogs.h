@@ -32,6 +32,10 @@ struct FilterChoice
 // The waiter filter's picker: a waiter, "Скинути фільтр", or nothing when dismissed.
 QCoro::Task<FilterChoice> pickFilterWaiter(std::optional<Employee> current, QList<Employee> employees, bool offerClear);
 
+// Another order holds unsaved changes: "return" to it, "discard" them, or an empty answer when
+// the waiter dismissed the question.
+QCoro::Task<QString> askUnsavedChanges(std::optional<OrderDetails> held);
+
 // Where a restored draft continues.
 QString resumedRoute(const OrderDetails& order, bool needChooseDocumentCategory, bool needChooseGuestCategory);
 

@@ -166,8 +166,9 @@ std::optional<QColor> stripeColor(const QString& backgroundColor)
     for (int i = 0; i < 3; ++i) {
         bool ok = false;
         const qint64 v = parts[i].trimmed().toLongLong(&ok);
-        if (!ok) return std::nullopt;
-        rgb[i] = static_cast<int>(((v % 256) + 256) % 256);
+        // Out of range is no colour at all: wrapped, "256, 256, 256" would come out black.
+        if (!ok || v < 0 || v > 255) return std::nullopt;
+        rgb[i] = static_cast<int>(v);
     }
     // Near-white is the server's "no colour": a white stripe on a white card would be invisible.
     if (rgb[0] >= 250 && rgb[1] >= 250 && rgb[2] >= 250) return std::nullopt;

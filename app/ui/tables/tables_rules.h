@@ -59,8 +59,8 @@ QList<QPair<QString, QList<Order>>> groupByWaiter(const QList<Order>& orders);
 // Ids of the cached documents whose waiter is the employee.
 QSet<qint64> waiterOrderIds(const QList<OrderDetails>& details, const Employee& waiter);
 
-// The card's stripe from "r, g, b"; none (the theme's border colour) when it does not parse or
-// is (near) white.
+// The card's stripe from "r, g, b"; none (the theme's border colour) when it does not parse, a
+// component lies outside 0 … 255, or it is (near) white.
 std::optional<QColor> stripeColor(const QString& backgroundColor);
 
 V2TableCardState cardState(const Order& order, bool hasRejectReason);

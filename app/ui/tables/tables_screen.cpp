@@ -877,18 +877,8 @@ QCoro::Task<> TablesScreen::addOrder()
     }
     // Another order holds unsaved changes: the waiter goes back to it or throws them away, as when
     // a card is tapped.
-    QString text = QStringLiteral("Є незбережені зміни замовлення");
-    if (session.active() && session.active()->table.number > 0)
-        text += QStringLiteral(" (стіл %1)").arg(session.active()->table.number);
-    text += QStringLiteral(". Повернутись до нього чи відкинути зміни?");
-    V2DialogOptions options;
-    options.title = QStringLiteral("Незбережені зміни");
-    options.text = text;
-    options.buttons = {
-        {QStringLiteral("Відкинути"), QStringLiteral("discard"), false, QStringLiteral("tables_unsaved_discard"), true},
-        {QStringLiteral("Повернутись"), QStringLiteral("return"), true, QStringLiteral("tables_unsaved_return")}};
-    auto dialog = showV2Dialog(options);
-    const QString answer = (co_await std::move(dialog)).toString();
+    auto dialog = tables_dialogs::askUnsavedChanges(session.active());
+    const QString answer = co_await std::move(dialog);
     if (!self) co_return;
     if (answer == QLatin1String("return")) {
         // Where the order stands: the wizard step it still lacks, else the order itself.
@@ -1031,17 +1021,8 @@ QCoro::Task<> TablesScreen::openOrderOrResolveBlocked(OrderDetails details, bool
         push(*session.active());
         co_return;
     }
-    QString text = QStringLiteral("Є незбережені зміни замовлення");
-    if (session.active()) text += QStringLiteral(" (стіл %1)").arg(session.active()->table.number);
-    text += QStringLiteral(". Повернутись до нього чи відкинути зміни?");
-    V2DialogOptions options;
-    options.title = QStringLiteral("Незбережені зміни");
-    options.text = text;
-    options.buttons = {
-        {QStringLiteral("Відкинути"), QStringLiteral("discard"), false, QStringLiteral("tables_unsaved_discard"), true},
-        {QStringLiteral("Повернутись"), QStringLiteral("return"), true, QStringLiteral("tables_unsaved_return")}};
-    auto dialog = showV2Dialog(options);
-    const QString answer = (co_await std::move(dialog)).toString();
+    auto dialog = tables_dialogs::askUnsavedChanges(session.active());
+    const QString answer = co_await std::move(dialog);
     if (!self) co_return;
     if (answer == QLatin1String("return")) {
         if (session.active()) push(*session.active());

@@ -112,6 +112,18 @@ QCoro::Task<> TablesScreen::showTableActionsSheet(QString key, QPoint globalPosi
     if (actionsOpen_ || !employee_) co_return;
     const std::optional<Order> found = orderByKey(key);
     if (!found) co_return;
+    // Taken before the first wait: a second click while the order's document is read would
+    // otherwise open a second menu over the first.
+    actionsOpen_ = true;
+    struct OpenReset
+    {
+        QPointer<TablesScreen> screen;
+        bool armed = true;
+        ~OpenReset()
+        {
+            if (screen && armed) screen->actionsOpen_ = false;
+        }
+    } openReset{self};
     const Order order = *found;
     std::optional<OrderDetails> document;
     try {
@@ -150,10 +162,11 @@ QCoro::Task<> TablesScreen::showTableActionsSheet(QString key, QPoint globalPosi
                          [finish](const Employee& e) { finish(QVariant::fromValue(e)); });
         return picker;
     };
-    actionsOpen_ = true;
     auto menu = showTablesMenu(options);
     const QVariant answer = co_await std::move(menu);
     if (!self) co_return;
+    // The chosen action runs on with the menu closed: a new menu may open meanwhile.
+    openReset.armed = false;
     actionsOpen_ = false;
     if (answer.metaType() == QMetaType::fromType<Employee>()) {
         auto change = applyEmployeeChange(order, answer.value<Employee>());
