@@ -757,6 +757,17 @@ void OrderSession::applyFetchedRemote(const OrderDetails& server, bool own)
         notify();
         return;
     }
+    if (server.isComplete && dirty_) {
+        // Paid elsewhere while the waiter edits: the screen asks what becomes of the edits, and asks
+        // over them, so they stay; the paid bill is what a new order is cut from.
+        active_->isComplete = true;
+        active_->isPrinted = server.isPrinted;
+        active_->version = server.version;
+        if (sync) active_->syncPending = sync;
+        setBaselineFrom(server);
+        notify();
+        return;
+    }
     if (server.isPrinted.value_or(false) && !active_->isPrinted.value_or(false)) {
         active_ = server;
         if (sync) active_->syncPending = sync;

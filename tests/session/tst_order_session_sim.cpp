@@ -345,12 +345,14 @@ private Q_SLOTS:
         const OrderDetails edits = *session().active();
 
         QCOMPARE(sim_.control().post(QStringLiteral("orders/%1/close").arg(saved.id)).status, 200);
-        // The paid version comes back with its precheck printed and takes the place of the edits;
-        // the order screen keeps the edits it asked about and saves those as new.
+        // The paid version comes back with its precheck printed; the waiter's edits stay in view
+        // while the screen asks what becomes of them.
         QTRY_VERIFY_WITH_TIMEOUT(session().active()->isComplete && session().active()->isPrinted.value_or(false) &&
                                      !session().isReconciling(),
                                  5000);
-        *session().activeOrder() = edits;
+        QVERIFY(session().isDirty());
+        QCOMPARE(session().active()->dishes.size(), edits.dishes.size());
+        QVERIFY(lineOf(*session().active(), mine.guidIdentifier));
         session().rebornAsNew(GoneOnServer::closed);
         const SaveResult result = test::waitFor(session().save());
         QVERIFY2(result.outcome == SaveOutcome::sentOnline, qPrintable(describe(result)));

@@ -815,9 +815,8 @@ QCoro::Task<> OrderScreen::resolveServerGoneConflict(GoneOnServer gone, QString 
         leaveScreen();
         co_return;
     }
-    // The waiter's order as it stands now. While the question is open the session may still take
-    // the server's last version (a paid order comes back with its precheck printed, which drops
-    // local edits); "Зберегти як нове" saves what the waiter had, not what is left of it.
+    // The waiter's order as it stands now: "Зберегти як нове" saves what the waiter was asked about,
+    // whatever versions of the old order land while the question is open.
     const OrderDetails edits = *order();
     conflictOpen_ = true;
     V2DialogOptions options;
