@@ -117,7 +117,7 @@ void DishPhotoScreen::showBytes(const QByteArray& bytes)
 {
     state_.preview = DishPhotoPreviewState::image;
     state_.previewBytes = bytes;
-    state_.previewImage = QImage::fromData(bytes);
+    state_.previewImage = dish_photo_rules::decodePhoto(bytes);
     state_.undecodable = false;
     if (state_.previewImage.isNull()) {
         // A picture that cannot be opened is an error, and says so rather than blaming the network.
