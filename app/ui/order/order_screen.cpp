@@ -389,7 +389,7 @@ void OrderScreen::reloadRestrictionLists()
 MenuHostSettings OrderScreen::menuSettings(bool inSheet)
 {
     MenuHostSettings settings;
-    settings.onSelect = [this](const MenuDish& dish) { _addDish(OrderDish::fromMenuDish(dish, selectedGuest_)); };
+    settings.onAdd = [this](MenuDish dish) { return addDishFlow(OrderDish::fromMenuDish(dish, selectedGuest_)); };
     const MenuRestrictions restrictions = MenuRestrictions::from(stopList_, limitedList_, true);
     settings.stopList = restrictions.stopList;
     settings.limitedList = restrictions.limitedList;
@@ -998,14 +998,14 @@ bool OrderScreen::canAddAvailableQuantity(const QString& guidNomenclature, doubl
 
 void OrderScreen::_addDish(OrderDish line)
 {
-    spawn(addDishFlow(std::move(line)), QStringLiteral("order add dish"));
+    spawn(withoutAnswer(addDishFlow(std::move(line))), QStringLiteral("order add dish"));
 }
 
-QCoro::Task<> OrderScreen::addDishFlow(OrderDish line)
+QCoro::Task<bool> OrderScreen::addDishFlow(OrderDish line)
 {
     QPointer<OrderScreen> self(this);
-    if (!guardEdit()) co_return;
-    if (!canAddAvailableQuantity(line.guidNomenclature, line.quantity)) co_return;
+    if (!guardEdit()) co_return false;
+    if (!canAddAvailableQuantity(line.guidNomenclature, line.quantity)) co_return false;
     const bool freePrice = line.isSpecified;
     if (freePrice) {
         QuantityKeypadOptions options;
@@ -1014,25 +1014,26 @@ QCoro::Task<> OrderScreen::addDishFlow(OrderDish line)
         options.maxDigits = 8;
         auto ask = showQuantityKeypadDialog(line.price, options);
         const std::optional<double> price = co_await std::move(ask);
-        if (!self || !price) co_return;
-        if (!guardEdit()) co_return;
+        if (!self || !price) co_return false;
+        if (!guardEdit()) co_return false;
         line.price = *price;
         line.sum = *price * line.quantity;
     }
     OrderDetails* o = order();
-    if (!o) co_return;
+    if (!o) co_return false;
     prepareNewLine(*o, line);
     if (_requiresExciseMark(line)) {
         // Stamped goods go in one unit at a time, each with its stamp.
         setDishQuantity(line, 1);
         auto unit = _addExciseUnit(line);
-        co_await std::move(unit);
-        co_return;
+        const bool added = co_await std::move(unit);
+        co_return added;
     }
     const qsizetype placed = placeNewLine(*o, line, displayedLineIndices(*o, selectedGuest_), freePrice);
     selectedId_ = o->dishes.at(placed).guidIdentifier;
     markChanged();
     _scrollToSelected(windowClass_ == V2WindowClass::compact && menuExpanded_ ? 0.0 : 0.5);
+    co_return true;
 }
 
 void OrderScreen::_onIncrement(int index)
