@@ -586,6 +586,42 @@ private Q_SLOTS:
         QTRY_COMPARE(saveText(), QStringLiteral("Зберегти · %1 ₴").arg(order_screen::formatMoney(after.total())));
     }
 
+    // A guest's tab without lines says so, on every window size, with the way back to all lines.
+    void guestTabWithoutLinesSaysSoAndLeadsBackToAll_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(1280, 800);
+        QTest::newRow("compact") << QSize(600, 900);
+    }
+    void guestTabWithoutLinesSaysSoAndLeadsBackToAll()
+    {
+        QFETCH(QSize, size);
+        resize(size.width(), size.height());
+        openNewOrder(4, {localLine(0, 1, 1), localLine(2, 2, 1), localLine(3, 4, 1)}, 4);
+        QTRY_COMPARE(shownNames().size(), 3);
+        auto* empty = find<QWidget>(QStringLiteral("order_empty_state"));
+        QVERIFY(!empty->isVisible());
+
+        click(find(QStringLiteral("order_guest_tab_3")), "guest 3");
+        QTRY_VERIFY(empty->isVisible());
+        QCOMPARE(find<QLabel>(QStringLiteral("order_empty_title"))->text(), QStringLiteral("У гостя 3 ще немає страв"));
+        QVERIFY(!lines()->isVisible());
+        QAbstractButton* all = find(QStringLiteral("order_empty_show_all"));
+        QVERIFY(all && all->isVisible() && all->isEnabled());
+        shot(QStringLiteral("guest_without_lines"));
+
+        // Another guest's tab with a line shows it; the empty one leads back to all of them.
+        click(find(QStringLiteral("order_guest_tab_4")), "guest 4");
+        QTRY_COMPARE(shownNames(), QStringList{dishes_.at(3).name});
+        QVERIFY(!empty->isVisible());
+        click(find(QStringLiteral("order_guest_tab_3")), "guest 3");
+        QTRY_VERIFY(empty->isVisible());
+        click(find(QStringLiteral("order_empty_show_all")), "all guests");
+        QTRY_COMPARE(shownNames().size(), 3);
+        QVERIFY(find(QStringLiteral("order_guest_tab_0"))->isChecked());
+        QVERIFY(!empty->isVisible());
+    }
+
     void dishesAddedFromTheMenuBesideTheLines()
     {
         openNewOrder(14, {}, 2);

@@ -235,7 +235,13 @@ OrderScreen::OrderScreen(const QVariant& argument, QWidget* parent) : QWidget(pa
     linesStack_ = new QStackedLayout(linesHolder);
     list_ = new OrderDishesListWidget(linesHolder);
     linesStack_->addWidget(list_);
-    emptyState_ = new V2OrderEmptyState([this]() { setMenuExpanded(true); }, linesHolder);
+    emptyState_ = new V2OrderEmptyState([this]() { setMenuExpanded(true); },
+                                        [this]() {
+                                            selectedGuest_ = 0;
+                                            clearSelection();
+                                            render();
+                                        },
+                                        linesHolder);
     linesStack_->addWidget(emptyState_);
     column->addWidget(linesHolder, 1);
     totals_ = new V2OrderTotals(orderColumn_);
@@ -624,7 +630,10 @@ void OrderScreen::render()
     list_->setLines(cards);
     list_->setListLayout({compact, menuExpanded_, window() ? window()->height() : height(), readOnly});
     emptyState_->setMode(wide, compact && !menuExpanded_ && !readOnly);
-    linesStack_->setCurrentWidget(o->dishes.isEmpty() ? static_cast<QWidget*>(emptyState_) : list_);
+    // A guest's tab without lines says so, with the way back to all of them.
+    const bool guestEmpty = selectedGuest_ > 0 && shown.isEmpty();
+    emptyState_->setGuest(guestEmpty ? selectedGuest_ : 0);
+    linesStack_->setCurrentWidget(o->dishes.isEmpty() || guestEmpty ? static_cast<QWidget*>(emptyState_) : list_);
 
     const OrderAmounts amounts = calculateOrderAmounts(*o, serviceRoundingMethod(), changed_);
     totals_->setAmounts(amounts.discount, amounts.markup, o->servicePercent, amounts.serviceFee);
