@@ -766,6 +766,45 @@ private Q_SLOTS:
         QVERIFY(serverOrder(id).value(QStringLiteral("orderDiscounts")).toArray().isEmpty());
     }
 
+    // A double tap on a discount type sends one command: the first tap's command disables the
+    // tiles until it is answered.
+    void discountDoubleTapSendsOneCommand()
+    {
+        const qint64 id = openOrder({dishLine(pieceDish_, 2)});
+        openSession(id);
+        openDiscounts();
+        // The answer takes a moment, as on a busy line; the fault counts the commands that came.
+        const qint64 fault = control().injectFault({{QStringLiteral("path"), QStringLiteral("order/*/apply-discount")},
+                                                    {QStringLiteral("delayMs"), 800},
+                                                    {QStringLiteral("times"), -1}});
+        const QString name = QStringLiteral("discount_type_%1").arg(typeGuid(QStringLiteral("Знижка 10%")));
+        settleUi();
+        QAbstractButton* tile = find(name);
+        QVERIFY(tile && tile->isEnabled());
+        // Both taps land on the same spot of the window, as a finger's do.
+        QWidget* window = tile->window();
+        const QPoint at = tile->mapTo(window, tile->rect().center());
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QWidget* under = window->childAt(at);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+        settleUi();
+        // While the command runs no type can be tapped.
+        QVERIFY(find(name) && !find(name)->isEnabled());
+        const QString applied = QStringLiteral("Застосовано «Знижка 10%» (в обробці 1С)");
+        QTRY_VERIFY_WITH_TIMEOUT(noticesShown().contains(applied), 10000);
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::tables);
+        QCOMPARE(noticesShown().count(applied), 1);
+        qint64 hits = -1;
+        for (const QJsonValue& v : control().get(QStringLiteral("faults")).array()) {
+            if (v.toObject().value(QStringLiteral("id")).toInteger() == fault)
+                hits = v.toObject().value(QStringLiteral("hits")).toInteger();
+        }
+        QCOMPARE(hits, 1);
+        control().clearFaults();
+    }
+
     void discountRefusedWhileManualOneIsActive()
     {
         const qint64 id = openOrder({dishLine(pieceDish_, 2)});
