@@ -1505,10 +1505,10 @@ QCoro::Task<> DataManager::changeOrderEmployee(qint64 id, QString employeeGuid)
     co_await task;
 }
 
-QCoro::Task<> DataManager::deleteDishPhoto(QString guidNomenclature)
+QCoro::Task<> DataManager::deleteDishPhoto(QString guidNomenclature, std::shared_ptr<TransferCancel> cancel)
 {
     ApiWrapper api;
-    auto task = api.deleteDishPhoto(guidNomenclature);
+    auto task = api.deleteDishPhoto(guidNomenclature, std::move(cancel));
     co_await task;
 }
 
@@ -1585,10 +1585,11 @@ QCoro::Task<ListDeleteAcceptedResponse> DataManager::deleteRestrictionListEntry(
     co_return result;
 }
 
-QCoro::Task<QString> DataManager::uploadDishPhoto(QString guidNomenclature, QByteArray bytes)
+QCoro::Task<QString> DataManager::uploadDishPhoto(QString guidNomenclature, QByteArray bytes,
+                                                  std::shared_ptr<TransferCancel> cancel)
 {
     ApiWrapper api;
-    auto task = api.uploadDishPhoto(guidNomenclature, bytes);
+    auto task = api.uploadDishPhoto(guidNomenclature, bytes, std::move(cancel));
     auto result = co_await task;
     co_return result;
 }

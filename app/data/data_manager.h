@@ -172,8 +172,10 @@ public:
     QCoro::Task<WhiteBlackListItem> updateRestrictionListEntry(qint64 id, double quantity);
     QCoro::Task<ListDeleteAcceptedResponse> deleteRestrictionListEntry(NomenclatureRestrictionList list, qint64 id);
     QCoro::Task<> changeOrderEmployee(qint64 id, QString employeeGuid);
-    QCoro::Task<> deleteDishPhoto(QString guidNomenclature);
-    QCoro::Task<QString> uploadDishPhoto(QString guidNomenclature, QByteArray bytes);
+    // Both may be given up through `cancel` (TransferCancelledException).
+    QCoro::Task<> deleteDishPhoto(QString guidNomenclature, std::shared_ptr<TransferCancel> cancel = nullptr);
+    QCoro::Task<QString> uploadDishPhoto(QString guidNomenclature, QByteArray bytes,
+                                         std::shared_ptr<TransferCancel> cancel = nullptr);
     QCoro::Task<std::optional<OrderDetails>> applyManualDiscount(qint64 id, bool isMarkup,
                                                                  std::optional<double> percent, QString reasonGuid,
                                                                  std::optional<double> sum);

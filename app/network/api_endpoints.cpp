@@ -741,8 +741,14 @@ QCoro::Task<std::optional<QByteArray>> ApiWrapper::fetchPhotoBytes(QString guidN
     co_return std::nullopt;
 }
 
+std::chrono::milliseconds& ApiWrapper::transferStallLimit()
+{
+    static std::chrono::milliseconds limit = kTransferStallLimit;
+    return limit;
+}
+
 QCoro::Task<ApiResponse> ApiWrapper::sendMultipartWithRefresh(QByteArray method, QString url, QByteArray bytes,
-                                                              QString fileName)
+                                                              QString fileName, std::shared_ptr<TransferCancel> cancel)
 {
     auto build = [&bytes, &fileName]() {
         auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -756,21 +762,24 @@ QCoro::Task<ApiResponse> ApiWrapper::sendMultipartWithRefresh(QByteArray method,
     auto authOnly = []() {
         return HttpHeaders{qMakePair(QByteArray("Authorization"), Prefs::getString(PrefKeys::token).toUtf8())};
     };
-    // Uploads carry no deadline of their own: a large photo on a slow line may take its time.
+    // Uploads carry no total deadline (a large photo on a slow line may take its time), only the
+    // stall limit: a server that takes the request and never answers does not hold it for ever.
     const std::chrono::milliseconds noDeadline{24 * 3600 * 1000};
+    const TransferOptions options{transferStallLimit(), cancel};
     const QString sentAccess = TokenStore::access();
-    ApiResponse first = co_await HttpTransport::sendMultipart(method, url, authOnly(), build(), noDeadline);
+    ApiResponse first = co_await HttpTransport::sendMultipart(method, url, authOnly(), build(), noDeadline, options);
     if (first.status != 401) co_return first;
     const bool refreshed = co_await AuthManager::instance().refreshTokensRejecting(sentAccess);
     if (!refreshed) co_return first;
-    ApiResponse second = co_await HttpTransport::sendMultipart(method, url, authOnly(), build(), noDeadline);
+    ApiResponse second = co_await HttpTransport::sendMultipart(method, url, authOnly(), build(), noDeadline, options);
     co_return second;
 }
 
-QCoro::Task<QString> ApiWrapper::uploadDishPhoto(QString guidNomenclature, QByteArray bytes)
+QCoro::Task<QString> ApiWrapper::uploadDishPhoto(QString guidNomenclature, QByteArray bytes,
+                                                 std::shared_ptr<TransferCancel> cancel)
 {
     const QString u = url(QStringLiteral("nomenclature/%1/photo").arg(guidNomenclature));
-    const ApiResponse r = co_await sendMultipartWithRefresh("PUT", u, bytes, QStringLiteral("photo.jpg"));
+    const ApiResponse r = co_await sendMultipartWithRefresh("PUT", u, bytes, QStringLiteral("photo.jpg"), cancel);
     log(QStringLiteral("uploadDishPhoto %1: %2").arg(guidNomenclature).arg(r.status));
     if (r.status == 400 || r.status == 403) throw ApiValidationException::fromBody(r.utf8Text());
     if (r.status != 200) throw HttpStatusException(r.status, u);
@@ -786,18 +795,20 @@ QCoro::Task<QString> ApiWrapper::uploadDishPhoto(QString guidNomenclature, QByte
     co_return hash;
 }
 
-QCoro::Task<> ApiWrapper::deleteDishPhoto(QString guidNomenclature)
+QCoro::Task<> ApiWrapper::deleteDishPhoto(QString guidNomenclature, std::shared_ptr<TransferCancel> cancel)
 {
     const QString u = url(QStringLiteral("nomenclature/%1/photo").arg(guidNomenclature));
     const QString sentAccess = TokenStore::access();
     const HttpHeaders authOnly{qMakePair(QByteArray("Authorization"), sentAccess.toUtf8())};
+    // As an upload: no total deadline, the stall limit.
     const std::chrono::milliseconds noDeadline{24 * 3600 * 1000};
-    ApiResponse r = co_await HttpTransport::send("DELETE", u, authOnly, QByteArray(), noDeadline);
+    const TransferOptions options{transferStallLimit(), cancel};
+    ApiResponse r = co_await HttpTransport::send("DELETE", u, authOnly, QByteArray(), noDeadline, options);
     if (r.status == 401) {
         const bool refreshed = co_await AuthManager::instance().refreshTokensRejecting(sentAccess);
         if (refreshed) {
             const HttpHeaders fresh{qMakePair(QByteArray("Authorization"), Prefs::getString(PrefKeys::token).toUtf8())};
-            r = co_await HttpTransport::send("DELETE", u, fresh, QByteArray(), noDeadline);
+            r = co_await HttpTransport::send("DELETE", u, fresh, QByteArray(), noDeadline, options);
         }
     }
     log(QStringLiteral("deleteDishPhoto %1: %2").arg(guidNomenclature).arg(r.status));
@@ -823,7 +834,7 @@ QCoro::Task<bool> ApiWrapper::uploadRestaurantLogo(QByteArray bytes, QString fil
 {
     try {
         const ApiResponse r =
-            co_await sendMultipartWithRefresh("POST", url(QStringLiteral("restaurant/logo")), bytes, fileName);
+            co_await sendMultipartWithRefresh("POST", url(QStringLiteral("restaurant/logo")), bytes, fileName, nullptr);
         log(QStringLiteral("upload restaurant logo: %1, sent %2 bytes, resp: %3")
                 .arg(r.status)
                 .arg(bytes.size())

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace zarn {
@@ -45,6 +46,20 @@ public:
         : TransportException(QStringLiteral("TimeoutException: no answer in time from %1").arg(url))
     {
     }
+    // A transfer that stopped moving: no byte went either way for `stalled`.
+    TimeoutException(const QString& url, std::chrono::milliseconds stalled)
+        : TransportException(
+              QStringLiteral("TimeoutException: nothing moved for %1 ms (%2)").arg(qint64(stalled.count())).arg(url))
+    {}
+};
+
+// The one who started the request gave up on it before an answer came (TransferCancel).
+class TransferCancelledException : public ZarnError
+{
+public:
+    explicit TransferCancelledException(const QString& url)
+        : ZarnError(QStringLiteral("TransferCancelledException: given up before an answer (%1)").arg(url))
+    {}
 };
 
 // The caller passed values the request forbids; nothing was sent.

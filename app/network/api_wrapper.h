@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace zarn {
@@ -28,6 +29,10 @@ public:
     // A command sent again after it got no answer, while the server still applies the first try.
     static constexpr int kRepeatedCommandTries = 10;
     static constexpr std::chrono::milliseconds kRepeatedCommandPause{1000};
+    // Photo uploads and deletions carry no total deadline (a large photo on a slow line takes its
+    // time); they are given up when no byte has moved either way for this long.
+    static constexpr std::chrono::milliseconds kTransferStallLimit{30000};
+    static std::chrono::milliseconds& transferStallLimit();
 
     // The preference baseUrl followed by "/api/".
     static QString baseUrl();
@@ -117,8 +122,10 @@ public:
     // ---- Printing, photos, logo, excise, registration ----
     QCoro::Task<bool> printMessage(PrintingData data);
     QCoro::Task<std::optional<QByteArray>> fetchPhotoBytes(QString guidNomenclature, bool master);
-    QCoro::Task<QString> uploadDishPhoto(QString guidNomenclature, QByteArray bytes);
-    QCoro::Task<> deleteDishPhoto(QString guidNomenclature);
+    // Both end when nothing moves for transferStallLimit(), or at once when `cancel` fires.
+    QCoro::Task<QString> uploadDishPhoto(QString guidNomenclature, QByteArray bytes,
+                                         std::shared_ptr<TransferCancel> cancel = nullptr);
+    QCoro::Task<> deleteDishPhoto(QString guidNomenclature, std::shared_ptr<TransferCancel> cancel = nullptr);
     QCoro::Task<std::optional<QByteArray>> getRestaurantLogo();
     QCoro::Task<bool> uploadRestaurantLogo(QByteArray bytes, QString fileName);
     QCoro::Task<> validateExciseMark(QString barcode, std::optional<QString> guidIdentifier, std::optional<qint64> orderId);
@@ -133,7 +140,7 @@ public:
 
 private:
     QCoro::Task<ApiResponse> sendMultipartWithRefresh(QByteArray method, QString url, QByteArray bytes,
-                                                      QString fileName);
+                                                      QString fileName, std::shared_ptr<TransferCancel> cancel);
     QCoro::Task<OrderDetails> writeOrder(bool create, OrderDetails order, QString mutationId);
 
     QCoro::Task<ApiResponse> sendWithRefresh(QByteArray method, QString url, QByteArray body, QString mutationId);

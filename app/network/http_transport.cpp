@@ -43,14 +43,20 @@ QNetworkRequest makeRequest(const QString& url, const HttpHeaders& headers)
     return request;
 }
 
-QCoro::Task<ApiResponse> await(QNetworkReply* rawReply, QString url, std::chrono::milliseconds deadline)
+QCoro::Task<ApiResponse> await(QNetworkReply* rawReply, QString url, std::chrono::milliseconds deadline,
+                               TransferOptions options)
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(rawReply);
+    // The context of every connection below that reaches into this frame: destroyed with the
+    // frame, it cuts them before anything they point at is gone.
+    QObject frame;
     bool timedOut = false;
+    bool stalled = false;
     bool tooLarge = false;
+    bool cancelled = false;
     // An answer is held whole in memory and then parsed: a server that sends without end must not
     // take the terminal's memory with it.
-    QObject::connect(rawReply, &QNetworkReply::downloadProgress, rawReply,
+    QObject::connect(rawReply, &QNetworkReply::downloadProgress, &frame,
                      [rawReply, &tooLarge](qint64 received, qint64 total) {
                          if (received > kMaxAnswerBytes || total > kMaxAnswerBytes) {
                              tooLarge = true;
@@ -69,11 +75,34 @@ QCoro::Task<ApiResponse> await(QNetworkReply* rawReply, QString url, std::chrono
         rawReply->abort();
     });
     timer.start(deadline);
+    // Every byte that moves, either way, starts the stall limit again.
+    QTimer stall;
+    if (options.stall.count() > 0) {
+        stall.setSingleShot(true);
+        QObject::connect(&stall, &QTimer::timeout, rawReply, [rawReply, &stalled]() {
+            stalled = true;
+            rawReply->abort();
+        });
+        const auto moved = [&stall]() { stall.start(); };
+        QObject::connect(rawReply, &QNetworkReply::uploadProgress, &frame, moved);
+        QObject::connect(rawReply, &QNetworkReply::downloadProgress, &frame, moved);
+        QObject::connect(rawReply, &QNetworkReply::metaDataChanged, &frame, moved);
+        stall.start(options.stall);
+    }
+    if (options.cancel) {
+        QObject::connect(options.cancel.get(), &TransferCancel::cancelled, &frame, [rawReply, &cancelled]() {
+            cancelled = true;
+            rawReply->abort();
+        });
+    }
     if (!rawReply->isFinished()) {
         co_await rawReply;
     }
     timer.stop();
+    stall.stop();
+    if (cancelled) throw TransferCancelledException(url);
     if (timedOut) throw TimeoutException(url);
+    if (stalled) throw TimeoutException(url, options.stall);
     if (tooLarge) {
         throw TransportException(QStringLiteral("TransportException: the answer is larger than %1 MiB (%2)")
                                      .arg(kMaxAnswerBytes / (1024 * 1024))
@@ -95,7 +124,19 @@ QCoro::Task<ApiResponse> await(QNetworkReply* rawReply, QString url, std::chrono
     co_return response;
 }
 
+void throwIfCancelled(const TransferOptions& options, const QString& url)
+{
+    if (options.cancel && options.cancel->isCancelled()) throw TransferCancelledException(url);
+}
+
 } // namespace
+
+void TransferCancel::cancel()
+{
+    if (cancelled_) return;
+    cancelled_ = true;
+    Q_EMIT cancelled();
+}
 
 QNetworkAccessManager& HttpTransport::manager()
 {
@@ -105,8 +146,9 @@ QNetworkAccessManager& HttpTransport::manager()
 }
 
 QCoro::Task<ApiResponse> HttpTransport::send(QByteArray method, QString url, HttpHeaders headers, QByteArray body,
-                                             std::chrono::milliseconds deadline)
+                                             std::chrono::milliseconds deadline, TransferOptions options)
 {
+    throwIfCancelled(options, url);
     const QNetworkRequest request = makeRequest(url, headers);
     QNetworkReply* reply = nullptr;
     if (method == "GET") {
@@ -116,18 +158,20 @@ QCoro::Task<ApiResponse> HttpTransport::send(QByteArray method, QString url, Htt
     } else {
         reply = manager().sendCustomRequest(request, method, body);
     }
-    ApiResponse response = co_await await(reply, url, deadline);
+    ApiResponse response = co_await await(reply, url, deadline, std::move(options));
     co_return response;
 }
 
 QCoro::Task<ApiResponse> HttpTransport::sendMultipart(QByteArray method, QString url, HttpHeaders headers,
-                                                      QHttpMultiPart* multipart, std::chrono::milliseconds deadline)
+                                                      QHttpMultiPart* multipart, std::chrono::milliseconds deadline,
+                                                      TransferOptions options)
 {
     std::unique_ptr<QHttpMultiPart> owned(multipart);
+    throwIfCancelled(options, url);
     const QNetworkRequest request = makeRequest(url, headers);
     QNetworkReply* reply = manager().sendCustomRequest(request, method, owned.release());
     multipart->setParent(reply);
-    ApiResponse response = co_await await(reply, url, deadline);
+    ApiResponse response = co_await await(reply, url, deadline, std::move(options));
     co_return response;
 }
 

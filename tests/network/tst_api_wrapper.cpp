@@ -3,6 +3,7 @@
 #include "network/api_errors.h"
 #include "network/api_wrapper.h"
 #include "network/auth_manager.h"
+#include "network/http_transport.h"
 #include "network/token_store.h"
 #include "support/fake_http_server.h"
 #include "support/fake_platform.h"
@@ -10,7 +11,9 @@
 #include "support/wait_for.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace zarn;
 using test::RecordedRequest;
@@ -452,6 +455,68 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(TransportException,
                                  test::waitFor(HttpTransport::send("GET", QStringLiteral("http://127.0.0.1:1/x"), {},
                                                                    {}, std::chrono::milliseconds(2000))));
+    }
+
+    // A transfer with no total deadline (a photo on a slow line) still ends once nothing has moved
+    // for its stall limit: a server that takes the request and never answers does not hold it.
+    void transferThatStallsIsGivenUp()
+    {
+        useServer([](const RecordedRequest&) {
+            ScriptedReply reply = answer(200, "{}");
+            reply.delayMs = 60000;
+            return reply;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const TransferOptions options{std::chrono::milliseconds(300), nullptr};
+        QVERIFY_THROWS_EXCEPTION(TimeoutException, test::waitFor(HttpTransport::send(
+                                                       "PUT", server_->baseUrl() + QStringLiteral("/photo"), {},
+                                                       QByteArray(64 * 1024, 'x'), std::chrono::hours(24), options)));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(server_->countPath(QStringLiteral("/photo")), 1);
+    }
+
+    // An answer that comes within the stall limit is taken as usual.
+    void transferThatMovesIsAnswered()
+    {
+        useServer([](const RecordedRequest&) {
+            ScriptedReply reply = answer(200, "{\"ok\":true}");
+            reply.delayMs = 100;
+            return reply;
+        });
+        const TransferOptions options{std::chrono::milliseconds(5000), std::make_shared<TransferCancel>()};
+        const ApiResponse r =
+            test::waitFor(HttpTransport::send("PUT", server_->baseUrl() + QStringLiteral("/photo"), {},
+                                              QByteArray(64 * 1024, 'x'), std::chrono::hours(24), options));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("{\"ok\":true}"));
+    }
+
+    // Whoever started a transfer may give it up: it ends at once, and a request that would follow
+    // it (the repeat after a token refresh) is not sent at all.
+    void cancelledTransferEndsAtOnceAndSendsNothingMore()
+    {
+        useServer([](const RecordedRequest&) {
+            ScriptedReply reply = answer(200, "{}");
+            reply.delayMs = 60000;
+            return reply;
+        });
+        const auto cancel = std::make_shared<TransferCancel>();
+        const TransferOptions options{std::chrono::milliseconds(60000), cancel};
+        const QString url = server_->baseUrl() + QStringLiteral("/photo");
+        QTimer::singleShot(200, cancel.get(), &TransferCancel::cancel);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(
+            TransferCancelledException,
+            test::waitFor(HttpTransport::send("DELETE", url, {}, {}, std::chrono::hours(24), options)));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(server_->countPath(QStringLiteral("/photo")), 1);
+        QVERIFY(cancel->isCancelled());
+        QVERIFY_THROWS_EXCEPTION(
+            TransferCancelledException,
+            test::waitFor(HttpTransport::send("DELETE", url, {}, {}, std::chrono::hours(24), options)));
+        QCOMPARE(server_->countPath(QStringLiteral("/photo")), 1);
     }
 };
 

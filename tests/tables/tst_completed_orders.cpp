@@ -298,6 +298,30 @@ private Q_SLOTS:
         d.number.reset();
         QCOMPARE(idsOf(filterCompletedOrders({a, b, c, d}, selected, query, mode)), ids);
     }
+
+    // Amounts are printed as "1 000.50"; typed back that way, with any blank between the
+    // thousands, they filter as the plain number does.
+    void amountWithThousandsSpacesFilters_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("space") << QStringLiteral("1 000") << QList<qint64>{2, 3};
+        QTest::newRow("space and comma") << QStringLiteral("1 000,50") << QList<qint64>{3};
+        QTest::newRow("no-break space") << QStringLiteral("1\u00A0000,01") << QList<qint64>{3};
+        QTest::newRow("narrow no-break space") << QStringLiteral("1\u202F000") << QList<qint64>{2, 3};
+        QTest::newRow("more than any") << QStringLiteral("2 000") << QList<qint64>{};
+    }
+
+    void amountWithThousandsSpacesFilters()
+    {
+        QFETCH(QString, query);
+        QFETCH(QList<qint64>, ids);
+        const QString at = QStringLiteral("2026-05-04T12:00:00");
+        const QList<Order> orders{paid(1, kCash, QStringLiteral("Готівка"), at, 999.99),
+                                  paid(2, kCash, QStringLiteral("Готівка"), at, 1000),
+                                  paid(3, kCard, QStringLiteral("Картка"), at, 1000.5)};
+        QCOMPARE(idsOf(filterCompletedOrders(orders, QString(), query, CompletedOrdersSearchMode::sum)), ids);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCompletedOrders)

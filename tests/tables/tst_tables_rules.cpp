@@ -209,6 +209,34 @@ private Q_SLOTS:
         QCOMPARE(ids(tables::filterByAmount(list, query)), kept);
     }
 
+    // The screen prints "1 000.50 ₴"; the same figure typed back, with any blank between the
+    // thousands, filters as the plain number does.
+    void amountWithThousandsSpacesFilters_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<qint64>>("kept");
+        QTest::newRow("space") << QStringLiteral("1 000") << QList<qint64>{2, 3, 4};
+        QTest::newRow("space and comma") << QStringLiteral("1 000,50") << QList<qint64>{3, 4};
+        QTest::newRow("no-break space") << QStringLiteral("1\u00A0000,50") << QList<qint64>{3, 4};
+        QTest::newRow("narrow no-break space") << QStringLiteral("1\u202F000.51") << QList<qint64>{4};
+        QTest::newRow("a tab and spaces around") << QStringLiteral(" 1\t500 ") << QList<qint64>{4};
+        QTest::newRow("millions") << QStringLiteral("1 000 000") << QList<qint64>{};
+    }
+
+    void amountWithThousandsSpacesFilters()
+    {
+        QFETCH(QString, query);
+        QFETCH(QList<qint64>, kept);
+        QList<Order> list;
+        const double sums[] = {999.99, 1000.0, 1000.5, 1500.0};
+        for (int i = 0; i < 4; ++i) {
+            Order o = order(i + 1, QStringLiteral("g%1").arg(i));
+            o.sum = sums[i];
+            list.append(o);
+        }
+        QCOMPARE(ids(tables::filterByAmount(list, query)), kept);
+    }
+
     void amountOfSeveralLinesAtABoundaryIsNotCutByBinaryFractions()
     {
         Order o = order(1, QStringLiteral("g"));

@@ -14,7 +14,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTest>
+#include <QtEndian>
 
 #include <limits>
 #include <stdexcept>
@@ -53,6 +55,90 @@ QSize sizeOf(const QByteArray& bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return QImageReader(&buffer).size();
+}
+
+// A phone camera's JPEG: colour (a grey picture would decode at a quarter of the memory), with
+// detail in every row so the encoder cannot make it trivially small.
+QByteArray cameraJpeg(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < size.width(); ++x) {
+            row[3 * x] = uchar(x + y);
+            row[3 * x + 1] = uchar((x / 16) ^ (y / 16));
+            row[3 * x + 2] = uchar(200 - y / 64);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(80);
+    writer.write(image);
+    return bytes;
+}
+
+quint32 bigEndian(quint32 value)
+{
+    return qToBigEndian(value);
+}
+
+// The CRC-32 that closes every PNG chunk.
+quint32 crc32Of(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray body(type);
+    body.append(data);
+    const quint32 length = bigEndian(quint32(data.size()));
+    const quint32 crc = bigEndian(crc32Of(body));
+    QByteArray out;
+    out.append(reinterpret_cast<const char*>(&length), 4);
+    out.append(body);
+    out.append(reinterpret_cast<const char*>(&crc), 4);
+    return out;
+}
+
+// An interlaced PNG that says it is width × height but holds almost nothing: its size is all that
+// is read before it is refused. (Interlaced, it can only be decoded whole.)
+QByteArray interlacedPngClaiming(quint32 width, quint32 height)
+{
+    QByteArray header;
+    const quint32 w = bigEndian(width);
+    const quint32 h = bigEndian(height);
+    header.append(reinterpret_cast<const char*>(&w), 4);
+    header.append(reinterpret_cast<const char*>(&h), 4);
+    header.append("\x08\x02\x00\x00\x01", 5); // 8 bits, RGB, deflate, no filter, Adam7
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    out += pngChunk("IHDR", header);
+    out += pngChunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)); // qCompress puts a length first
+    out += pngChunk("IEND", QByteArray());
+    return out;
+}
+
+// The same for a baseline JPEG: its frame header and a scan of nothing.
+QByteArray jpegClaiming(quint16 width, quint16 height)
+{
+    QByteArray out("\xFF\xD8", 2);
+    out.append("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
+    out.append("\xFF\xC0\x00\x11\x08", 5);
+    out.append(char(height >> 8)).append(char(height & 0xFF));
+    out.append(char(width >> 8)).append(char(width & 0xFF));
+    out.append("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    out.append("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 14);
+    out.append(QByteArray(16, '\0'));
+    out.append("\xFF\xD9", 2);
+    return out;
 }
 
 // The steps of re-registration as the test records them: each one notes its name and is done.
@@ -456,6 +542,51 @@ private Q_SLOTS:
         QCOMPARE(sizeOf(big.bytes), QSize(1600, 600));
         const QByteArray small = encoded({800, 600}, format.constData());
         QCOMPARE(pr::preparePickedPhoto(small, QStringLiteral("b")).bytes, small);
+    }
+
+    // A whole 48 MP picture would need 192 MB decoded, past what the image decoder allows; the
+    // picture is decoded straight at the size it is sent with.
+    void phoneCameraPhotoIsScaledDown_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("sent");
+        QTest::newRow("48 MP landscape") << QSize(8000, 6000) << QSize(1600, 1200);
+        QTest::newRow("48 MP portrait") << QSize(6000, 8000) << QSize(1200, 1600);
+    }
+    void phoneCameraPhotoIsScaledDown()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, sent);
+        const QByteArray camera = cameraJpeg(size);
+        QVERIFY(camera.size() < pr::kMaxFileBytes);
+        const PreparedPhoto prepared = pr::preparePickedPhoto(camera, QStringLiteral("IMG_20260504_121500.jpg"));
+        QCOMPARE(prepared.refusal, QString());
+        QCOMPARE(int(pr::sniffImageKind(prepared.bytes)), int(PhotoImageKind::jpeg));
+        QCOMPARE(sizeOf(prepared.bytes), sent);
+        // What is shown and sent is the picture, not a grey field: a corner keeps its colour.
+        const QImage shown = QImage::fromData(prepared.bytes);
+        QVERIFY(!shown.isNull());
+        QVERIFY(qAbs(qBlue(shown.pixel(2, 2)) - 200) < 24);
+    }
+
+    // What cannot be opened even at a reduced size is refused for its size, not called damaged.
+    void pictureTooLargeToOpenIsRefusedForItsSize_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("interlaced png of 100 MP") << interlacedPngClaiming(10000, 10000) << QSize(10000, 10000);
+        QTest::newRow("jpeg of 4 GP") << jpegClaiming(65000, 65000) << QSize(65000, 65000);
+    }
+    void pictureTooLargeToOpenIsRefusedForItsSize()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QSize, size);
+        QCOMPARE(sizeOf(head), size);
+        QVERIFY(head.size() < 200);
+        const PreparedPhoto prepared = pr::preparePickedPhoto(head, QStringLiteral("huge"));
+        QVERIFY(prepared.bytes.isEmpty());
+        QCOMPARE(prepared.refusal, pr::tooManyPixelsMessage(size));
+        QVERIFY(prepared.refusal != pr::tooLargeMessage());
     }
 };
 

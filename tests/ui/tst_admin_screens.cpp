@@ -2,6 +2,7 @@
 // the stop list and the limited quantities reached from the tables screen's side menu, the dish
 // photo editor reached from the menu and the photo viewer, the settings, and the PNGs of them all.
 
+#include "core/event_log.h"
 #include "core/prefs.h"
 #include "core/settings_manager.h"
 #include "data/data_manager.h"
@@ -9,6 +10,7 @@
 #include "data/order_cache_store.h"
 #include "data/photo_store.h"
 #include "data/reference_repository.h"
+#include "network/api_wrapper.h"
 #include "network/auth_manager.h"
 #include "network/token_store.h"
 #include "platform/platform_services.h"
@@ -48,7 +50,9 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -808,6 +812,110 @@ private Q_SLOTS:
         QCOMPARE(viewer->findChild<DishPhotoFullscreenView*>()->message(), QStringLiteral("Фото ще не додано"));
         QVERIFY(!shown<QLabel>(QStringLiteral("dish_photo_price")));
         QVERIFY(nav()->maybePop());
+    }
+
+    // Starts a save of a new picture or a deletion of the dish's photo, and waits until it runs.
+    DishPhotoScreen* startPhotoTransfer(const QJsonObject& d, const QString& action)
+    {
+        DishPhotoScreen* editor = openPhotoEditor(d);
+        if (!editor) return nullptr;
+        if (action == QLatin1String("save")) {
+            picker().answer = writeFile(QStringLiteral("new.jpg"), imageBytes({640, 480}, "JPEG"));
+            click(QStringLiteral("dish_photo_gallery"));
+            [&] { QTRY_COMPARE(editor->state().preview, DishPhotoPreviewState::image); }();
+            click(QStringLiteral("dish_photo_save"));
+        } else {
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(editor->canDelete(), 10000); }();
+            click(QStringLiteral("dish_photo_delete"));
+            click(QStringLiteral("dish_photo_delete_yes"));
+        }
+        [&] { QTRY_VERIFY(editor->state().busy != DishPhotoBusyAction::none); }();
+        return editor;
+    }
+
+    // A server that takes the request and never answers: the connection is held, nothing comes.
+    void serverNeverAnswers(const QString& action)
+    {
+        sim_.control().injectFault(
+            {{QStringLiteral("path"), QStringLiteral("nomenclature/*/photo")},
+             {QStringLiteral("method"),
+              action == QLatin1String("save") ? QStringLiteral("PUT") : QStringLiteral("DELETE")},
+             {QStringLiteral("drop"), true},
+             {QStringLiteral("delayMs"), 600000},
+             {QStringLiteral("times"), -1}});
+    }
+
+    void photoTransferTheServerNeverAnswersEnds_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("save") << QStringLiteral("save") << QStringLiteral("Не вдалося зберегти фото");
+        QTest::newRow("delete") << QStringLiteral("delete") << QStringLiteral("Не вдалося видалити фото");
+    }
+    void photoTransferTheServerNeverAnswersEnds()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, notice);
+        signIn(QStringLiteral("ADMIN"));
+        const QJsonObject d = dish(12);
+        if (action == QLatin1String("delete")) givePhoto(guidOf(d), imageBytes({400, 300}, "JPEG"));
+        const int before = serverPhoto(guidOf(d)).status;
+        // The stall limit, short here: nothing moving for it gives the transfer up.
+        const std::chrono::milliseconds stall = ApiWrapper::transferStallLimit();
+        ApiWrapper::transferStallLimit() = std::chrono::milliseconds(400);
+        const auto restore = qScopeGuard([stall]() { ApiWrapper::transferStallLimit() = stall; });
+        serverNeverAnswers(action);
+        DishPhotoScreen* editor = startPhotoTransfer(d, action);
+        QVERIFY(editor);
+        QTRY_VERIFY2_WITH_TIMEOUT(noticesShown().contains(notice), qPrintable(noticesShown().join(u'|')), 10000);
+        // The screen stays, ready for another try or for leaving.
+        QCOMPARE(nav()->currentPage(), static_cast<QWidget*>(editor));
+        QCOMPARE(editor->state().busy, DishPhotoBusyAction::none);
+        QVERIFY(shown<QAbstractButton>(QStringLiteral("dish_photo_back"))->isEnabled());
+        if (action == QLatin1String("save")) {
+            QVERIFY(editor->canSave());
+        } else {
+            QVERIFY(editor->canDelete());
+        }
+        QCOMPARE(serverPhoto(guidOf(d)).status, before);
+    }
+
+    // While a save or a deletion waits for the server, back and Escape give it up and leave.
+    void photoTransferIsCancelledByLeaving_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("way");
+        QTest::newRow("save, back") << QStringLiteral("save") << QStringLiteral("back");
+        QTest::newRow("save, Escape") << QStringLiteral("save") << QStringLiteral("escape");
+        QTest::newRow("delete, back") << QStringLiteral("delete") << QStringLiteral("back");
+        QTest::newRow("delete, Escape") << QStringLiteral("delete") << QStringLiteral("escape");
+    }
+    void photoTransferIsCancelledByLeaving()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, way);
+        signIn(QStringLiteral("ADMIN"));
+        const QJsonObject d = dish(13);
+        if (action == QLatin1String("delete")) givePhoto(guidOf(d), imageBytes({400, 300}, "JPEG"));
+        const int before = serverPhoto(guidOf(d)).status;
+        serverNeverAnswers(action);
+        EventLog::instance().resetForTest();
+        QPointer<DishPhotoScreen> editor = startPhotoTransfer(d, action);
+        QVERIFY(editor);
+        if (way == QLatin1String("back")) {
+            click(QStringLiteral("dish_photo_back"));
+        } else {
+            QTest::keyClick(app_.get(), Qt::Key_Escape);
+        }
+        QTRY_VERIFY(qobject_cast<MenuScreen*>(nav()->currentPage()));
+        QTRY_VERIFY(!editor);
+        // Given up, not left running: the transfer ended with the screen, and nobody is told it failed.
+        const QString cancelled = QStringLiteral("DishPhotoScreen %1 cancelled").arg(action);
+        QTRY_VERIFY2(EventLog::instance().bufferedLines().filter(cancelled).size() == 1,
+                     qPrintable(EventLog::instance().bufferedLines().join(u'\n')));
+        QVERIFY(!noticesShown().contains(QStringLiteral("Не вдалося зберегти фото")));
+        QVERIFY(!noticesShown().contains(QStringLiteral("Не вдалося видалити фото")));
+        QCOMPARE(serverPhoto(guidOf(d)).status, before);
     }
 
     // ---- settings ----

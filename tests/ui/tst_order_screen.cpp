@@ -3,6 +3,7 @@
 #include "core/settings_manager.h"
 #include "data/data_manager.h"
 #include "data/menu_store.h"
+#include "data/nomenclature_barcodes_store.h"
 #include "data/order_repository.h"
 #include "data/order_session.h"
 #include "data/reference_repository.h"
@@ -40,6 +41,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace zarn;
@@ -635,6 +637,42 @@ private Q_SLOTS:
         QCOMPARE(lines.at(0).toObject().value(QStringLiteral("sum")).toDouble(), 10.01);
     }
 
+    // A guest's tab without lines says so, on every window size, with the way back to all lines.
+    void guestTabWithoutLinesSaysSoAndLeadsBackToAll_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(1280, 800);
+        QTest::newRow("compact") << QSize(600, 900);
+    }
+    void guestTabWithoutLinesSaysSoAndLeadsBackToAll()
+    {
+        QFETCH(QSize, size);
+        resize(size.width(), size.height());
+        openNewOrder(4, {localLine(0, 1, 1), localLine(2, 2, 1), localLine(3, 4, 1)}, 4);
+        QTRY_COMPARE(shownNames().size(), 3);
+        auto* empty = find<QWidget>(QStringLiteral("order_empty_state"));
+        QVERIFY(!empty->isVisible());
+
+        click(find(QStringLiteral("order_guest_tab_3")), "guest 3");
+        QTRY_VERIFY(empty->isVisible());
+        QCOMPARE(find<QLabel>(QStringLiteral("order_empty_title"))->text(), QStringLiteral("У гостя 3 ще немає страв"));
+        QVERIFY(!lines()->isVisible());
+        QAbstractButton* all = find(QStringLiteral("order_empty_show_all"));
+        QVERIFY(all && all->isVisible() && all->isEnabled());
+        shot(QStringLiteral("guest_without_lines"));
+
+        // Another guest's tab with a line shows it; the empty one leads back to all of them.
+        click(find(QStringLiteral("order_guest_tab_4")), "guest 4");
+        QTRY_COMPARE(shownNames(), QStringList{dishes_.at(3).name});
+        QVERIFY(!empty->isVisible());
+        click(find(QStringLiteral("order_guest_tab_3")), "guest 3");
+        QTRY_VERIFY(empty->isVisible());
+        click(find(QStringLiteral("order_empty_show_all")), "all guests");
+        QTRY_COMPARE(shownNames().size(), 3);
+        QVERIFY(find(QStringLiteral("order_guest_tab_0"))->isChecked());
+        QVERIFY(!empty->isVisible());
+    }
+
     void dishesAddedFromTheMenuBesideTheLines()
     {
         openNewOrder(14, {}, 2);
@@ -699,6 +737,146 @@ private Q_SLOTS:
         QTest::mouseClick(lines()->viewport(), Qt::LeftButton, {}, QPoint(5, 5 + card(0)->height() + 40));
         QTRY_VERIFY(!screen()->isMenuExpanded());
         QVERIFY(lines()->floatingMenuButton()->isVisible());
+    }
+
+    // A dish of the simulator's menu with its barcode: a piece dish, or bottled excise goods that
+    // need a stamp and the bottle's barcode for every unit.
+    std::pair<QJsonObject, QString> scannableDish(bool stamped)
+    {
+        QHash<QString, QString> codes;
+        for (const QJsonValue& v : control().get(QStringLiteral("references/nomenclatureBarcodes")).array()) {
+            const QJsonObject entry = v.toObject();
+            const QJsonArray list = entry.value(QStringLiteral("barcodes")).toArray();
+            if (!list.isEmpty())
+                codes.insert(entry.value(QStringLiteral("guidNomenclature")).toString(), list.first().toString());
+        }
+        for (const QJsonValue& d : control().get(QStringLiteral("dishes")).array()) {
+            const QJsonObject dish = d.toObject();
+            const QJsonObject traits = dish.value(QStringLiteral("productCharacteristicsDTO")).toObject();
+            const QString code = codes.value(dish.value(QStringLiteral("guidNomenclature")).toString());
+            if (code.isEmpty() || dish.value(QStringLiteral("hasModifiers")).toBool() ||
+                traits.value(QStringLiteral("isSpecified")).toBool() ||
+                dish.value(QStringLiteral("price")).toDouble() <= 0)
+                continue;
+            const bool bottle = traits.value(QStringLiteral("isExcise")).toBool() &&
+                                traits.value(QStringLiteral("requestExciseMarkBarcode")).toBool();
+            if (bottle == stamped) return {dish, code};
+        }
+        return {};
+    }
+
+    bool stopListed(const QString& guidNomenclature)
+    {
+        for (const WhiteBlackListItem& item : screen()->stopList()) {
+            if (item.guidNomenclature == guidNomenclature) return true;
+        }
+        return false;
+    }
+
+    // "Додано" answers what the order screen did with the scanned dish, not that the menu handed
+    // it over: a refusal, a lock or a stamp dialog closed without a stamp adds nothing.
+    void scannedDishIsReportedAddedOnlyWhenAdded_data()
+    {
+        QTest::addColumn<bool>("stamped");
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("added") << false << QString() << true << QString();
+        QTest::newRow("stop list") << false << QStringLiteral("stop list") << false
+                                   << QStringLiteral("Позиція знаходиться у стоп-листі");
+        QTest::newRow("precheck lock") << false << QStringLiteral("precheck") << false
+                                       << QStringLiteral("Зроблено Пречек — редагування лише через адміністратора");
+        QTest::newRow("save running") << false << QStringLiteral("saving") << false
+                                      << QStringLiteral("Зачекайте — замовлення зберігається");
+        QTest::newRow("stamp given") << true << QString() << true << QString();
+        QTest::newRow("stamp dialog cancelled") << true << QStringLiteral("cancel") << false << QString();
+    }
+
+    void scannedDishIsReportedAddedOnlyWhenAdded()
+    {
+        QFETCH(bool, stamped);
+        QFETCH(QString, obstacle);
+        QFETCH(bool, added);
+        QFETCH(QString, refusal);
+        const auto [dish, code] = scannableDish(stamped);
+        QVERIFY2(!code.isEmpty(), "a dish with a barcode");
+        const QString name = dish.value(QStringLiteral("name")).toString();
+        const QString guidNomenclature = dish.value(QStringLiteral("guidNomenclature")).toString();
+        QTRY_VERIFY_WITH_TIMEOUT(NomenclatureBarcodesStore::instance().lookup(code) == guidNomenclature, 10000);
+
+        qsizetype linesBefore = 0;
+        if (obstacle == QLatin1String("precheck")) {
+            const qint64 id = simOrder(23, {{1, 1, 1}});
+            OrderDetails order = fetch(id);
+            order.isPrinted = true;
+            openOrder(order);
+            linesBefore = session().active()->dishes.size();
+        } else if (obstacle == QLatin1String("saving")) {
+            // The save of a changed order waits for the server's answer while the code comes.
+            const qint64 id = simOrder(5, {{1, 1, 1}});
+            openOrder(fetch(id), {localLine(0, 1, 1)});
+            linesBefore = session().active()->dishes.size();
+            QTRY_VERIFY(saveEnabled());
+            control().injectFault({{QStringLiteral("path"), QStringLiteral("order/update")},
+                                   {QStringLiteral("delayMs"), 3000},
+                                   {QStringLiteral("times"), 1}});
+            click(find(QStringLiteral("order_save")), "save");
+            QTRY_VERIFY(session().isSaving());
+        } else {
+            openNewOrder(16, {}, 2);
+        }
+        // The dish is freed again however the row ends (twice on success: the second finds nothing).
+        const auto unlist = qScopeGuard([this, guidNomenclature, obstacle]() {
+            if (obstacle == QLatin1String("stop list"))
+                control().del(QStringLiteral("stop-list/%1").arg(guidNomenclature));
+        });
+        if (obstacle == QLatin1String("stop list")) {
+            QCOMPARE(control()
+                         .post(QStringLiteral("stop-list"), {{QStringLiteral("guidNomenclature"), guidNomenclature}})
+                         .status,
+                     200);
+            QTRY_VERIFY_WITH_TIMEOUT(stopListed(guidNomenclature), 10000);
+        }
+        if (stamped) {
+            PresentationTestHook::answerNext(
+                obstacle == QLatin1String("cancel")
+                    ? QVariant()
+                    : QVariant(QVariantMap{{QStringLiteral("barcode"), code},
+                                           {QStringLiteral("mark"), QStringLiteral("SCAN000001")}}));
+        }
+        MenuWidget* menu = screen()->menu();
+        QVERIFY(menu && menu->isVisible());
+        QTRY_VERIFY(menu->isLoaded());
+        typeText(menu->searchField(), code);
+        QTest::keyClick(menu->searchField(), Qt::Key_Return);
+
+        const QString addedNotice = QStringLiteral("Додано: %1").arg(name);
+        if (added) {
+            QTRY_VERIFY2(noticeShown(addedNotice), qPrintable(noticeTexts()));
+            QCOMPARE(session().active()->dishes.size(), linesBefore + 1);
+            QCOMPARE(session().active()->dishes.last().guidNomenclature, guidNomenclature);
+            QCOMPARE(menu->searchText(), QString());
+        } else {
+            if (!refusal.isEmpty()) QTRY_VERIFY2(noticeShown(refusal), qPrintable(noticeTexts()));
+            if (stamped) {
+                // The stamp was asked for, and the dialog closed without one.
+                QTRY_VERIFY([&]() {
+                    for (const PresentedOverlay& o : PresentationTestHook::presented()) {
+                        if (o.kind != QLatin1String("notice") && o.title == name) return true;
+                    }
+                    return false;
+                }());
+            }
+            QVERIFY2(!noticeShown(addedNotice), qPrintable(noticeTexts()));
+            QCOMPARE(session().active()->dishes.size(), linesBefore);
+            // The code stays where it was typed, to be tried again once the obstacle is gone.
+            QCOMPARE(menu->searchText(), code);
+        }
+        if (obstacle == QLatin1String("saving")) QTRY_VERIFY_WITH_TIMEOUT(!session().isSaving(), 10000);
+        if (obstacle == QLatin1String("stop list")) {
+            control().del(QStringLiteral("stop-list/%1").arg(guidNomenclature));
+            QTRY_VERIFY_WITH_TIMEOUT(!stopListed(guidNomenclature), 10000);
+        }
     }
 
     // ---- Saving ----

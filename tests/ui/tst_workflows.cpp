@@ -29,6 +29,7 @@
 #include "ui/workflows/workflow_widgets.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -471,6 +472,76 @@ private Q_SLOTS:
         ExciseBarScreen::reloadDelayMs() = before;
     }
 
+    // Only the first load hides the screen behind the spinner. A live reload refreshes the list in
+    // place: what the bartender is typing, where the keys go and the chosen line all stay.
+    void barReloadKeepsTheFieldsTheFocusAndTheSelection()
+    {
+        const qint64 id = openOrder({dishLine(excisePortion_, 2)});
+        // Every load of the list takes a while, so keys arrive while one runs.
+        control().injectFault({{QStringLiteral("path"), QStringLiteral("excise-bar/orders")},
+                               {QStringLiteral("method"), QStringLiteral("GET")},
+                               {QStringLiteral("delayMs"), 700},
+                               {QStringLiteral("times"), -1}});
+        nav()->pushPage(new ExciseBarScreen);
+        ExciseBarScreen* bar = barScreen();
+        QVERIFY(bar);
+        QCOMPARE(bar->content(), ExciseBarScreen::Content::loading);
+        QTRY_VERIFY(find<QWidget>(QStringLiteral("excise_bar_loading"))->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(bar->content() == ExciseBarScreen::Content::content, 10000);
+        QTRY_VERIFY(!bar->isLoading());
+        click(QStringLiteral("excise_bar_order_%1").arg(id));
+        click(QStringLiteral("excise_bar_line_0"));
+        const QString line = bar->selectedLineId().value_or(QString());
+        QVERIFY(!line.isEmpty());
+        auto* mark = find<QLineEdit>(QStringLiteral("excise_bar_mark_input"));
+        app_->activateWindow();
+        QTest::mouseClick(mark, Qt::LeftButton);
+        QTRY_VERIFY(mark->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ABCD12"));
+        QCOMPARE(mark->text(), QStringLiteral("ABCD12"));
+
+        const int loads = bar->loadsFinished();
+        OrderSocketEvent event;
+        event.type = OrderSocketEventType::updated;
+        Q_EMIT OrderSocketService::instance().orderEvent(event);
+        QTRY_VERIFY(bar->isLoading());
+        QCOMPARE(bar->content(), ExciseBarScreen::Content::content);
+        QVERIFY(!find<QWidget>(QStringLiteral("excise_bar_loading"))->isVisible());
+        QVERIFY(mark->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(mark));
+        // The keys typed meanwhile land in the field, as a scanner's do.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3456"));
+        QTRY_COMPARE_WITH_TIMEOUT(bar->loadsFinished(), loads + 1, 10000);
+        QCOMPARE(mark->text(), QStringLiteral("ABCD123456"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(mark));
+        QCOMPARE(bar->selectedOrderId(), std::optional<qint64>(id));
+        QCOMPARE(bar->selectedLineId(), std::optional<QString>(line));
+        QVERIFY(find(QStringLiteral("excise_bar_open"))->isEnabled());
+
+        // A table tile with the focus is rebuilt by the reload; the focus stays on its table.
+        const QString tile = QStringLiteral("excise_bar_order_%1").arg(id);
+        // The list of waiters on shift comes after each load and rebuilds the tiles once more: the
+        // tap goes to the tile on screen.
+        const auto shownTile = [this, tile]() -> QAbstractButton* {
+            for (QAbstractButton* b : app_->findChildren<QAbstractButton*>(tile)) {
+                if (b->isVisible()) return b;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(shownTile());
+        QTest::mouseClick(shownTile(), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), tile);
+        Q_EMIT OrderSocketService::instance().orderEvent(event);
+        QTRY_VERIFY(bar->isLoading());
+        QTRY_COMPARE_WITH_TIMEOUT(bar->loadsFinished(), loads + 2, 10000);
+        settleUi();
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && focus->isVisible());
+        QCOMPARE(focus->objectName(), tile);
+        QCOMPARE(bar->selectedOrderId(), std::optional<qint64>(id));
+        control().clearFaults();
+    }
+
     void barWithOnlyTheCancelRightHasNoFields()
     {
         const QString saved = Prefs::getString(PrefKeys::employee);
@@ -693,6 +764,45 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!find<QWidget>(QStringLiteral("discount_processing")), 10000);
         QTRY_VERIFY(find<QLabel>(QStringLiteral("discount_none_applied")));
         QVERIFY(serverOrder(id).value(QStringLiteral("orderDiscounts")).toArray().isEmpty());
+    }
+
+    // A double tap on a discount type sends one command: the first tap's command disables the
+    // tiles until it is answered.
+    void discountDoubleTapSendsOneCommand()
+    {
+        const qint64 id = openOrder({dishLine(pieceDish_, 2)});
+        openSession(id);
+        openDiscounts();
+        // The answer takes a moment, as on a busy line; the fault counts the commands that came.
+        const qint64 fault = control().injectFault({{QStringLiteral("path"), QStringLiteral("order/*/apply-discount")},
+                                                    {QStringLiteral("delayMs"), 800},
+                                                    {QStringLiteral("times"), -1}});
+        const QString name = QStringLiteral("discount_type_%1").arg(typeGuid(QStringLiteral("Знижка 10%")));
+        settleUi();
+        QAbstractButton* tile = find(name);
+        QVERIFY(tile && tile->isEnabled());
+        // Both taps land on the same spot of the window, as a finger's do.
+        QWidget* window = tile->window();
+        const QPoint at = tile->mapTo(window, tile->rect().center());
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QWidget* under = window->childAt(at);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+        settleUi();
+        // While the command runs no type can be tapped.
+        QVERIFY(find(name) && !find(name)->isEnabled());
+        const QString applied = QStringLiteral("Застосовано «Знижка 10%» (в обробці 1С)");
+        QTRY_VERIFY_WITH_TIMEOUT(noticesShown().contains(applied), 10000);
+        QTRY_COMPARE(nav()->currentRouteName(), Routes::tables);
+        QCOMPARE(noticesShown().count(applied), 1);
+        qint64 hits = -1;
+        for (const QJsonValue& v : control().get(QStringLiteral("faults")).array()) {
+            if (v.toObject().value(QStringLiteral("id")).toInteger() == fault)
+                hits = v.toObject().value(QStringLiteral("hits")).toInteger();
+        }
+        QCOMPARE(hits, 1);
+        control().clearFaults();
     }
 
     void discountRefusedWhileManualOneIsActive()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -30,11 +32,20 @@ PhotoImageKind sniffImageKind(const QByteArray& head);
 // The refusal of a file that is not a PNG or JPEG picture.
 QString notAPhotoMessage(const QString& fileName);
 QString tooLargeMessage();
+// The refusal of a picture with more pixels than can be opened, even at a reduced size.
+QString tooManyPixelsMessage(const QSize& size);
 
 // Checks the picture's kind by its bytes; a picture larger than kMaxSide (or one a camera stored
-// turned) is redrawn upright at most kMaxSide on its longest side, in its own format. Bytes that
-// cannot be decoded are passed on unchanged: the preview tells the user, and saving is refused.
+// turned) is redrawn upright at most kMaxSide on its longest side, in its own format. A large
+// picture is decoded straight at that size, never whole, so a phone camera's 48 MP photo opens; one
+// that even so needs more memory than the image decoder allows is refused (tooManyPixelsMessage).
+// Bytes that cannot be decoded are passed on unchanged: the preview tells the user, and saving is
+// refused.
 PreparedPhoto preparePickedPhoto(const QByteArray& bytes, const QString& fileName);
+
+// The picture upright, at most kMaxSide on its longest side, decoded at that size; a null image
+// when the bytes are no picture or one too large to open.
+QImage decodePhoto(const QByteArray& bytes);
 
 } // namespace dish_photo_rules
 

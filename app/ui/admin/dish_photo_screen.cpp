@@ -58,7 +58,8 @@ DishPhotoScreen::DishPhotoScreen(Mode mode, QString guidNomenclature, QString na
         layout->addWidget(viewer_);
     }
     new V2EdgeBackGesture(this, [this]() { close(); });
-    // Escape pops the top route from anywhere; while a save or a delete runs it must not.
+    // Escape pops the top route from anywhere; while a save or a delete runs it leaves through
+    // close(), which gives the transfer up first.
     qApp->installEventFilter(this);
 
     state_.knownHash = PhotoStore::instance().knownHash(guid_);
@@ -72,6 +73,14 @@ DishPhotoScreen::~DishPhotoScreen()
     // Loads still on their way find another generation and leave the screen alone.
     ++generation_;
     listening_ = false;
+    // However the screen went (the session ended under it), nothing keeps waiting on its behalf.
+    cancelTransfer();
+}
+
+void DishPhotoScreen::cancelTransfer()
+{
+    const std::shared_ptr<TransferCancel> transfer = std::move(transfer_);
+    if (transfer) transfer->cancel();
 }
 
 bool DishPhotoScreen::hasPersistedPhoto() const
@@ -117,7 +126,7 @@ void DishPhotoScreen::showBytes(const QByteArray& bytes)
 {
     state_.preview = DishPhotoPreviewState::image;
     state_.previewBytes = bytes;
-    state_.previewImage = QImage::fromData(bytes);
+    state_.previewImage = dish_photo_rules::decodePhoto(bytes);
     state_.undecodable = false;
     if (state_.previewImage.isNull()) {
         // A picture that cannot be opened is an error, and says so rather than blaming the network.
@@ -295,19 +304,26 @@ QCoro::Task<> DishPhotoScreen::saveTask()
     QPointer<DishPhotoScreen> self(this);
     const QString guid = guid_;
     const QByteArray bytes = *state_.pickedBytes;
+    const auto transfer = std::make_shared<TransferCancel>();
+    transfer_ = transfer;
     setBusy(DishPhotoBusyAction::save);
     QString failure;
     try {
         DataManager dataManager;
-        auto task = dataManager.uploadDishPhoto(guid, bytes);
+        auto task = dataManager.uploadDishPhoto(guid, bytes, transfer);
         const QString hash = co_await std::move(task);
         // The store hears of it even when the screen is gone: every tile of the dish is renewed.
         PhotoStore::instance().applyPhotoUpdate(guid, hash);
         if (!self) co_return;
         self->state_.pickedBytes.reset();
         self->state_.busy = DishPhotoBusyAction::none;
+        self->transfer_.reset();
         showV2Notice(QStringLiteral("Фото збережено"));
         self->close();
+        co_return;
+    } catch (const TransferCancelledException&) {
+        // The administrator left the screen while it waited: nobody is left to tell.
+        log(QStringLiteral("DishPhotoScreen save cancelled"));
         co_return;
     } catch (const ApiValidationException& e) {
         log(QStringLiteral("DishPhotoScreen save error %1").arg(errorText(e)));
@@ -316,6 +332,7 @@ QCoro::Task<> DishPhotoScreen::saveTask()
         log(QStringLiteral("DishPhotoScreen save error %1").arg(errorText(e)));
     }
     if (!self) co_return;
+    self->transfer_.reset();
     showV2Notice(failure.isEmpty() ? QStringLiteral("Не вдалося %1 фото").arg(QStringLiteral("зберегти")) : failure);
     self->setBusy(DishPhotoBusyAction::none);
 }
@@ -333,17 +350,23 @@ QCoro::Task<> DishPhotoScreen::deleteTask()
     auto ask = showDishPhotoDeleteConfirmation();
     const bool confirmed = co_await std::move(ask);
     if (!self || !confirmed || !self->canDelete()) co_return;
+    const auto transfer = std::make_shared<TransferCancel>();
+    self->transfer_ = transfer;
     self->setBusy(DishPhotoBusyAction::delete_);
     QString failure;
     try {
         DataManager dataManager;
-        auto task = dataManager.deleteDishPhoto(guid);
+        auto task = dataManager.deleteDishPhoto(guid, transfer);
         co_await std::move(task);
         PhotoStore::instance().applyPhotoUpdate(guid, std::nullopt);
         if (!self) co_return;
         self->state_.busy = DishPhotoBusyAction::none;
+        self->transfer_.reset();
         showV2Notice(QStringLiteral("Фото видалено"));
         self->close();
+        co_return;
+    } catch (const TransferCancelledException&) {
+        log(QStringLiteral("DishPhotoScreen delete cancelled"));
         co_return;
     } catch (const ApiValidationException& e) {
         log(QStringLiteral("DishPhotoScreen delete error %1").arg(errorText(e)));
@@ -352,18 +375,22 @@ QCoro::Task<> DishPhotoScreen::deleteTask()
         log(QStringLiteral("DishPhotoScreen delete error %1").arg(errorText(e)));
     }
     if (!self) co_return;
+    self->transfer_.reset();
     showV2Notice(failure.isEmpty() ? QStringLiteral("Не вдалося %1 фото").arg(QStringLiteral("видалити")) : failure);
     self->setBusy(DishPhotoBusyAction::none);
 }
 
 void DishPhotoScreen::close()
 {
-    if (state_.busy != DishPhotoBusyAction::none) return;
     Navigator* navigator = navigatorKey();
     if (!navigator || navigator->currentPage() != this) return;
-    // Closing ends every load on its way and the listening to the store.
+    // Closing ends every load on its way and the listening to the store, and gives up a save or a
+    // delete still waiting for the server: a server that never answers must not keep the
+    // administrator here. One the server has already applied reaches the store through the live
+    // channel.
     ++generation_;
     listening_ = false;
+    cancelTransfer();
     navigator->maybePop();
 }
 
@@ -373,8 +400,10 @@ bool DishPhotoScreen::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         Navigator* navigator = navigatorKey();
         if (key->key() == Qt::Key_Escape && navigator && navigator->currentPage() == this) {
-            // Taken here, the key never reaches the window's Escape shortcut.
+            // Taken here, the key never reaches the window's Escape shortcut: the screen leaves
+            // the way its back button does, the transfer given up first.
             event->accept();
+            close();
             return true;
         }
     }

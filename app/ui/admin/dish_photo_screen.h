@@ -6,11 +6,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace zarn {
 
 class DishPhotoFullscreenView;
+class TransferCancel;
 class DishPhotoView;
 
 enum class DishPhotoPreviewState { loading, empty, image, error };
@@ -64,7 +66,7 @@ public:
     void retryInline();
     void save();
     void remove();
-    // Leaves the screen unless a save or a delete runs.
+    // Leaves the screen; a save or a delete still waiting for the server is given up.
     void close();
 
 Q_SIGNALS:
@@ -84,6 +86,8 @@ private:
     QCoro::Task<> pick(DishPhotoSource source);
     QCoro::Task<> saveTask();
     QCoro::Task<> deleteTask();
+    // The transfer of the save or delete that runs, given up.
+    void cancelTransfer();
 
     Mode mode_;
     QString guid_;
@@ -92,6 +96,7 @@ private:
     DishPhotoScreenState state_;
     quint64 generation_ = 0;
     bool listening_ = false;
+    std::shared_ptr<TransferCancel> transfer_;
     DishPhotoView* editor_ = nullptr;
     DishPhotoFullscreenView* viewer_ = nullptr;
 };

@@ -434,7 +434,6 @@ void DishPhotoView::render(const DishPhotoScreen& screen)
     const DishPhotoScreenState& s = screen.state();
     const bool busy = s.busy != DishPhotoBusyAction::none;
     preview_->render(screen);
-    header_->backButton()->setEnabled(!busy);
     gallery_->setEnabled(!busy);
     errorBox_->setVisible(!s.inlineError.isEmpty());
     errorText_->setText(s.inlineError);

@@ -425,7 +425,14 @@ QCoro::Task<> MenuWidget::pickDish(QPointer<MenuWidget> self, std::shared_ptr<co
         if (!self || !chosen) co_return;
         dish = *chosen;
     }
-    // The host may rebuild the menu while it adds the line: nothing here waits for it.
+    // The host may rebuild the menu while it adds the line: nothing here touches the menu after.
+    if (const auto onAdd = self->settings_.onAdd) {
+        auto adding = onAdd(dish);
+        if (self) Q_EMIT self->dishPicked(dish);
+        const bool added = co_await std::move(adding);
+        if (added && onAdded) onAdded();
+        co_return;
+    }
     const auto onSelect = self->settings_.onSelect;
     if (onSelect) onSelect(dish);
     if (self) Q_EMIT self->dishPicked(dish);

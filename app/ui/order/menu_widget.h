@@ -39,6 +39,10 @@ struct MenuHostSettings
     bool browseOnly = false;
     // Receives the picked dish (with the chosen modifiers).
     std::function<void(const MenuDish&)> onSelect;
+    // Used instead of onSelect when given: takes the picked dish and answers, once it is settled,
+    // whether the host added it (a refusal, a lock or a dialog closed without an answer add
+    // nothing). A scanned dish is reported added only on its yes.
+    std::function<QCoro::Task<bool>(MenuDish)> onAdd;
     // guidNomenclatures of stop-listed goods.
     QSet<QString> stopList;
     // guidNomenclatures with a limited quantity.
@@ -127,7 +131,8 @@ public:
     std::optional<Employee> currentEmployee() const { return employee_; }
 
     // Picks a dish: nothing in browse-only mode; asks for modifiers unless the selection is by
-    // nomenclature or the dish has none; then hands the dish to on select and calls onAdded.
+    // nomenclature or the dish has none; then hands the dish to on add (or on select) and calls
+    // onAdded once the host has added it.
     void selectDish(std::shared_ptr<const MenuItem> node, std::function<void()> onAdded = {});
     // Looks the code up in the barcode index; reveals or picks the dish, or tells it is unknown.
     void tryBarcode(const QString& text);

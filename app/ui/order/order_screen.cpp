@@ -243,7 +243,13 @@ OrderScreen::OrderScreen(const QVariant& argument, QWidget* parent) : QWidget(pa
     linesStack_ = new QStackedLayout(linesHolder);
     list_ = new OrderDishesListWidget(linesHolder);
     linesStack_->addWidget(list_);
-    emptyState_ = new V2OrderEmptyState([this]() { setMenuExpanded(true); }, linesHolder);
+    emptyState_ = new V2OrderEmptyState([this]() { setMenuExpanded(true); },
+                                        [this]() {
+                                            selectedGuest_ = 0;
+                                            clearSelection();
+                                            render();
+                                        },
+                                        linesHolder);
     linesStack_->addWidget(emptyState_);
     column->addWidget(linesHolder, 1);
     totals_ = new V2OrderTotals(orderColumn_);
@@ -397,7 +403,7 @@ void OrderScreen::reloadRestrictionLists()
 MenuHostSettings OrderScreen::menuSettings(bool inSheet)
 {
     MenuHostSettings settings;
-    settings.onSelect = [this](const MenuDish& dish) { _addDish(OrderDish::fromMenuDish(dish, selectedGuest_)); };
+    settings.onAdd = [this](MenuDish dish) { return addDishFlow(OrderDish::fromMenuDish(dish, selectedGuest_)); };
     const MenuRestrictions restrictions = MenuRestrictions::from(stopList_, limitedList_, true);
     settings.stopList = restrictions.stopList;
     settings.limitedList = restrictions.limitedList;
@@ -632,7 +638,10 @@ void OrderScreen::render()
     list_->setLines(cards);
     list_->setListLayout({compact, menuExpanded_, window() ? window()->height() : height(), readOnly});
     emptyState_->setMode(wide, compact && !menuExpanded_ && !readOnly);
-    linesStack_->setCurrentWidget(o->dishes.isEmpty() ? static_cast<QWidget*>(emptyState_) : list_);
+    // A guest's tab without lines says so, with the way back to all of them.
+    const bool guestEmpty = selectedGuest_ > 0 && shown.isEmpty();
+    emptyState_->setGuest(guestEmpty ? selectedGuest_ : 0);
+    linesStack_->setCurrentWidget(o->dishes.isEmpty() || guestEmpty ? static_cast<QWidget*>(emptyState_) : list_);
 
     const OrderAmounts amounts = calculateOrderAmounts(*o, serviceRoundingMethod(), changed_);
     totals_->setAmounts(amounts, o->servicePercent);
@@ -1005,14 +1014,14 @@ bool OrderScreen::canAddAvailableQuantity(const QString& guidNomenclature, doubl
 
 void OrderScreen::_addDish(OrderDish line)
 {
-    spawn(addDishFlow(std::move(line)), QStringLiteral("order add dish"));
+    spawn(withoutAnswer(addDishFlow(std::move(line))), QStringLiteral("order add dish"));
 }
 
-QCoro::Task<> OrderScreen::addDishFlow(OrderDish line)
+QCoro::Task<bool> OrderScreen::addDishFlow(OrderDish line)
 {
     QPointer<OrderScreen> self(this);
-    if (!guardEdit()) co_return;
-    if (!canAddAvailableQuantity(line.guidNomenclature, line.quantity)) co_return;
+    if (!guardEdit()) co_return false;
+    if (!canAddAvailableQuantity(line.guidNomenclature, line.quantity)) co_return false;
     const bool freePrice = line.isSpecified;
     if (freePrice) {
         QuantityKeypadOptions options;
@@ -1022,25 +1031,26 @@ QCoro::Task<> OrderScreen::addDishFlow(OrderDish line)
         options.maxDecimals = 2;
         auto ask = showQuantityKeypadDialog(line.price, options);
         const std::optional<double> price = co_await std::move(ask);
-        if (!self || !price) co_return;
-        if (!guardEdit()) co_return;
+        if (!self || !price) co_return false;
+        if (!guardEdit()) co_return false;
         line.price = *price;
         line.sum = money::lineSum(*price, line.quantity);
     }
     OrderDetails* o = order();
-    if (!o) co_return;
+    if (!o) co_return false;
     prepareNewLine(*o, line);
     if (_requiresExciseMark(line)) {
         // Stamped goods go in one unit at a time, each with its stamp.
         setDishQuantity(line, 1);
         auto unit = _addExciseUnit(line);
-        co_await std::move(unit);
-        co_return;
+        const bool added = co_await std::move(unit);
+        co_return added;
     }
     const qsizetype placed = placeNewLine(*o, line, displayedLineIndices(*o, selectedGuest_), freePrice);
     selectedId_ = o->dishes.at(placed).guidIdentifier;
     markChanged();
     _scrollToSelected(windowClass_ == V2WindowClass::compact && menuExpanded_ ? 0.0 : 0.5);
+    co_return true;
 }
 
 void OrderScreen::_onIncrement(int index)

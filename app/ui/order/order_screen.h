@@ -156,7 +156,8 @@ private:
     void applyMenuRestrictions();
     void onMenuSheetOpenChanged(bool open);
 
-    QCoro::Task<> addDishFlow(OrderDish line);
+    // Answers whether the line went into the order (a refusal, a lock or a cancelled dialog: no).
+    QCoro::Task<bool> addDishFlow(OrderDish line);
     QCoro::Task<> saveFlow();
     QCoro::Task<> exitFlow(bool skipIfUnchanged);
     QCoro::Task<> discardAndClose();

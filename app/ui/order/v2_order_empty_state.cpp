@@ -33,8 +33,8 @@ protected:
 
 } // namespace
 
-V2OrderEmptyState::V2OrderEmptyState(std::function<void()> onAdd, QWidget* parent)
-    : QWidget(parent), onAdd_(std::move(onAdd))
+V2OrderEmptyState::V2OrderEmptyState(std::function<void()> onAdd, std::function<void()> onShowAll, QWidget* parent)
+    : QWidget(parent), onAdd_(std::move(onAdd)), onShowAll_(std::move(onShowAll))
 {
     setObjectName(QStringLiteral("order_empty_state"));
     auto* column = new QVBoxLayout(this);
@@ -60,9 +60,30 @@ V2OrderEmptyState::V2OrderEmptyState(std::function<void()> onAdd, QWidget* paren
     connect(add_, &QAbstractButton::clicked, this, [this]() {
         if (onAdd_) onAdd_();
     });
+    showAll_ = new V2SecondaryButton(QStringLiteral("Всі страви"), V2ButtonSize::compact, this);
+    showAll_->setObjectName(QStringLiteral("order_empty_show_all"));
+    showAll_->setAccessibleName(QStringLiteral("Показати страви всіх гостей"));
+    showAll_->hide();
+    connect(showAll_, &QAbstractButton::clicked, this, [this]() {
+        if (onShowAll_) onShowAll_();
+    });
     column->addSpacing(6);
     column->addWidget(add_, 0, Qt::AlignHCenter);
+    column->addWidget(showAll_, 0, Qt::AlignHCenter);
     column->addStretch(2);
+}
+
+void V2OrderEmptyState::setGuest(int guest)
+{
+    guest_ = guest;
+    if (guest > 0) {
+        title_->setText(QStringLiteral("У гостя %1 ще немає страв").arg(guest));
+        hint_->setText(QStringLiteral("Додайте страви з меню — вони будуть у гостя %1").arg(guest));
+    } else {
+        title_->setText(QStringLiteral("Замовлення порожнє"));
+        hint_->setText(QStringLiteral("Додайте страви з меню, щоб почати замовлення"));
+    }
+    showAll_->setVisible(guest > 0);
 }
 
 void V2OrderEmptyState::setMode(bool wide, bool showAddButton)

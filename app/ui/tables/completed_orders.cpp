@@ -205,6 +205,9 @@ QList<Order> filterCompletedOrders(const QList<Order>& orders, const QString& se
         break;
     case CompletedOrdersSearchMode::sum: {
         QString number = needle;
+        // Amounts are printed "1 000.50": any blank between the thousands, a no-break one included,
+        // is no part of the figure.
+        number.removeIf([](QChar c) { return c.isSpace(); });
         number.replace(QLatin1Char(','), QLatin1Char('.'));
         bool ok = false;
         const double least = number.toDouble(&ok);

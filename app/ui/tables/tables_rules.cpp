@@ -115,6 +115,9 @@ QList<Order> filterByAmount(const QList<Order>& orders, const QString& query)
 {
     QString text = query.trimmed();
     if (text.isEmpty()) return orders;
+    // Amounts are printed "1 000.50": typed back with any blank between the thousands, the figure
+    // is the same.
+    text.removeIf([](QChar c) { return c.isSpace(); });
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double minimum = text.toDouble(&ok);

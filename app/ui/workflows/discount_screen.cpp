@@ -342,6 +342,9 @@ QCoro::Task<> DiscountScreen::run(Command command, QString successText, bool clo
     const qint64 orderId = order->id;
     QPointer<DiscountScreen> self(this);
     ++running_;
+    // Until the answer comes the tiles and buttons stay disabled: a second tap would send a second
+    // command.
+    render();
     std::optional<OrderDetails> answer;
     try {
         auto task = sendCommand(orderId, command.isMarkup, int(command.kind), command.typeGuid, command.percent,
@@ -352,6 +355,7 @@ QCoro::Task<> DiscountScreen::run(Command command, QString successText, bool clo
         if (!self) co_return;
         --running_;
         showV2Notice(discount::commandFailureText(e));
+        self->render();
         Q_EMIT commandFinished();
         co_return;
     }
@@ -385,6 +389,7 @@ QCoro::Task<> DiscountScreen::run(Command command, QString successText, bool clo
 
 QCoro::Task<> DiscountScreen::applyType(DiscountMarkupType type)
 {
+    if (running_ > 0) co_return;
     if (!type.isAdjustable) {
         Command c;
         c.kind = Command::Kind::apply;
@@ -499,7 +504,7 @@ QWidget* DiscountScreen::typeGrid(const QList<DiscountMarkupType>& types, const 
     for (int i = 0; i < types.size(); ++i) {
         const DiscountMarkupType type = types.at(i);
         auto* tile = new TypeTile(type, box);
-        tile->setEnabled(!discount::isTileDisabled(type, order, mayApply));
+        tile->setEnabled(running_ == 0 && !discount::isTileDisabled(type, order, mayApply));
         connect(tile, &QAbstractButton::clicked, this,
                 [this, type]() { spawn(applyType(type), QStringLiteral("discount apply")); });
         grid->addWidget(tile, i / cols, i % cols);
@@ -609,8 +614,10 @@ void DiscountScreen::renderContent(const OrderDetails& order)
             auto* remove = new workflow::GlyphButton(workflow::WorkflowGlyph::trash, QStringLiteral("Зняти"), surface);
             remove->setObjectName(QStringLiteral("discount_remove_%1").arg(i));
             remove->setDestructive(true);
+            remove->setEnabled(running_ == 0);
             row->addWidget(remove);
             connect(remove, &QAbstractButton::clicked, this, [this, card]() {
+                if (running_ > 0) return;
                 Command c;
                 c.kind = card.manualEntry ? Command::Kind::removeManual : Command::Kind::remove;
                 c.typeGuid = card.typeGuid.value_or(QString());
@@ -643,7 +650,7 @@ void DiscountScreen::renderContent(const OrderDetails& order)
     auto* change = new V2SecondaryButton(QStringLiteral("Змінити"), V2ButtonSize::compact, service);
     change->setObjectName(QStringLiteral("discount_service_change"));
     change->setMinimumWidth(0);
-    change->setEnabled(!readOnly && discount::mayChangeServicePercent(employee_));
+    change->setEnabled(running_ == 0 && !readOnly && discount::mayChangeServicePercent(employee_));
     connect(change, &QAbstractButton::clicked, this,
             [this]() { spawn(changeServicePercent(), QStringLiteral("discount service percent")); });
     serviceRow->addWidget(change);

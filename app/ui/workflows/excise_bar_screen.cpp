@@ -15,6 +15,7 @@
 #include "ui/workflows/scanner_wedge.h"
 #include "ui/workflows/workflow_widgets.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -419,7 +420,7 @@ ExciseBarScreen::~ExciseBarScreen() = default;
 ExciseBarScreen::Content ExciseBarScreen::content() const
 {
     if (accessDenied_) return Content::denied;
-    if (loading_) return Content::loading;
+    if (firstLoadRuns()) return Content::loading;
     return Content::content;
 }
 
@@ -482,7 +483,9 @@ QCoro::Task<> ExciseBarScreen::load(quint64 generation)
     QPointer<ExciseBarScreen> self(this);
     std::shared_ptr<ExciseBarService> transport = transport_;
     loading_ = true;
-    render();
+    // A live reload refreshes the list in place: hidden behind the spinner, the fields would lose
+    // what the bartender is typing and where the keys (and a scanner's) go.
+    if (firstLoadRuns()) render();
     QList<ExciseBarOrder> orders;
     std::optional<QString> failure;
     bool forbidden = false;
@@ -539,7 +542,9 @@ QCoro::Task<> ExciseBarScreen::loadOnShift()
     }
     if (!self) co_return;
     onShift_ = excise::distinctSortedNames(names);
+    const QString focused = focusedTile();
     renderTiles();
+    refocusTile(focused);
 }
 
 void ExciseBarScreen::selectOrder(qint64 id)
@@ -809,14 +814,39 @@ void ExciseBarScreen::render()
         stack_->setCurrentIndex(1);
         return;
     }
-    if (loading_) {
+    if (firstLoadRuns()) {
         stack_->setCurrentIndex(0);
         return;
     }
+    const QString focused = focusedTile();
     stack_->setCurrentIndex(2);
     renderTiles();
     renderLines();
     renderPanel();
+    refocusTile(focused);
+}
+
+QString ExciseBarScreen::focusedTile() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || !(tilesBox_->isAncestorOf(focus) || linesBox_->isAncestorOf(focus))) return QString();
+    return focus->objectName();
+}
+
+void ExciseBarScreen::refocusTile(const QString& name)
+{
+    if (name.isEmpty()) return;
+    // Only the new tiles are in the layouts (the old ones wait hidden for their deletion). A layout
+    // shows what it was given a moment later; the tile that takes the focus is shown at once.
+    for (QLayout* layout : {static_cast<QLayout*>(tilesLayout_), static_cast<QLayout*>(linesLayout_)}) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget* tile = layout->itemAt(i)->widget();
+            if (!tile || tile->objectName() != name) continue;
+            tile->show();
+            tile->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void ExciseBarScreen::renderTiles()

@@ -49,6 +49,7 @@ public:
 
     Content content() const;
     bool isBusy() const { return busy_; }
+    // A load runs (the first one behind the spinner, later ones in place).
     bool isLoading() const { return loading_; }
     bool isAccessDenied() const { return accessDenied_; }
     const QList<ExciseBarOrder>& orders() const { return orders_; }
@@ -88,7 +89,13 @@ private:
     bool mayAdd() const;
     bool mayCancel() const;
     bool takeScan(const QString& code);
+    // The spinner stands for the whole screen only until the first load has ended.
+    bool firstLoadRuns() const { return loading_ && loadsFinished_ == 0; }
     void render();
+    // The tiles are built anew on every render: the one that had the focus hands it on to its
+    // successor (by its name), so the keys keep their way.
+    QString focusedTile() const;
+    void refocusTile(const QString& name);
     void renderTiles();
     void renderLines();
     void renderPanel();
