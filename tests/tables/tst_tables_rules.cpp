@@ -95,7 +95,7 @@ private Q_SLOTS:
 
     void queuedOrderAndItsServerCopyAreOneCard()
     {
-        OrderDetails queued;
+        OrderDetails queued{};
         queued.id = -1;
         queued.guid = QStringLiteral("server-guid");
         queued.guidClient = QStringLiteral("client-guid");
