@@ -158,9 +158,9 @@ void MyApp::applyTheme()
     palette.setColor(QPalette::Link, c.selection);
     palette.setColor(QPalette::Mid, c.strongBorder);
     palette.setColor(QPalette::Dark, c.strongBorder);
-    palette.setColor(QPalette::Disabled, QPalette::Text, c.faintText);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, c.faintText);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, c.faintText);
+    palette.setColor(QPalette::Disabled, QPalette::Text, c.disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, c.disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, c.disabledText);
     QApplication::setPalette(palette);
     setPalette(palette);
     setAutoFillBackground(true);

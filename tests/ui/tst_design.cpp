@@ -162,6 +162,45 @@ private Q_SLOTS:
         QCOMPARE(dark.pinDotEmpty.rgba(), 0xFF4A443Bu);
     }
 
+    static double contrast(const QColor& a, const QColor& b)
+    {
+        const double la = relativeLuminance(a);
+        const double lb = relativeLuminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
+    void textReadsOnEverySurface_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    // Text, secondary text and hints at 4.5:1 on the window, the cards and the fields; a disabled
+    // control's ink at 3:1 on its own fill and on a card.
+    void textReadsOnEverySurface()
+    {
+        QFETCH(bool, dark);
+        const auto c = V2ThemeColors::build(AppAccentColor::terracotta, dark);
+        const QList<std::pair<const char*, QColor>> surfaces{
+            {"background", c.background}, {"surface", c.surface}, {"mutedSurface", c.mutedSurface}};
+        const QList<std::pair<const char*, QColor>> text{
+            {"text", c.text}, {"mutedText", c.mutedText}, {"faintText", c.faintText}};
+        for (const auto& [surfaceName, surface] : surfaces) {
+            for (const auto& [role, ink] : text) {
+                const double ratio = contrast(ink, surface);
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(QLatin1String(role),
+                                                                                     QLatin1String(surfaceName))
+                                                      .arg(ratio, 0, 'f', 2)));
+            }
+            const double disabled = contrast(c.disabledText, surface);
+            QVERIFY2(disabled >= 3.0,
+                     qPrintable(QStringLiteral("disabledText on %1: %2:1").arg(QLatin1String(surfaceName)).arg(disabled, 0, 'f', 2)));
+        }
+        // Disabled stays apart from what can be used.
+        QVERIFY(contrast(c.disabledText, c.surface) < contrast(c.mutedText, c.surface));
+    }
+
     void whiteAccentStaysVisibleInTheLightPalette()
     {
         const auto light = V2ThemeColors::build(AppAccentColor::white, false);

@@ -99,7 +99,7 @@ void V2PrimaryButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const bool enabled = isEnabled();
     QColor fill = enabled ? (isDown() ? c.strongAccent : c.accent) : c.mutedSurface;
-    QColor ink = enabled ? c.onAccent : c.faintText;
+    QColor ink = enabled ? c.onAccent : c.disabledText;
     if (busy_) {
         fill = c.accent;
         ink = c.onAccent;
@@ -165,7 +165,7 @@ void V2SecondaryButton::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 13, 13);
     }
-    const QColor ink = !enabled ? c.faintText : (destructive_ ? c.danger : c.text);
+    const QColor ink = !enabled ? c.disabledText : (destructive_ ? c.danger : c.text);
     if (busy_) {
         paintBusyDots(p, box, ink, busyPhase_);
         return;
@@ -216,7 +216,7 @@ void V2IconButton::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 11, 11);
     }
     paintV2Icon(p, icon_, QRectF(box.center().x() - 12, box.center().y() - 12, 24, 24),
-                isEnabled() ? c.icon : c.faintText);
+                isEnabled() ? c.icon : c.disabledText);
 }
 
 } // namespace zarn

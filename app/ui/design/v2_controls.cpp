@@ -212,7 +212,7 @@ void V2Chip::paintEvent(QPaintEvent*)
     p.setBrush(on ? c.softAccent : c.surface);
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     p.setFont(font());
-    p.setPen(on ? c.selection : (isEnabled() ? c.text : c.faintText));
+    p.setPen(on ? c.selection : (isEnabled() ? c.text : c.disabledText));
     p.drawText(box, Qt::AlignCenter, text());
 }
 

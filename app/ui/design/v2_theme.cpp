@@ -72,8 +72,9 @@ V2ThemeColors V2ThemeColors::build(AppAccentColor accentChoice, bool dark)
         c.border = argb(0xFFEDE9E2);
         c.strongBorder = argb(0xFFDDD8CF);
         c.text = argb(0xFF1F1C17);
-        c.mutedText = argb(0xFF8A847A);
-        c.faintText = argb(0xFFB0AA9F);
+        c.mutedText = argb(0xFF625D54);
+        c.faintText = argb(0xFF6E685E);
+        c.disabledText = argb(0xFF857F75);
         c.icon = argb(0xFF5C574E);
         // A white accent would vanish on the light surfaces wherever it marks a choice.
         c.selection = relativeLuminance(accent) > 0.9 ? argb(0xFF5C574E) : accent;
@@ -108,7 +109,8 @@ V2ThemeColors V2ThemeColors::build(AppAccentColor accentChoice, bool dark)
         c.strongBorder = argb(0xFF4A443B);
         c.text = argb(0xFFF5F2ED);
         c.mutedText = argb(0xFFB7B0A6);
-        c.faintText = argb(0xFF8F887E);
+        c.faintText = argb(0xFF9C958B);
+        c.disabledText = argb(0xFF8F887E);
         c.icon = argb(0xFFCAC3B8);
         c.selection = accent;
         c.strongAccent = mixColors(accent, Qt::white, 0.16);

@@ -12,7 +12,9 @@ struct V2ThemeColors
 {
     bool dark = false;
     QColor background, surface, mutedSurface, border, strongBorder;
-    QColor text, mutedText, faintText, icon;
+    // Text and hints read at 4.5:1 or more on the surfaces; a disabled control's ink at 3:1, so it
+    // still says what it is without looking like it can be used.
+    QColor text, mutedText, faintText, disabledText, icon;
     QColor accent;    // the accent as chosen (filled PIN dots, floating action button)
     QColor selection; // the accent where it marks selection or colours text (stays visible on white)
     QColor strongAccent, softAccent, onAccent;

@@ -86,7 +86,7 @@ void styleCalendar(QCalendarWidget* calendar)
                        " selection-background-color: %4; selection-color: %5; }"
                        "QCalendarWidget QAbstractItemView:disabled { color: %6; }")
             .arg(c.mutedSurface.name(), c.text.name(), c.surface.name(), c.accent.name(), c.onAccent.name(),
-                 c.faintText.name()));
+                 c.disabledText.name()));
     QTextCharFormat days;
     days.setForeground(c.text);
     calendar->setWeekdayTextFormat(Qt::Saturday, days);
@@ -95,7 +95,7 @@ void styleCalendar(QCalendarWidget* calendar)
     header.setForeground(c.mutedText);
     calendar->setHeaderTextFormat(header);
     QPalette palette = calendar->palette();
-    palette.setColor(QPalette::Disabled, QPalette::Text, c.faintText);
+    palette.setColor(QPalette::Disabled, QPalette::Text, c.disabledText);
     calendar->setPalette(palette);
     for (const auto& [name, arrow] :
          {std::pair{"qt_calendar_prevmonth", "‹"}, std::pair{"qt_calendar_nextmonth", "›"}}) {

@@ -55,11 +55,11 @@ void LineControlButton::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     const bool enabled = isEnabled();
     const double radius = box.height() / 2;
-    QColor ink = enabled ? c.text : c.faintText;
+    QColor ink = enabled ? c.text : c.disabledText;
     if (kind_ == Kind::remove) {
         p.setPen(QPen(enabled ? c.dangerBorder : c.border, 1));
         p.setBrush(isDown() ? c.dangerSoft : c.surface);
-        ink = enabled ? c.danger : c.faintText;
+        ink = enabled ? c.danger : c.disabledText;
     } else if (kind_ == Kind::quantity) {
         p.setPen(QPen(enabled ? c.selection : c.border, 1.2));
         p.setBrush(isDown() ? c.softAccent : c.surface);

@@ -140,7 +140,7 @@ void MenuGlyphButton::paintEvent(QPaintEvent*)
     p.setBrush(isDown() ? c.mutedSurface : c.surface);
     p.drawRoundedRect(box, 12, 12);
     paintMenuGlyph(p, glyph_, QRectF(box.center().x() - 11, box.center().y() - 11, 22, 22),
-                   isEnabled() ? c.icon : c.faintText);
+                   isEnabled() ? c.icon : c.disabledText);
 }
 
 // ---- MenuSearchBar ----

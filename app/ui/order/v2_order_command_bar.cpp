@@ -51,7 +51,7 @@ void OrderActionButton::paintEvent(QPaintEvent*)
         p.setBrush(isDown() ? c.softAccent : c.mutedSurface);
         p.drawRoundedRect(box, 12, 12);
     }
-    const QColor ink = isEnabled() ? c.text : c.faintText;
+    const QColor ink = isEnabled() ? c.text : c.disabledText;
     QString label = item_.label;
     if (!item_.value.isEmpty()) label += QStringLiteral(" · ") + item_.value;
     const QFontMetrics fm(font());
@@ -61,7 +61,7 @@ void OrderActionButton::paintEvent(QPaintEvent*)
     const double contentWidth = iconSize + 8 + fm.horizontalAdvance(shown);
     const double left = box.center().x() - contentWidth / 2;
     paintOrderGlyph(p, item_.icon, QRectF(left, box.center().y() - iconSize / 2, iconSize, iconSize),
-                    isEnabled() ? c.icon : c.faintText);
+                    isEnabled() ? c.icon : c.disabledText);
     p.setFont(font());
     p.setPen(ink);
     p.drawText(QRectF(left + iconSize + 8, box.top(), available + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -109,7 +109,7 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
         }
         paintPictogram(p, pictogram_, QRectF(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24),
-                       isEnabled() ? c.icon : c.faintText);
+                       isEnabled() ? c.icon : c.disabledText);
     }
 
 private:

@@ -160,7 +160,7 @@ void FloatingAddButton::paintEvent(QPaintEvent*)
     if (!isEnabled()) fill = c.mutedSurface;
     p.setBrush(fill);
     p.drawRoundedRect(box, 20, 20);
-    paintV2Icon(p, V2Icon::plus, box.adjusted(14, 14, -14, -14), isEnabled() ? c.onAccent : c.faintText);
+    paintV2Icon(p, V2Icon::plus, box.adjusted(14, 14, -14, -14), isEnabled() ? c.onAccent : c.disabledText);
     if (hasFocus()) {
         p.setPen(QPen(c.selection, 2));
         p.setBrush(Qt::NoBrush);

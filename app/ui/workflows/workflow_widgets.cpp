@@ -444,7 +444,7 @@ void GlyphButton::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 11, 11);
     }
     QColor ink = destructive_ ? c.danger : c.icon;
-    if (!isEnabled()) ink = c.faintText;
+    if (!isEnabled()) ink = c.disabledText;
     paintWorkflowGlyph(p, glyph_, QRectF(box.center().x() - 11, box.center().y() - 11, 22, 22), ink);
 }
 
