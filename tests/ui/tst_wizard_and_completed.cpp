@@ -215,6 +215,25 @@ class TestWizardAndCompleted : public QObject
 
     CompletedOrdersScreen* completed() { return qobject_cast<CompletedOrdersScreen*>(nav()->currentPage()); }
 
+    // A new order at table 6 with one dish the waiter has not saved, held in the session; its
+    // guidClient, or nothing when the session would not begin.
+    QString leaveUnsavedOrderInSession()
+    {
+        OrderSession& session = OrderSession::instance();
+        if (!session.begin(employee_)) return {};
+        session.setTable(*new_order_wizard::tableByNumber(ReferenceRepository::instance().tables(), 6));
+        session.setGuests(2);
+        OrderDish dish;
+        dish.name = QStringLiteral("Страва");
+        dish.guid = dishes_.first();
+        dish.guidNomenclature = dishes_.first();
+        dish.quantity = 1;
+        dish.isSaved = false;
+        session.activeOrder()->dishes.append(dish);
+        session.markDirty();
+        return *session.active()->guidClient;
+    }
+
     void openCompleted()
     {
         nav()->pushNamed(Routes::completed);
@@ -591,18 +610,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!tablesScreen->isLoading(), 10000);
         // An order with a dish the waiter has not saved, left in the session.
         OrderSession& session = OrderSession::instance();
-        QVERIFY(session.begin(employee_));
-        session.setTable(*new_order_wizard::tableByNumber(ReferenceRepository::instance().tables(), 6));
-        session.setGuests(2);
-        OrderDish dish;
-        dish.name = QStringLiteral("Страва");
-        dish.guid = dishes_.first();
-        dish.guidNomenclature = dishes_.first();
-        dish.quantity = 1;
-        dish.isSaved = false;
-        session.activeOrder()->dishes.append(dish);
-        session.markDirty();
-        const QString held = *session.active()->guidClient;
+        const QString held = leaveUnsavedOrderInSession();
+        QVERIFY(!held.isEmpty());
 
         PresentationTestHook::reset();
         click(QStringLiteral("tables_add_order"));
@@ -940,17 +949,8 @@ private Q_SLOTS:
         const Order chosen = cards().at(2)->order();
         // An order with a dish the waiter has not saved, left in the session.
         OrderSession& session = OrderSession::instance();
-        QVERIFY(session.begin(employee_));
-        session.setTable(*new_order_wizard::tableByNumber(ReferenceRepository::instance().tables(), 6));
-        session.setGuests(2);
-        OrderDish dish;
-        dish.name = QStringLiteral("Страва");
-        dish.guid = dishes_.first();
-        dish.guidNomenclature = dishes_.first();
-        dish.quantity = 1;
-        session.activeOrder()->dishes.append(dish);
-        session.markDirty();
-        const QString held = *session.active()->guidClient;
+        const QString held = leaveUnsavedOrderInSession();
+        QVERIFY(!held.isEmpty());
 
         PresentationTestHook::reset();
         click(QStringLiteral("completed_order_%1").arg(chosen.id));
