@@ -12,7 +12,11 @@ namespace zarn {
 
 QString ApiWrapper::baseUrl()
 {
-    return Prefs::getString(PrefKeys::baseUrl) + QStringLiteral("/api/");
+    // The address is stored as typed: "https://pos.example.ua/" must not become ".../" + "/api/".
+    QString base = Prefs::getString(PrefKeys::baseUrl).trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/api/");
 }
 
 HttpHeaders ApiWrapper::headers(const QString& mutationId)

@@ -27,7 +27,11 @@ QString OrderSocketService::channelUrl(const QString& baseUrl)
     } else if (scheme == QLatin1String("http")) {
         url.setScheme(QStringLiteral("ws"));
     }
-    return url.toString() + QStringLiteral("/ws");
+    // As typed, the address may end in "/": the channel is ".../ws", never "...//ws".
+    QString text = url.toString();
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text + QStringLiteral("/ws");
 }
 
 void OrderSocketService::setTimingForTest(int reconnectDelayMs, int heartbeatMs)

@@ -123,6 +123,10 @@ private Q_SLOTS:
         QCOMPARE(h[1], qMakePair(QByteArray("Authorization"), QByteArray("abc")));
         QCOMPARE(h[2], qMakePair(QByteArray("X-Mutation-Id"), QByteArray("m-1")));
         QCOMPARE(ApiWrapper::headers().size(), 2);
+        // The address is stored as typed, a trailing slash too.
+        Prefs::saveString(PrefKeys::baseUrl, QStringLiteral("https://pos.example.ua/ "));
+        QCOMPARE(ApiWrapper::url(QStringLiteral("order/update")),
+                 QStringLiteral("https://pos.example.ua/api/order/update"));
     }
 
     void expiredTokenIsRefreshedAndTheRequestRepeated()

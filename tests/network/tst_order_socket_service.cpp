@@ -122,6 +122,10 @@ private Q_SLOTS:
                                     << QStringLiteral("ws://10.0.0.5:8080/ws");
         QTest::newRow("a path is kept") << QStringLiteral("https://pos.example.ua/zarn")
                                         << QStringLiteral("wss://pos.example.ua/zarn/ws");
+        QTest::newRow("a trailing slash")
+            << QStringLiteral("https://pos.example.ua/") << QStringLiteral("wss://pos.example.ua/ws");
+        QTest::newRow("a path with a trailing slash")
+            << QStringLiteral("http://10.0.0.5:8080/zarn/") << QStringLiteral("ws://10.0.0.5:8080/zarn/ws");
         QTest::newRow("blanks around it")
             << QStringLiteral(" https://pos.example.ua ") << QStringLiteral("wss://pos.example.ua/ws");
     }
