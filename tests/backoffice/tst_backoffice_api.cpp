@@ -179,6 +179,8 @@ private:
     QString registerDevice();
     QJsonObject signIn(const QString& apiKey, const QString& pin);
     QJsonObject newOrder(const QString& guidNomenclature, double quantity) const;
+    // Sets how the restaurant rounds its service fee; the category that charges one, or nothing.
+    QJsonObject serviceCategoryRoundedBy(const QString& method);
     // An order of one line of the dish, created on the server; the line goes to the kitchen unless course is 0.
     QJsonObject createOrder(int dishIndex, double quantity, int course = 1);
     QJsonObject orderById(int id) const;
@@ -217,6 +219,20 @@ QJsonObject TestBackofficeApi::signIn(const QString& apiKey, const QString& pin)
     return api("POST", QStringLiteral("v2/auth/login"),
                json({{QStringLiteral("pin"), pin}, {QStringLiteral("apikey"), apiKey}}))
         .object();
+}
+
+QJsonObject TestBackofficeApi::serviceCategoryRoundedBy(const QString& method)
+{
+    const int status =
+        sim_.control()
+            .post(QStringLiteral("settings"),
+                  {{QStringLiteral("code"), QStringLiteral("0004000090")}, {QStringLiteral("otherValue"), method}})
+            .status;
+    if (status != 200) return {};
+    for (const QJsonValue& category : api("GET", QStringLiteral("document-categories/getAll")).array()) {
+        if (category.toObject().value(QStringLiteral("useServicePercent")).toBool()) return category.toObject();
+    }
+    return {};
 }
 
 QJsonObject TestBackofficeApi::newOrder(const QString& guidNomenclature, double quantity) const
@@ -614,15 +630,7 @@ void TestBackofficeApi::serviceFeeOfTheCategory()
 {
     QFETCH(QString, method);
     QFETCH(double, fee);
-    QCOMPARE(sim_.control()
-                 .post(QStringLiteral("settings"),
-                       {{QStringLiteral("code"), QStringLiteral("0004000090")}, {QStringLiteral("otherValue"), method}})
-                 .status,
-             200);
-    QJsonObject banquet;
-    for (const QJsonValue& category : api("GET", QStringLiteral("document-categories/getAll")).array()) {
-        if (category.toObject().value(QStringLiteral("useServicePercent")).toBool()) banquet = category.toObject();
-    }
+    const QJsonObject banquet = serviceCategoryRoundedBy(method);
     QVERIFY(!banquet.isEmpty());
     QString dish;
     for (const QJsonObject& d : dishes_) {
@@ -662,15 +670,7 @@ void TestBackofficeApi::amountsAreDecimals()
     QFETCH(QString, method);
     QFETCH(double, sum);
     QFETCH(double, fee);
-    QCOMPARE(sim_.control()
-                 .post(QStringLiteral("settings"),
-                       {{QStringLiteral("code"), QStringLiteral("0004000090")}, {QStringLiteral("otherValue"), method}})
-                 .status,
-             200);
-    QJsonObject banquet;
-    for (const QJsonValue& category : api("GET", QStringLiteral("document-categories/getAll")).array()) {
-        if (category.toObject().value(QStringLiteral("useServicePercent")).toBool()) banquet = category.toObject();
-    }
+    const QJsonObject banquet = serviceCategoryRoundedBy(method);
     QVERIFY(!banquet.isEmpty());
     QString plain; // no stamps asked for
     for (const QJsonObject& d : dishes_) {
